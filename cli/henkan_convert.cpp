@@ -1,0 +1,143 @@
+// henkan-convert: the test window's conversions without the window.
+//
+//   henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--info] FILE.bmp...
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "front_end/actions.h"
+
+namespace {
+
+using namespace henkan;
+
+constexpr const char kUsage[] =
+    "usage: henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--info] FILE.bmp...\n"
+    "\n"
+    "Loads each BMP file as the conversion test window does and writes it in\n"
+    "the chosen formats, as the window's buttons do.\n"
+    "\n"
+    "  -f FORMAT         jpeg, gif, png or all (repeatable). Each output is\n"
+    "                    written as Changed_<name>.jpg / .gif / .png into DIR and\n"
+    "                    reported as one line: <path>\\t<format>\\t<bytes>\\t<ms>\n"
+    "  -o DIR            output folder (default: the input's folder)\n"
+    "  --no-premultiply  load without the 32-bit preset (pf32bit, afDefined);\n"
+    "                    by default 32-bit files are premultiplied by alpha\n"
+    "  --info            print <name>\\t<width>\\t<height>\\t<PixelFormat>\\t\n"
+    "                    <AlphaFormat>\\t<HandleType> for each file\n"
+    "  --help            this text\n"
+    "\n"
+    "A file that fails prints the window's message on stderr; the others are\n"
+    "still converted and the exit code is 1. Bad usage exits with 2.\n";
+
+struct TOptions {
+  std::vector<const TActionFormat*> Formats;
+  std::string OutputDir;
+  bool Preset32 = true;
+  bool Info = false;
+  std::vector<std::string> Files;
+};
+
+int UsageError(const std::string& Why) {
+  std::fprintf(stderr, "henkan-convert: %s\n\n%s", Why.c_str(), kUsage);
+  return 2;
+}
+
+bool AddFormat(TOptions& Options, const std::string& Name) {
+  if (Name == "all") {
+    for (const TActionFormat& F : ActionFormats()) Options.Formats.push_back(&F);
+    return !ActionFormats().empty();
+  }
+  const TActionFormat* F = FindActionFormat(Name);
+  if (F == nullptr) return false;
+  Options.Formats.push_back(F);
+  return true;
+}
+
+// The folder part of a path with its trailing delimiter, as the window
+// takes it from the executable's path.
+std::string FolderOf(const std::string& Path) {
+  const auto Slash = Path.find_last_of('/');
+  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+std::string NameOf(const std::string& Path) {
+  const auto Slash = Path.find_last_of('/');
+  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+bool ConvertFile(const TOptions& Options, const std::string& Path) {
+  std::unique_ptr<TBitmap> Bitmap;
+  try {
+    Bitmap = LoadActionBitmap(Path, Options.Preset32);
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "%s\n", DisplayMessage(E.Message()).c_str());
+    return false;
+  }
+  if (Options.Info) {
+    std::printf("%s\t%d\t%d\t%s\t%s\t%s\n", NameOf(Path).c_str(), Bitmap->Width(), Bitmap->Height(),
+                PixelFormatName(Bitmap->PixelFormat()), AlphaFormatName(Bitmap->AlphaFormat()),
+                HandleTypeName(Bitmap->HandleType()));
+  }
+  bool Ok = true;
+  std::string Folder = Options.OutputDir.empty() ? FolderOf(Path) : Options.OutputDir;
+  if (!Folder.empty() && Folder.back() != '/') Folder += '/';
+  for (const TActionFormat* Format : Options.Formats) {
+    const std::string Output = ActionOutputPath(Folder, NameOf(Path), Format->Extension);
+    try {
+      const auto Start = std::chrono::steady_clock::now();
+      Format->Encode(*Bitmap, Output);
+      const auto Elapsed = std::chrono::steady_clock::now() - Start;
+      std::error_code Error;
+      const auto Bytes = std::filesystem::file_size(Output, Error);
+      std::printf("%s\t%s\t%llu\t%.1f\n", Output.c_str(), Format->Name,
+                  static_cast<unsigned long long>(Error ? 0 : Bytes),
+                  std::chrono::duration<double, std::milli>(Elapsed).count());
+    } catch (const Exception& E) {
+      std::fprintf(stderr, "%s\n", DisplayMessage(E.Message()).c_str());
+      Ok = false;
+    }
+  }
+  std::fflush(stdout);
+  return Ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TOptions Options;
+  for (int I = 1; I < argc; ++I) {
+    const std::string Arg = argv[I];
+    if (Arg == "--help" || Arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (Arg == "-f" || Arg == "-o") {
+      if (I + 1 >= argc) return UsageError(Arg + " needs a value");
+      const std::string Value = argv[++I];
+      if (Arg == "-o") Options.OutputDir = Value;
+      else if (!AddFormat(Options, Value)) return UsageError("unknown format: " + Value);
+      continue;
+    }
+    if (Arg == "--no-premultiply") {
+      Options.Preset32 = false;
+    } else if (Arg == "--info") {
+      Options.Info = true;
+    } else if (Arg == "--") {
+      for (++I; I < argc; ++I) Options.Files.emplace_back(argv[I]);
+    } else if (!Arg.empty() && Arg[0] == '-') {
+      return UsageError("unknown option: " + Arg);
+    } else {
+      Options.Files.push_back(Arg);
+    }
+  }
+  if (Options.Files.empty()) return UsageError("no input files");
+  if (Options.Formats.empty() && !Options.Info) Options.Info = true;
+
+  bool Ok = true;
+  for (const std::string& File : Options.Files) Ok = ConvertFile(Options, File) && Ok;
+  return Ok ? 0 : 1;
+}

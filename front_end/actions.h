@@ -1,0 +1,41 @@
+// The conversion actions of the test window without the window: load the
+// chosen bitmap as the window does, and hand it to one encoder with the
+// window's options. The window's buttons and henkan-convert both run these.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "raster/Graphics.h"
+
+namespace henkan {
+
+// Creates a bitmap and loads Path into it. With Preset32 the bitmap is set
+// to pf32bit and afDefined first (the second radio item), so a 32-bit file
+// is premultiplied by its alpha.
+std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32);
+
+// The output name: "Changed_" + the input's file name with the text after
+// its last "." replaced by Extension (".jpg"); the folder part is Folder.
+std::string ActionOutputPath(const std::string& Folder, const std::string& InputName, const std::string& Extension);
+
+// The encoder part of one action: create the encoder, assign the bitmap, set
+// its options and transparency, SaveToFile(OutputPath).
+using TEncodeAction = void (*)(const TBitmap& Bitmap, const std::string& OutputPath);
+
+struct TActionFormat {
+  const char* Name;       // "jpeg", "gif", "png"
+  const char* Extension;  // ".jpg", ".gif", ".png"
+  TEncodeAction Encode;
+};
+
+// The formats whose encoders are built, in the buttons' order.
+const std::vector<TActionFormat>& ActionFormats();
+const TActionFormat* FindActionFormat(const std::string& Name);
+
+// The text the window's message box shows for a failure: the message with
+// "." appended when its last character comes after "." in code order.
+std::string DisplayMessage(const std::string& Message);
+
+}  // namespace henkan

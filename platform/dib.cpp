@@ -1,0 +1,449 @@
+#include "platform/dib.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace henkan {
+
+uint64_t DIBStride(int64_t Width, unsigned BitCount) {
+  if (Width < 0 || BitCount == 0 || BitCount > 64) return 0;
+  const uint64_t Bits = static_cast<uint64_t>(Width) * BitCount;
+  return ((Bits + 31) / 32) * 4;
+}
+
+TRaster::~TRaster() {
+  if (FOwnsBits) std::free(FBits);
+}
+
+TDIBSection TRaster::Description() const {
+  TDIBSection D;
+  D.dsBm.bmWidth = Width();
+  D.dsBm.bmHeight = FDIBSection ? FHeader.biHeight : Height();
+  D.dsBm.bmWidthBytes = static_cast<int32_t>(FStride);
+  D.dsBm.bmPlanes = 1;
+  D.dsBm.bmBitsPixel = FHeader.biBitCount;
+  D.dsBm.bmBits = FDIBSection ? FBits : nullptr;
+  if (FDIBSection) {
+    D.dsBmih = FHeader;
+    std::memcpy(D.dsBitfields, FMasks, sizeof FMasks);
+    D.dshSection = nullptr;
+  }
+  return D;
+}
+
+std::unique_ptr<TRaster> TRaster::Make(const TBitmapInfoHeader& Header, const uint32_t* Masks,
+                                       std::span<const TRGBQuad> Colors, uint8_t* Borrowed, bool DIB) {
+  const unsigned Bits = Header.biBitCount;
+  if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32) return nullptr;
+  if (Header.biCompression != BI_RGB && Header.biCompression != BI_BITFIELDS) return nullptr;
+  if (Header.biCompression == BI_BITFIELDS && Bits != 16 && Bits != 32) return nullptr;
+  if (Header.biWidth <= 0 || Header.biHeight == 0 || Header.biHeight == INT32_MIN) return nullptr;
+  const uint64_t Stride = DIBStride(Header.biWidth, Bits);
+  const uint64_t Rows = static_cast<uint64_t>(Header.biHeight < 0 ? -int64_t{Header.biHeight} : Header.biHeight);
+  if (Stride == 0 || Rows > kMaxRasterBytes / Stride) return nullptr;
+
+  std::unique_ptr<TRaster> Raster(new TRaster);
+  Raster->FHeader = Header;
+  Raster->FHeader.biSize = 40;
+  Raster->FHeader.biPlanes = 1;
+  Raster->FDIBSection = DIB;
+  Raster->FStride = static_cast<size_t>(Stride);
+  // As the display drivers do, the description reports the real size.
+  Raster->FHeader.biSizeImage = static_cast<uint32_t>(Stride * Rows);
+  if (Header.biCompression == BI_BITFIELDS) {
+    const uint32_t* Source = Masks != nullptr ? Masks : (Bits == 16 ? kMasks565 : kMasks888);
+    std::memcpy(Raster->FMasks, Source, sizeof Raster->FMasks);
+  }
+  const size_t TableSize = Raster->ColorTableSize();
+  std::copy_n(Colors.begin(), std::min(Colors.size(), TableSize), Raster->FColors.begin());
+  if (Borrowed != nullptr) {
+    Raster->FBits = Borrowed;
+    Raster->FOwnsBits = false;
+  } else {
+    Raster->FBits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(Stride * Rows), 1));
+    if (Raster->FBits == nullptr) return nullptr;
+  }
+  return Raster;
+}
+
+std::unique_ptr<TRaster> CreateDIBSection(const TBitmapInfoHeader& Header, const uint32_t* Masks,
+                                          std::span<const TRGBQuad> Colors) {
+  return TRaster::Make(Header, Masks, Colors, nullptr, true);
+}
+
+std::unique_ptr<TRaster> CreateDIBSectionOver(const TBitmapInfoHeader& Header, std::span<const TRGBQuad> Colors,
+                                              uint8_t* Bits) {
+  if (Bits == nullptr) return nullptr;
+  return TRaster::Make(Header, nullptr, Colors, Bits, true);
+}
+
+std::unique_ptr<TRaster> CreateCompatibleBitmap(int32_t Width, int32_t Height) {
+  TBitmapInfoHeader Header;
+  Header.biWidth = Width;
+  Header.biHeight = Height;
+  Header.biBitCount = 32;
+  return TRaster::Make(Header, nullptr, {}, nullptr, false);
+}
+
+std::unique_ptr<TRaster> CreateMonochromeBitmap(int32_t Width, int32_t Height) {
+  TBitmapInfoHeader Header;
+  Header.biWidth = Width;
+  Header.biHeight = Height;
+  Header.biBitCount = 1;
+  static constexpr TRGBQuad kBlackWhite[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+  return TRaster::Make(Header, nullptr, kBlackWhite, nullptr, false);
+}
+
+// ---------------------------------------------------------------------------
+// Pixel formats. A row is unpacked to 32-bit blue, green, red, 0 words and
+// packed back; the common true-colour pairs take direct paths.
+
+namespace {
+
+struct TChannel {
+  uint32_t Mask = 0;
+  int Shift = 0;
+  uint32_t Max = 0;
+  uint8_t Expand(uint32_t Pixel) const {
+    if (Max == 0) return 0;
+    const uint32_t V = (Pixel & Mask) >> Shift;
+    return static_cast<uint8_t>((V * 255 + Max / 2) / Max);
+  }
+  uint32_t Narrow(uint8_t Value) const {
+    return ((static_cast<uint32_t>(Value) * Max + 127) / 255 << Shift) & Mask;
+  }
+};
+
+TChannel MakeChannel(uint32_t Mask) {
+  TChannel C;
+  C.Mask = Mask;
+  if (Mask == 0) return C;
+  C.Shift = std::countr_zero(Mask);
+  C.Max = Mask >> C.Shift;
+  return C;
+}
+
+struct TLayout {
+  unsigned Bits = 0;
+  const TRGBQuad* Colors = nullptr;
+  size_t ColorCount = 0;
+  TChannel Red, Green, Blue;
+  bool PlainTrueColor = false;  // 24 bits, or 32 bits with the standard masks
+};
+
+TLayout MakeLayout(unsigned Bits, uint32_t Compression, const uint32_t* Masks, const TRGBQuad* Colors) {
+  TLayout L;
+  L.Bits = Bits;
+  if (Bits <= 8) {
+    L.Colors = Colors;
+    L.ColorCount = size_t{1} << Bits;
+    return L;
+  }
+  const uint32_t* M = Masks;
+  if (Compression != BI_BITFIELDS) M = Bits == 16 ? kMasks555 : kMasks888;
+  L.Red = MakeChannel(M[0]);
+  L.Green = MakeChannel(M[1]);
+  L.Blue = MakeChannel(M[2]);
+  L.PlainTrueColor = Bits == 24 || (Bits == 32 && M[0] == 0xFF0000 && M[1] == 0xFF00 && M[2] == 0xFF);
+  return L;
+}
+
+TLayout LayoutOf(const TRaster& R) {
+  return MakeLayout(R.BitCount(), R.Header().biCompression, R.Masks(), R.ColorTable().data());
+}
+
+inline uint32_t Quad(const TRGBQuad& Q) { return Q.rgbBlue | (Q.rgbGreen << 8) | (Q.rgbRed << 16); }
+
+void UnpackRow(const TLayout& L, const uint8_t* Row, int32_t Width, uint32_t* Out) {
+  switch (L.Bits) {
+    case 1:
+      for (int32_t X = 0; X < Width; ++X) Out[X] = Quad(L.Colors[(Row[X >> 3] >> (7 - (X & 7))) & 1]);
+      return;
+    case 4:
+      for (int32_t X = 0; X < Width; ++X) Out[X] = Quad(L.Colors[(Row[X >> 1] >> ((X & 1) ? 0 : 4)) & 15]);
+      return;
+    case 8:
+      for (int32_t X = 0; X < Width; ++X) Out[X] = Quad(L.Colors[Row[X]]);
+      return;
+    case 24:
+      for (int32_t X = 0; X < Width; ++X, Row += 3) Out[X] = Row[0] | (Row[1] << 8) | (Row[2] << 16);
+      return;
+    default: break;
+  }
+  for (int32_t X = 0; X < Width; ++X) {
+    uint32_t P;
+    if (L.Bits == 16) {
+      P = Row[2 * X] | (Row[2 * X + 1] << 8);
+    } else {
+      std::memcpy(&P, Row + 4 * X, 4);
+      if (L.PlainTrueColor) {
+        Out[X] = P & 0xFFFFFF;
+        continue;
+      }
+    }
+    Out[X] = L.Blue.Expand(P) | (L.Green.Expand(P) << 8) | (L.Red.Expand(P) << 16);
+  }
+}
+
+// Nearest-entry search with a small direct-mapped cache: pictures repeat
+// colours, and the table scan is 256 steps.
+class TNearest {
+ public:
+  explicit TNearest(const TLayout& L) : FLayout(L) { FKeys.fill(0xFFFFFFFF); }
+  uint8_t Index(uint32_t Colour) {
+    const size_t Slot = (Colour * 2654435761u) >> 20;
+    if (FKeys[Slot] == Colour) return FValues[Slot];
+    int Best = 0, BestDistance = INT32_MAX;
+    const int B = Colour & 0xFF, G = (Colour >> 8) & 0xFF, R = (Colour >> 16) & 0xFF;
+    for (size_t I = 0; I < FLayout.ColorCount; ++I) {
+      const TRGBQuad& Q = FLayout.Colors[I];
+      const int DB = Q.rgbBlue - B, DG = Q.rgbGreen - G, DR = Q.rgbRed - R;
+      const int D = DB * DB + DG * DG + DR * DR;
+      if (D < BestDistance) {
+        BestDistance = D;
+        Best = static_cast<int>(I);
+        if (D == 0) break;
+      }
+    }
+    FKeys[Slot] = Colour;
+    FValues[Slot] = static_cast<uint8_t>(Best);
+    return static_cast<uint8_t>(Best);
+  }
+
+ private:
+  const TLayout& FLayout;
+  std::array<uint32_t, 4096> FKeys;
+  std::array<uint8_t, 4096> FValues{};
+};
+
+void PackRow(const TLayout& L, const uint32_t* In, int32_t Width, uint8_t* Row, TNearest* Nearest) {
+  switch (L.Bits) {
+    case 1:
+    case 4: {
+      const unsigned PerByte = 8 / L.Bits;
+      std::memset(Row, 0, (static_cast<size_t>(Width) + PerByte - 1) / PerByte);
+      for (int32_t X = 0; X < Width; ++X) {
+        const unsigned Shift = (PerByte - 1 - X % PerByte) * L.Bits;
+        Row[X / PerByte] |= static_cast<uint8_t>(Nearest->Index(In[X]) << Shift);
+      }
+      return;
+    }
+    case 8:
+      for (int32_t X = 0; X < Width; ++X) Row[X] = Nearest->Index(In[X]);
+      return;
+    case 24:
+      for (int32_t X = 0; X < Width; ++X, Row += 3) {
+        Row[0] = static_cast<uint8_t>(In[X]);
+        Row[1] = static_cast<uint8_t>(In[X] >> 8);
+        Row[2] = static_cast<uint8_t>(In[X] >> 16);
+      }
+      return;
+    default: break;
+  }
+  for (int32_t X = 0; X < Width; ++X) {
+    const uint32_t C = In[X];
+    if (L.Bits == 32 && L.PlainTrueColor) {
+      std::memcpy(Row + 4 * X, &C, 4);
+      continue;
+    }
+    const uint32_t P = L.Blue.Narrow(static_cast<uint8_t>(C)) | L.Green.Narrow(static_cast<uint8_t>(C >> 8)) |
+                       L.Red.Narrow(static_cast<uint8_t>(C >> 16));
+    if (L.Bits == 16) {
+      Row[2 * X] = static_cast<uint8_t>(P);
+      Row[2 * X + 1] = static_cast<uint8_t>(P >> 8);
+    } else {
+      std::memcpy(Row + 4 * X, &P, 4);
+    }
+  }
+}
+
+// Row-by-row conversion between two layouts; RowIn(y) and RowOut(y) give
+// the addresses of image row y (0 = top).
+template <class In, class Out>
+void ConvertRows(const TLayout& From, const TLayout& To, int32_t Width, int32_t Rows, In RowIn, Out RowOut) {
+  // Same true-colour layout, or the same indexed layout with one table:
+  // the bytes are the pixels.
+  const bool SameTable = From.Bits <= 8 && From.Bits == To.Bits && From.Colors != nullptr && To.Colors != nullptr &&
+                         std::equal(From.Colors, From.Colors + From.ColorCount, To.Colors);
+  if ((From.Bits == To.Bits && From.PlainTrueColor && To.PlainTrueColor) || SameTable) {
+    const size_t Bytes = (static_cast<size_t>(Width) * From.Bits + 7) / 8;
+    for (int32_t Y = 0; Y < Rows; ++Y) std::memcpy(RowOut(Y), RowIn(Y), Bytes);
+    return;
+  }
+  if (From.Bits == 32 && From.PlainTrueColor && To.Bits == 24) {
+    for (int32_t Y = 0; Y < Rows; ++Y) {
+      const uint8_t* S = RowIn(Y);
+      uint8_t* D = RowOut(Y);
+      for (int32_t X = 0; X < Width; ++X, S += 4, D += 3) {
+        D[0] = S[0];
+        D[1] = S[1];
+        D[2] = S[2];
+      }
+    }
+    return;
+  }
+  if (From.Bits == 24 && To.Bits == 32 && To.PlainTrueColor) {
+    for (int32_t Y = 0; Y < Rows; ++Y) {
+      const uint8_t* S = RowIn(Y);
+      uint8_t* D = RowOut(Y);
+      for (int32_t X = 0; X < Width; ++X, S += 3, D += 4) {
+        D[0] = S[0];
+        D[1] = S[1];
+        D[2] = S[2];
+        D[3] = 0;
+      }
+    }
+    return;
+  }
+  std::vector<uint32_t> Line(static_cast<size_t>(Width));
+  std::unique_ptr<TNearest> Nearest;
+  if (To.Bits <= 8) Nearest = std::make_unique<TNearest>(To);
+  for (int32_t Y = 0; Y < Rows; ++Y) {
+    UnpackRow(From, RowIn(Y), Width, Line.data());
+    PackRow(To, Line.data(), Width, RowOut(Y), Nearest.get());
+  }
+}
+
+void FixedTable(unsigned Bits, TRGBQuad* Table) {
+  std::span<const TPaletteEntry> Entries;
+  static constexpr TPaletteEntry kBlackWhite[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+  if (Bits == 1) Entries = kBlackWhite;
+  else if (Bits == 4) Entries = SystemPalette16();
+  else Entries = HalftonePalette256();
+  for (size_t I = 0; I < Entries.size(); ++I) Table[I] = {Entries[I].peBlue, Entries[I].peGreen, Entries[I].peRed, 0};
+}
+
+}  // namespace
+
+int GetDIBits(const TRaster& Source, int32_t StartScan, int32_t NumScans, void* Bits, TBitmapInfo& Info) {
+  TBitmapInfoHeader& H = Info.bmiHeader;
+  const unsigned ToBits = H.biBitCount;
+  if (ToBits != 1 && ToBits != 4 && ToBits != 8 && ToBits != 16 && ToBits != 24 && ToBits != 32) return 0;
+  if (ToBits <= 8) {
+    if (Source.BitCount() == ToBits) std::copy(Source.ColorTable().begin(), Source.ColorTable().end(), Info.bmiColors.begin());
+    else FixedTable(ToBits, Info.bmiColors.data());
+  }
+  if (Bits == nullptr) return Source.Height();
+  if (H.biWidth != Source.Width()) return 0;
+  const int32_t Height = Source.Height();
+  StartScan = std::clamp(StartScan, 0, Height);
+  NumScans = std::clamp(NumScans, 0, Height - StartScan);
+  const size_t Stride = static_cast<size_t>(DIBStride(H.biWidth, ToBits));
+  const bool ToTopDown = H.biHeight < 0;
+  const TLayout From = LayoutOf(Source);
+  const TLayout To = MakeLayout(ToBits, H.biCompression, Info.bmiMasks, Info.bmiColors.data());
+  auto* Out = static_cast<uint8_t*>(Bits);
+  // Scan lines count from the bottom of the image.
+  ConvertRows(
+      From, To, H.biWidth, NumScans,
+      [&](int32_t I) { return Source.Row(Height - 1 - (StartScan + I)); },
+      [&](int32_t I) { return Out + Stride * static_cast<size_t>(ToTopDown ? NumScans - 1 - I : I); });
+  return NumScans;
+}
+
+int SetDIBits(TRaster& Target, int32_t StartScan, int32_t NumScans, const void* Bits, const TBitmapInfo& Info) {
+  const TBitmapInfoHeader& H = Info.bmiHeader;
+  const unsigned FromBits = H.biBitCount;
+  if (FromBits != 1 && FromBits != 4 && FromBits != 8 && FromBits != 16 && FromBits != 24 && FromBits != 32) return 0;
+  if (Bits == nullptr || H.biWidth != Target.Width()) return 0;
+  const int32_t Height = Target.Height();
+  StartScan = std::clamp(StartScan, 0, Height);
+  NumScans = std::clamp(NumScans, 0, Height - StartScan);
+  const size_t Stride = static_cast<size_t>(DIBStride(H.biWidth, FromBits));
+  const bool FromTopDown = H.biHeight < 0;
+  const TLayout From = MakeLayout(FromBits, H.biCompression, Info.bmiMasks, Info.bmiColors.data());
+  const TLayout To = LayoutOf(Target);
+  const auto* In = static_cast<const uint8_t*>(Bits);
+  ConvertRows(
+      From, To, H.biWidth, NumScans,
+      [&](int32_t I) { return In + Stride * static_cast<size_t>(FromTopDown ? NumScans - 1 - I : I); },
+      [&](int32_t I) { return Target.Row(Height - 1 - (StartScan + I)); });
+  return NumScans;
+}
+
+std::unique_ptr<TRaster> CloneRaster(const TRaster& Source, bool AsDIBSection) {
+  std::unique_ptr<TRaster> Copy =
+      TRaster::Make(Source.FHeader, Source.FMasks, Source.FColors, nullptr, AsDIBSection || Source.FDIBSection);
+  if (Copy) std::memcpy(Copy->FBits, Source.FBits, Source.BitsSize());
+  return Copy;
+}
+
+std::unique_ptr<TRaster> MakeDeviceDependent(const TRaster& Source) {
+  std::unique_ptr<TRaster> Copy = Source.BitCount() == 1 ? CreateMonochromeBitmap(Source.Width(), Source.Height())
+                                                         : CreateCompatibleBitmap(Source.Width(), Source.Height());
+  if (Copy) CopyRaster(Source, *Copy);
+  return Copy;
+}
+
+void CopyRaster(const TRaster& Source, TRaster& Target) {
+  const int32_t Width = std::min(Source.Width(), Target.Width());
+  const int32_t Rows = std::min(Source.Height(), Target.Height());
+  if (Width <= 0 || Rows <= 0) return;
+  ConvertRows(LayoutOf(Source), LayoutOf(Target), Width, Rows, [&](int32_t Y) { return Source.Row(Y); },
+              [&](int32_t Y) { return Target.Row(Y); });
+}
+
+void ConvertRaster(const TRaster& Source, TRaster& Target) { CopyRaster(Source, Target); }
+
+void FillRasterRect(TRaster& Target, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, TColor Color) {
+  Left = std::max(Left, 0);
+  Top = std::max(Top, 0);
+  Right = std::min(Right, Target.Width());
+  Bottom = std::min(Bottom, Target.Height());
+  if (Left >= Right || Top >= Bottom) return;
+  const TLayout L = LayoutOf(Target);
+  const uint32_t C = GetBValue(Color) | (GetGValue(Color) << 8) | (GetRValue(Color) << 16);
+  const int32_t Width = Right - Left;
+  std::vector<uint32_t> Line(static_cast<size_t>(Target.Width()), C);
+  std::unique_ptr<TNearest> Nearest;
+  if (L.Bits <= 8) Nearest = std::make_unique<TNearest>(L);
+  if (Left == 0 && Width == Target.Width()) {
+    std::vector<uint8_t> Packed(Target.Stride());
+    PackRow(L, Line.data(), Width, Packed.data(), Nearest.get());
+    for (int32_t Y = Top; Y < Bottom; ++Y) std::memcpy(Target.Row(Y), Packed.data(), Target.Stride());
+    return;
+  }
+  for (int32_t Y = Top; Y < Bottom; ++Y)
+    for (int32_t X = Left; X < Right; ++X) SetPixel(Target, X, Y, Color);
+}
+
+void FillRaster(TRaster& Target, TColor Color) {
+  FillRasterRect(Target, 0, 0, Target.Width(), Target.Height(), Color);
+}
+
+TColor GetPixel(const TRaster& Raster, int32_t X, int32_t Y) {
+  if (X < 0 || Y < 0 || X >= Raster.Width() || Y >= Raster.Height()) return static_cast<TColor>(0xFFFFFFFF);
+  const TLayout L = LayoutOf(Raster);
+  const uint8_t* Row = Raster.Row(Y);
+  uint32_t C;
+  if (L.Bits <= 8) {
+    const unsigned PerByte = 8 / L.Bits;
+    const unsigned Shift = (PerByte - 1 - X % PerByte) * L.Bits;
+    C = Quad(L.Colors[(Row[X / PerByte] >> Shift) & ((1u << L.Bits) - 1)]);
+  } else {
+    const size_t Offset = static_cast<size_t>(X) * (L.Bits / 8);
+    UnpackRow(L, Row + Offset, 1, &C);
+  }
+  return RGB(static_cast<uint8_t>(C >> 16), static_cast<uint8_t>(C >> 8), static_cast<uint8_t>(C));
+}
+
+void SetPixel(TRaster& Raster, int32_t X, int32_t Y, TColor Color) {
+  if (X < 0 || Y < 0 || X >= Raster.Width() || Y >= Raster.Height()) return;
+  const TLayout L = LayoutOf(Raster);
+  uint8_t* Row = Raster.Row(Y);
+  const uint32_t C = GetBValue(Color) | (GetGValue(Color) << 8) | (GetRValue(Color) << 16);
+  if (L.Bits <= 8) {
+    TNearest Nearest(L);
+    const unsigned PerByte = 8 / L.Bits;
+    const unsigned Shift = (PerByte - 1 - X % PerByte) * L.Bits;
+    const uint8_t Mask = static_cast<uint8_t>(((1u << L.Bits) - 1) << Shift);
+    Row[X / PerByte] = static_cast<uint8_t>((Row[X / PerByte] & ~Mask) | (Nearest.Index(C) << Shift));
+    return;
+  }
+  PackRow(L, &C, 1, Row + static_cast<size_t>(X) * (L.Bits / 8), nullptr);
+}
+
+}  // namespace henkan

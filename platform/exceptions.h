@@ -1,0 +1,46 @@
+// The exception classes of the whole system. Every failure is one of these,
+// carrying a fixed UTF-8 message from a subsystem's message table.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace henkan {
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
+  const char* what() const noexcept override { return FMessage.c_str(); }
+  const std::string& Message() const { return FMessage; }
+  // The name messages and displays use for the class.
+  virtual const char* ClassName() const { return "Exception"; }
+
+ private:
+  std::string FMessage;
+};
+
+#define HENKAN_EXCEPTION(Name, Base)                                   \
+  class Name : public Base {                                          \
+   public:                                                            \
+    using Base::Base;                                                 \
+    const char* ClassName() const override { return #Name; }          \
+  }
+
+// The silent abort: ends an operation without a message box.
+HENKAN_EXCEPTION(EAbort, Exception);
+HENKAN_EXCEPTION(EConvertError, Exception);
+HENKAN_EXCEPTION(EOSError, Exception);
+HENKAN_EXCEPTION(EOutOfMemory, Exception);
+HENKAN_EXCEPTION(EOutOfResources, EOutOfMemory);
+HENKAN_EXCEPTION(EInvalidOperation, Exception);
+HENKAN_EXCEPTION(EInvalidGraphic, Exception);
+HENKAN_EXCEPTION(EInvalidGraphicOperation, Exception);
+HENKAN_EXCEPTION(EStreamError, Exception);
+HENKAN_EXCEPTION(EFilerError, EStreamError);
+HENKAN_EXCEPTION(EReadError, EFilerError);
+HENKAN_EXCEPTION(EWriteError, EFilerError);
+HENKAN_EXCEPTION(EFileStreamError, EStreamError);
+HENKAN_EXCEPTION(EFOpenError, EFileStreamError);
+HENKAN_EXCEPTION(EFCreateError, EFileStreamError);
+
+}  // namespace henkan

@@ -1,0 +1,34 @@
+#include "platform/format.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace henkan {
+
+std::string Format(const char* Fmt, ...) {
+  va_list Args;
+  va_start(Args, Fmt);
+  va_list Copy;
+  va_copy(Copy, Args);
+  const int Needed = std::vsnprintf(nullptr, 0, Fmt, Copy);
+  va_end(Copy);
+  std::string Result;
+  if (Needed > 0) {
+    std::vector<char> Buffer(static_cast<size_t>(Needed) + 1);
+    std::vsnprintf(Buffer.data(), Buffer.size(), Fmt, Args);
+    Result.assign(Buffer.data(), static_cast<size_t>(Needed));
+  }
+  va_end(Args);
+  return Result;
+}
+
+std::string SystemErrorText(int Error) {
+  char Buffer[256];
+  // GNU strerror_r may return a static string instead of filling Buffer.
+  const char* Text = strerror_r(Error, Buffer, sizeof Buffer);
+  return Text != nullptr ? Text : "";
+}
+
+}  // namespace henkan

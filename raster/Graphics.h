@@ -1,0 +1,395 @@
+// The raster of the system: the image base class TGraphic, the shared,
+// copy-on-write bitmap TBitmap that the BMP reader fills and every encoder
+// reads, its canvas, and the picture holder of the preview.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/colors.h"
+#include "platform/dib.h"
+#include "platform/exceptions.h"
+#include "platform/object.h"
+#include "platform/palette.h"
+#include "platform/picture_registry.h"
+#include "platform/streams.h"
+
+namespace henkan {
+
+enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+enum class TAlphaFormat { afIgnored, afDefined, afPremultiplied };
+enum class TBitmapHandleType { bmDIB, bmDDB };
+enum class TTransparentMode { tmAuto, tmFixed };
+enum class TProgressStage { psStarting, psRunning, psEnding };
+
+const char* PixelFormatName(TPixelFormat Format);
+const char* AlphaFormatName(TAlphaFormat Format);
+const char* HandleTypeName(TBitmapHandleType Type);
+
+struct TRect {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int32_t Width() const { return Right - Left; }
+  int32_t Height() const { return Bottom - Top; }
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TProgressEvent = std::function<void(TObject* Sender, TProgressStage Stage, uint8_t PercentDone,
+                                          bool RedrawNow, const TRect& R, const std::string& Msg)>;
+
+class TCanvas;
+
+// ---------------------------------------------------------------------------
+// Reference-counted objects shared between images: rasters and JPEG data.
+
+class TSharedImage {
+ public:
+  TSharedImage() = default;
+  TSharedImage(const TSharedImage&) = delete;
+  TSharedImage& operator=(const TSharedImage&) = delete;
+  virtual ~TSharedImage() = default;
+
+  void Reference() { FRefCount.fetch_add(1, std::memory_order_relaxed); }
+  // Releasing the last reference frees the object.
+  void Release() {
+    if (FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  int32_t RefCount() const { return FRefCount.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<int32_t> FRefCount{0};
+};
+
+// An owning reference to a TSharedImage (intrusive count).
+template <class T>
+class TSharedRef {
+ public:
+  TSharedRef() = default;
+  explicit TSharedRef(T* Object) : FObject(Object) {
+    if (FObject) FObject->Reference();
+  }
+  TSharedRef(const TSharedRef& Other) : TSharedRef(Other.FObject) {}
+  TSharedRef(TSharedRef&& Other) noexcept : FObject(std::exchange(Other.FObject, nullptr)) {}
+  TSharedRef& operator=(TSharedRef Other) noexcept {
+    std::swap(FObject, Other.FObject);
+    return *this;
+  }
+  ~TSharedRef() {
+    if (FObject) FObject->Release();
+  }
+  template <class... Args>
+  static TSharedRef Make(Args&&... A) {
+    return TSharedRef(new T(std::forward<Args>(A)...));
+  }
+  T* get() const { return FObject; }
+  T* operator->() const { return FObject; }
+  T& operator*() const { return *FObject; }
+  explicit operator bool() const { return FObject != nullptr; }
+
+ private:
+  T* FObject = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+
+// The abstract image: size, emptiness, transparency, palette, change and
+// progress notification, and loading and saving around streams.
+class TGraphic : public TPersistent {
+ public:
+  std::string ClassName() const override { return "TGraphic"; }
+  // The virtual constructor: a new, empty image of the same class.
+  virtual std::unique_ptr<TGraphic> NewInstance() const = 0;
+
+  virtual bool Empty() const = 0;
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+  virtual void SetWidth(int32_t Value) = 0;
+  virtual void SetHeight(int32_t Value) = 0;
+  virtual void SetSize(int32_t AWidth, int32_t AHeight);
+
+  virtual HPALETTE Palette() { return nullptr; }
+  virtual void SetPalette(HPALETTE) {}
+  virtual bool Transparent() const { return FTransparent; }
+  virtual void SetTransparent(bool Value);
+  virtual bool SupportsPartialTransparency() const { return false; }
+
+  bool Modified() const { return FModified; }
+  // True runs the change notification; False only clears the flag.
+  void SetModified(bool Value);
+  bool PaletteModified() const { return FPaletteModified; }
+  void SetPaletteModified(bool Value) { FPaletteModified = Value; }
+
+  const TNotifyEvent& OnChange() const { return FOnChange; }
+  void SetOnChange(TNotifyEvent Handler) { FOnChange = std::move(Handler); }
+  const TProgressEvent& OnProgress() const { return FOnProgress; }
+  void SetOnProgress(TProgressEvent Handler) { FOnProgress = std::move(Handler); }
+
+  // The change notification: sets Modified and calls OnChange.
+  virtual void Changed(TObject* Sender);
+  // The progress notification: calls OnProgress when one is assigned.
+  void Progress(TObject* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow, const TRect& R,
+                const std::string& Msg);
+
+  // Draws the image into Rect of the canvas.
+  virtual void Draw(TCanvas& ACanvas, const TRect& Rect) = 0;
+  virtual bool Equals(const TGraphic* Graphic) const;
+
+  virtual void LoadFromStream(TStream& Stream) = 0;
+  virtual void SaveToStream(TStream& Stream) = 0;
+  // Opens the file for reading, then LoadFromStream.
+  virtual void LoadFromFile(const std::string& FileName);
+  // Creates (or truncates) the file, then SaveToStream; the file is closed
+  // whether or not the save raised.
+  virtual void SaveToFile(const std::string& FileName);
+
+ protected:
+  TGraphic() = default;
+
+  // Fields a descendant copies without a notification (Assign).
+  TNotifyEvent FOnChange;
+  TProgressEvent FOnProgress;
+  bool FModified = false;
+  bool FTransparent = false;
+  bool FPaletteModified = false;
+};
+
+// ---------------------------------------------------------------------------
+
+// The shared raster record behind one or more TBitmaps.
+class TBitmapImage : public TSharedImage {
+ public:
+  TBitmapImage() = default;
+
+  // The raster handed out by Handle; the device-independent raster when the
+  // raster is one.
+  HBITMAP FHandle() const { return FRaster.get(); }
+  HBITMAP FDIBHandle() const { return FRaster && FRaster->IsDIBSection() ? FRaster.get() : nullptr; }
+
+  std::unique_ptr<TRaster> FRaster;         // owns the pixel memory
+  std::unique_ptr<TRaster> FMaskHandle;     // 1-bit mask, built on demand
+  HPALETTE FPalette;                        // the logical palette, built on demand
+  TDIBSection FDIB;                         // the description of the raster
+  std::unique_ptr<TMemoryStream> FSaveStream;  // the file bytes of a compressed BMP
+  bool FHalftone = false;
+  bool FOS2Format = false;
+};
+
+class TBitmap;
+
+enum class TBrushStyle { bsSolid, bsClear };
+enum class TCopyMode { cmSrcCopy, cmSrcInvert };
+
+struct TBrush {
+  TColor Color = clWhite;
+  TBrushStyle Style = TBrushStyle::bsSolid;
+};
+
+// A drawing surface over one raster (its drawing context). Reading a pixel
+// only reads; every drawing operation is announced to the owner first
+// (Changing) and reported after (Changed).
+class TCanvas : public TPersistent {
+ public:
+  ~TCanvas() override;
+  std::string ClassName() const override { return "TCanvas"; }
+
+  // 0x00BBGGRR of the pixel at (X, Y) from the top; 0xFFFFFFFF outside.
+  TColor Pixels(int32_t X, int32_t Y);
+  void SetPixels(int32_t X, int32_t Y, TColor Color);
+
+  TBrush& Brush() { return FBrush; }
+  TCopyMode CopyMode() const { return FCopyMode; }
+  void SetCopyMode(TCopyMode Mode) { FCopyMode = Mode; }
+
+  void FillRect(const TRect& Rect);
+  // Draws Graphic with its top-left corner at (X, Y).
+  void Draw(int32_t X, int32_t Y, TGraphic* Graphic);
+  void StretchDraw(const TRect& Rect, TGraphic* Graphic);
+
+  // The raster drawn on, made ready for drawing (null when there is none).
+  TRaster* Target();
+  bool HandleAllocated() const { return FTarget != nullptr; }
+  // The raster selected now, without making a context.
+  TRaster* Selected() const { return FTarget; }
+  // Drops the drawing context; the next access makes it again.
+  void ReleaseHandle();
+
+  TNotifyEvent OnChanging;
+  TNotifyEvent OnChange;
+
+  // Announce and report a drawing operation.
+  void Changing();
+  void Changed();
+
+ protected:
+  // Selects the raster into the drawing context; called on first access.
+  virtual void CreateHandle() = 0;
+  void SelectTarget(TRaster* Raster);
+
+ private:
+  void RequiredState();
+
+  TRaster* FTarget = nullptr;
+  TBrush FBrush;
+  TCopyMode FCopyMode = TCopyMode::cmSrcCopy;
+};
+
+// The canvas of a TBitmap.
+class TBitmapCanvas : public TCanvas {
+ public:
+  explicit TBitmapCanvas(TBitmap* ABitmap);
+  ~TBitmapCanvas() override;
+  std::string ClassName() const override { return "TBitmapCanvas"; }
+
+ protected:
+  void CreateHandle() override;
+
+ private:
+  TBitmap* FBitmap;
+};
+
+// The bitmap: a shared, copy-on-write device-independent raster.
+class TBitmap : public TGraphic {
+ public:
+  TBitmap();
+  ~TBitmap() override;
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+  std::string ClassName() const override { return "TBitmap"; }
+  std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TBitmap>(); }
+
+  void Assign(const TPersistent* Source) override;
+
+  bool Empty() const override;
+  int32_t Width() const override;
+  int32_t Height() const override;
+  void SetWidth(int32_t Value) override;
+  void SetHeight(int32_t Value) override;
+  void SetSize(int32_t AWidth, int32_t AHeight) override;
+
+  TPixelFormat PixelFormat() const;
+  void SetPixelFormat(TPixelFormat Value);
+  TAlphaFormat AlphaFormat() const { return FAlphaFormat; }
+  void SetAlphaFormat(TAlphaFormat Value);
+  TBitmapHandleType HandleType() const;
+  void SetHandleType(TBitmapHandleType Value);
+  bool Monochrome() const;
+  void SetMonochrome(bool Value);
+  bool IgnorePalette() const { return FIgnorePalette; }
+  void SetIgnorePalette(bool Value);
+
+  // Address of image row Row (0 = top), after un-sharing. The address stays
+  // valid until the raster is replaced.
+  uint8_t* RowAddress(int32_t Row);
+  // The raster handle, after un-sharing; a dormant bitmap is reloaded.
+  HBITMAP Handle();
+  // Installs a raster that the bitmap then owns (null empties it).
+  void SetHandle(std::unique_ptr<TRaster> Raster);
+  // Hands the raster to the caller and forgets it.
+  std::unique_ptr<TRaster> ReleaseHandle();
+  // The 1-bit transparency mask (white where the transparent colour is).
+  HBITMAP MaskHandle();
+  TCanvas* Canvas();
+
+  HPALETTE Palette() override;
+  void SetPalette(HPALETTE Value) override;
+  HPALETTE ReleasePalette();
+
+  TColor TransparentColor();
+  void SetTransparentColor(TColor Value);
+  TTransparentMode TransparentMode() const { return FTransparentMode; }
+  void SetTransparentMode(TTransparentMode Value);
+  bool SupportsPartialTransparency() const override;
+
+  // Keeps only the saved file image of a compressed bitmap; the raster is
+  // rebuilt from it on the next access.
+  void Dormant();
+  // The un-sharing step: a shared raster is copied into a private one.
+  void FreeImage();
+
+  void Changed(TObject* Sender) override;
+  void Draw(TCanvas& ACanvas, const TRect& Rect) override;
+
+  void LoadFromStream(TStream& Stream) override;
+  // Writes the raster as an uncompressed BMP file.
+  void SaveToStream(TStream& Stream) override;
+
+  // The shared record (read-only view for tests and the preview).
+  const TBitmapImage* Image() const { return FImage.get(); }
+  const TDIBSection& Description() const { return FImage->FDIB; }
+
+  // Premultiplies (or un-premultiplies) the colours of a 32-bit raster by
+  // its fourth byte.
+  void PremultiplyPixels();
+  void UnpremultiplyPixels();
+
+ private:
+  friend class TBitmapCanvas;
+  friend void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const uint8_t* FileHeader);
+
+  void HandleNeeded();
+  void DIBNeeded();
+  // Installs a new record (raster, palette, saved image, core flag) under the
+  // global lock.
+  void NewImage(std::unique_ptr<TRaster> Raster, HPALETTE Palette, const TDIBSection& DIB, bool OS2Format,
+                std::unique_ptr<TMemoryStream> SaveStream = nullptr);
+  void InstallEmptyImage();
+  // Rebuilds the raster with Header, mapping through NewPalette.
+  void CopyImage(const TBitmapInfoHeader& Header, const uint32_t* Masks, HPALETTE NewPalette);
+  void Changing();
+  void ReleaseCanvasContext();
+
+  TSharedRef<TBitmapImage> FImage;
+  std::unique_ptr<TBitmapCanvas> FCanvas;
+  bool FIgnorePalette = false;
+  bool FMaskBitsValid = false;
+  bool FMaskValid = false;
+  TColor FTransparentColor = clDefault;
+  TTransparentMode FTransparentMode = TTransparentMode::tmAuto;
+  TAlphaFormat FAlphaFormat = TAlphaFormat::afIgnored;
+};
+
+// Builds a new raster described by Header (and Masks) from OldRaster:
+// a direct pixel conversion when the sizes match and the new format has more
+// than 8 bits, else a fill (Canvas's brush or white) and a top-left copy with
+// colours mapped to the new format. Null when the size is 0.
+std::unique_ptr<TRaster> RebuildRaster(const TRaster* OldRaster, const HPALETTE& NewPalette, TCanvas* Canvas,
+                                       const TBitmapInfoHeader& Header, const uint32_t* Masks);
+
+// Reads the part of a BMP file after the 14-byte file header into Bitmap.
+// FileHeader is null when the body is read without one.
+void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const uint8_t* FileHeader);
+
+// ---------------------------------------------------------------------------
+
+// A holder of one graphic, as the preview control keeps it.
+class TPicture : public TPersistent {
+ public:
+  TPicture();
+  ~TPicture() override;
+  std::string ClassName() const override { return "TPicture"; }
+
+  TGraphic* Graphic() const { return FGraphic.get(); }
+  // Takes a copy of Value's content (Assign into a graphic of its class).
+  void SetGraphic(const TGraphic* Value);
+  // The held graphic as a bitmap; a held graphic of another class is
+  // replaced by an empty bitmap first.
+  TBitmap* Bitmap();
+  int32_t Width() const { return FGraphic ? FGraphic->Width() : 0; }
+  int32_t Height() const { return FGraphic ? FGraphic->Height() : 0; }
+
+  void Assign(const TPersistent* Source) override;
+  void LoadFromFile(const std::string& FileName);
+  void SaveToFile(const std::string& FileName);
+
+  TNotifyEvent OnChange;
+
+ private:
+  void Changed();
+  std::unique_ptr<TGraphic> FGraphic;
+};
+
+}  // namespace henkan

@@ -1,0 +1,115 @@
+#include "raster/Graphics.h"
+
+namespace henkan {
+
+const char* PixelFormatName(TPixelFormat Format) {
+  static constexpr const char* kNames[] = {"pfDevice", "pf1bit",  "pf4bit",  "pf8bit",  "pf15bit",
+                                           "pf16bit",  "pf24bit", "pf32bit", "pfCustom"};
+  return kNames[static_cast<int>(Format)];
+}
+
+const char* AlphaFormatName(TAlphaFormat Format) {
+  static constexpr const char* kNames[] = {"afIgnored", "afDefined", "afPremultiplied"};
+  return kNames[static_cast<int>(Format)];
+}
+
+const char* HandleTypeName(TBitmapHandleType Type) { return Type == TBitmapHandleType::bmDIB ? "bmDIB" : "bmDDB"; }
+
+void TGraphic::SetSize(int32_t AWidth, int32_t AHeight) {
+  SetWidth(AWidth);
+  SetHeight(AHeight);
+}
+
+void TGraphic::SetTransparent(bool Value) {
+  if (Value == FTransparent) return;
+  FTransparent = Value;
+  Changed(this);
+}
+
+void TGraphic::SetModified(bool Value) {
+  if (Value) Changed(this);
+  else FModified = false;
+}
+
+void TGraphic::Changed(TObject*) {
+  FModified = true;
+  if (FOnChange) FOnChange(this);
+}
+
+void TGraphic::Progress(TObject* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow, const TRect& R,
+                        const std::string& Msg) {
+  if (FOnProgress) FOnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
+}
+
+bool TGraphic::Equals(const TGraphic* Graphic) const {
+  return Graphic != nullptr && Graphic->ClassName() == ClassName() && Graphic->Empty() && Empty();
+}
+
+void TGraphic::LoadFromFile(const std::string& FileName) {
+  TFileStream Stream(FileName, TFileMode::fmOpenRead);
+  LoadFromStream(Stream);
+}
+
+void TGraphic::SaveToFile(const std::string& FileName) {
+  TFileStream Stream(FileName, TFileMode::fmCreate);
+  SaveToStream(Stream);
+}
+
+// ---------------------------------------------------------------------------
+
+TPicture::TPicture() = default;
+TPicture::~TPicture() = default;
+
+void TPicture::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+void TPicture::SetGraphic(const TGraphic* Value) {
+  if (Value == nullptr) {
+    FGraphic.reset();
+    Changed();
+    return;
+  }
+  if (Value == FGraphic.get()) return;
+  std::unique_ptr<TGraphic> Copy = Value->NewInstance();
+  Copy->Assign(Value);
+  FGraphic = std::move(Copy);
+  Changed();
+}
+
+TBitmap* TPicture::Bitmap() {
+  auto* Held = dynamic_cast<TBitmap*>(FGraphic.get());
+  if (Held != nullptr) return Held;
+  FGraphic = std::make_unique<TBitmap>();
+  FGraphic->SetOnChange([this](TObject*) { Changed(); });
+  return static_cast<TBitmap*>(FGraphic.get());
+}
+
+void TPicture::Assign(const TPersistent* Source) {
+  if (Source == nullptr) {
+    SetGraphic(nullptr);
+  } else if (const auto* Picture = dynamic_cast<const TPicture*>(Source)) {
+    SetGraphic(Picture->Graphic());
+  } else if (const auto* Graphic = dynamic_cast<const TGraphic*>(Source)) {
+    SetGraphic(Graphic);
+  } else {
+    TPersistent::Assign(Source);
+  }
+}
+
+void TPicture::LoadFromFile(const std::string& FileName) {
+  const auto Dot = FileName.find_last_of('.');
+  const std::string Extension = Dot == std::string::npos ? "" : FileName.substr(Dot + 1);
+  std::unique_ptr<TGraphic> Graphic;
+  if (auto Format = FindFileFormat(Extension)) Graphic.reset(dynamic_cast<TGraphic*>(Format->Create().release()));
+  if (!Graphic) Graphic = std::make_unique<TBitmap>();
+  Graphic->LoadFromFile(FileName);
+  FGraphic = std::move(Graphic);
+  Changed();
+}
+
+void TPicture::SaveToFile(const std::string& FileName) {
+  if (FGraphic) FGraphic->SaveToFile(FileName);
+}
+
+}  // namespace henkan

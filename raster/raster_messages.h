@@ -1,0 +1,11 @@
+// Message texts of the raster and the BMP reader.
+#pragma once
+
+namespace henkan::msg {
+
+inline constexpr const char kInvalidBitmap[] = "ビットマップイメージが不正です";
+inline constexpr const char kInvalidPixelFormat[] = "画像フォーマットが無効です";
+inline constexpr const char kScanLineOutOfRange[] = "スキャンラインのインデックスが範囲を超えました";
+inline constexpr const char kNoCanvasHandle[] = "Canvas に対する描画ができません";
+
+}  // namespace henkan::msg

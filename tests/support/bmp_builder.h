@@ -1,0 +1,68 @@
+// Builds BMP files byte by byte for the tests, valid or broken on purpose.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "raster/Graphics.h"
+
+namespace henkan::test {
+
+struct TBmpSpec {
+  int32_t Width = 2;
+  int32_t Height = 2;           // negative: top-down
+  uint16_t BitCount = 24;
+  uint32_t Compression = BI_RGB;
+  uint32_t HeaderSize = 40;     // 12 for the core header, 40, 108, 124...
+  uint16_t Planes = 1;
+  uint32_t ColorsUsed = 0;
+  int32_t XPelsPerMeter = 0;
+  int32_t YPelsPerMeter = 0;
+  std::vector<uint32_t> Masks;  // red, green, blue when BI_BITFIELDS
+  std::vector<TRGBQuad> Colors; // the colour table as written
+  std::vector<uint8_t> Pixels;  // rows exactly as stored, padding included
+  uint32_t Gap = 0;             // bytes between the table and the pixels
+  int64_t PixelOffset = -1;     // -1: the true offset; else this value
+};
+
+// The file bytes of Spec.
+std::vector<uint8_t> BuildBmp(const TBmpSpec& Spec);
+
+// Row stride of a BMP with this width and bit count.
+size_t BmpStride(int32_t Width, unsigned BitCount);
+
+// A 24- or 32-bit spec whose pixel (X, Y), Y from the top, is Pixel(X, Y)
+// as 0xAARRGGBB.
+template <class F>
+TBmpSpec TrueColorSpec(int32_t Width, int32_t Height, uint16_t BitCount, F Pixel) {
+  TBmpSpec S;
+  S.Width = Width;
+  S.Height = Height;
+  S.BitCount = BitCount;
+  const int32_t Rows = Height < 0 ? -Height : Height;
+  const size_t Stride = BmpStride(Width, BitCount);
+  S.Pixels.assign(Stride * static_cast<size_t>(Rows), 0);
+  for (int32_t Y = 0; Y < Rows; ++Y) {
+    const int32_t Stored = Height < 0 ? Y : Rows - 1 - Y;
+    uint8_t* Row = S.Pixels.data() + Stride * static_cast<size_t>(Stored);
+    for (int32_t X = 0; X < Width; ++X) {
+      const uint32_t P = Pixel(X, Y);
+      uint8_t* Out = Row + static_cast<size_t>(X) * (BitCount / 8);
+      Out[0] = static_cast<uint8_t>(P);
+      Out[1] = static_cast<uint8_t>(P >> 8);
+      Out[2] = static_cast<uint8_t>(P >> 16);
+      if (BitCount == 32) Out[3] = static_cast<uint8_t>(P >> 24);
+    }
+  }
+  return S;
+}
+
+// Loads BMP bytes into a bitmap (optionally with the 32-bit preset).
+void LoadBmp(TBitmap& Bitmap, const std::vector<uint8_t>& Bytes);
+
+// The pixel (X, Y) of a 24- or 32-bit bitmap as 0xAARRGGBB (alpha 0 for
+// 24 bits), read through RowAddress.
+uint32_t PixelAt(TBitmap& Bitmap, int32_t X, int32_t Y);
+
+}  // namespace henkan::test

@@ -1,0 +1,89 @@
+#include "tests/support/test_files.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace henkan::test {
+
+TTempDir::TTempDir() {
+  std::string Template = (std::filesystem::temp_directory_path() / "henkan-test-XXXXXX").string();
+  if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  FPath = Template;
+}
+
+TTempDir::~TTempDir() {
+  std::error_code Error;
+  // Folders a test made read-only must be writable again to be removed.
+  for (auto& Entry : std::filesystem::recursive_directory_iterator(FPath, Error))
+    if (Entry.is_directory(Error)) std::filesystem::permissions(Entry.path(), std::filesystem::perms::owner_all, Error);
+  std::filesystem::remove_all(FPath, Error);
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) {
+  std::ofstream Out(Path, std::ios::binary);
+  Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+}
+
+bool FileExists(const std::string& Path) { return std::filesystem::exists(Path); }
+
+std::string BinDir() {
+  const char* Dir = std::getenv("HENKAN_BIN");
+  return Dir != nullptr ? Dir : "build/bin";
+}
+
+int64_t TLimitedStream::Write(const void* Buffer, int64_t Count) {
+  const int64_t Room = std::max<int64_t>(0, FLimit - Size());
+  return TMemoryStream::Write(Buffer, std::min(Count, Room));
+}
+
+namespace {
+
+std::string Slurp(int Fd) {
+  std::string Text;
+  char Buffer[4096];
+  ssize_t N;
+  while ((N = ::read(Fd, Buffer, sizeof Buffer)) > 0) Text.append(Buffer, static_cast<size_t>(N));
+  ::close(Fd);
+  return Text;
+}
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& Args, std::string* Out, std::string* Err) {
+  // Capture through temporary files so that a chatty child never blocks.
+  char OutName[] = "/tmp/henkan-out-XXXXXX", ErrName[] = "/tmp/henkan-err-XXXXXX";
+  const int OutFd = ::mkstemp(OutName), ErrFd = ::mkstemp(ErrName);
+  const pid_t Child = ::fork();
+  if (Child == 0) {
+    ::dup2(OutFd, 1);
+    ::dup2(ErrFd, 2);
+    std::vector<char*> Argv;
+    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    ::execvp(Argv[0], Argv.data());
+    ::_exit(127);
+  }
+  int Status = 0;
+  ::waitpid(Child, &Status, 0);
+  ::lseek(OutFd, 0, SEEK_SET);
+  ::lseek(ErrFd, 0, SEEK_SET);
+  const std::string OutText = Slurp(OutFd), ErrText = Slurp(ErrFd);
+  ::unlink(OutName);
+  ::unlink(ErrName);
+  if (Out != nullptr) *Out = OutText;
+  if (Err != nullptr) *Err = ErrText;
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
+}  // namespace henkan::test

@@ -1,0 +1,49 @@
+// Files, folders and streams for the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/streams.h"
+
+namespace henkan::test {
+
+// A fresh folder under the system's temporary folder, removed with all its
+// content when the object goes.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::string& Path() const { return FPath; }
+  std::string File(const std::string& Name) const { return FPath + "/" + Name; }
+
+ private:
+  std::string FPath;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& Path);
+void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes);
+bool FileExists(const std::string& Path);
+
+// The folder holding the built executables and the two test bitmaps.
+std::string BinDir();
+
+// A memory stream that takes only the first Limit bytes written to it and
+// refuses the rest, as a full disk does.
+class TLimitedStream : public TMemoryStream {
+ public:
+  explicit TLimitedStream(int64_t Limit) : FLimit(Limit) {}
+  int64_t Write(const void* Buffer, int64_t Count) override;
+
+ private:
+  int64_t FLimit;
+};
+
+// Runs a command line and returns its exit code; stdout and stderr are
+// captured into Out and Err when given.
+int RunCommand(const std::vector<std::string>& Args, std::string* Out = nullptr, std::string* Err = nullptr);
+
+}  // namespace henkan::test
