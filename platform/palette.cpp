@@ -71,22 +71,27 @@ constexpr std::array<TPaletteEntry, 16> kSystem16 = {
     E(0, 0, 255),     E(255, 0, 255), E(0, 255, 255), E(255, 255, 255),
 };
 
-// Halftone: the first ten static colours, the 6 x 6 x 6 cube (blue fastest),
-// twenty grey steps between the cube's greys, then the last ten static
-// colours, so that system colours keep their usual places 0-9 and 246-255.
+// Halftone: the first ten static colours, the 6 x 6 x 6 cube (blue fastest)
+// without its eight corners, which are static colours already, 28 grey
+// steps that the cube lacks, then the last ten static colours, so that the
+// system colours keep their usual places 0-9 and 246-255 and no colour
+// appears twice.
 std::array<TPaletteEntry, 256> MakeHalftone() {
   std::array<TPaletteEntry, 256> Table{};
   size_t N = 0;
   for (size_t I = 0; I < 10; ++I) Table[N++] = kDefault20[I];
   for (int R = 0; R < 6; ++R)
     for (int G = 0; G < 6; ++G)
-      for (int B = 0; B < 6; ++B)
-        Table[N++] = E(static_cast<uint8_t>(51 * R), static_cast<uint8_t>(51 * G), static_cast<uint8_t>(51 * B));
-  // Greys that the cube lacks: 51 k + 17 and 51 k + 34 for k = 0..4, and
-  // ten more in between, all distinct from the cube's multiples of 51.
-  static constexpr uint8_t kGreys[20] = {8, 17, 25, 34, 42, 59, 68, 76, 85, 93,
-                                         110, 119, 127, 136, 144, 161, 170, 178, 187, 195};
-  for (uint8_t Grey : kGreys) Table[N++] = E(Grey, Grey, Grey);
+      for (int B = 0; B < 6; ++B) {
+        const bool Corner = (R == 0 || R == 5) && (G == 0 || G == 5) && (B == 0 || B == 5);
+        if (!Corner)
+          Table[N++] = E(static_cast<uint8_t>(51 * R), static_cast<uint8_t>(51 * G), static_cast<uint8_t>(51 * B));
+      }
+  // 4, 13, ..., 247: none is a multiple of 51 nor a static grey.
+  for (int K = 0; K < 28; ++K) {
+    const auto Grey = static_cast<uint8_t>(4 + 9 * K);
+    Table[N++] = E(Grey, Grey, Grey);
+  }
   for (size_t I = 10; I < 20; ++I) Table[N++] = kDefault20[I];
   return Table;
 }

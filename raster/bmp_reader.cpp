@@ -183,7 +183,11 @@ void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const 
   D.dsBmih.biClrImportant = H.biClrImportant;
 
   Bitmap.NewImage(std::move(Raster), std::move(Palette), D, Core, std::move(SaveStream));
-  if (Bitmap.FImage->FRaster->BitCount() == 32 && Bitmap.FAlphaFormat == TAlphaFormat::afDefined)
+  // Only a 32-bit file has an alpha channel. A run-length file decodes into
+  // the screen's format, whose fourth byte is unused: premultiplying by it
+  // would turn the whole picture black.
+  const TRaster& Loaded = *Bitmap.FImage->FRaster;
+  if (Loaded.IsDIBSection() && Loaded.BitCount() == 32 && Bitmap.FAlphaFormat == TAlphaFormat::afDefined)
     Bitmap.PremultiplyPixels();
   Bitmap.SetPaletteModified(Bitmap.Palette() != nullptr);
   Bitmap.Changed(&Bitmap);

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include "raster/Graphics.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/test_files.h"
+
+namespace henkan {
+namespace {
+
+using test::BuildBmp;
+using test::LoadBmp;
+using test::PixelAt;
+using test::TrueColorSpec;
+
+// A picture whose every pixel differs: 0x00RRGGBB from its position.
+uint32_t Position(int32_t X, int32_t Y) { return static_cast<uint32_t>((X * 40 + 3) | ((Y * 30 + 5) << 8) | ((X + Y) << 16)); }
+
+std::unique_ptr<TBitmap> Loaded(int32_t Width, int32_t Height, uint16_t Bits) {
+  auto Bitmap = std::make_unique<TBitmap>();
+  LoadBmp(*Bitmap, BuildBmp(TrueColorSpec(Width, Height, Bits, [](int32_t X, int32_t Y) {
+    return Position(X, Y) | 0x80000000u;
+  })));
+  return Bitmap;
+}
+
+TEST(BitmapStates, NewThenFormatRecordedThenLoaded) {
+  TBitmap Bitmap;
+  EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pfDevice);
+  EXPECT_EQ(Bitmap.HandleType(), TBitmapHandleType::bmDDB);
+  EXPECT_TRUE(Bitmap.Empty());
+
+  Bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+  EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf32bit);
+  EXPECT_EQ(Bitmap.Width(), 0);
+  EXPECT_EQ(Bitmap.Height(), 0);
+  EXPECT_TRUE(Bitmap.Empty());
+
+  // A later size creates pixels in the recorded format.
+  Bitmap.SetSize(3, 2);
+  EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf32bit);
+  EXPECT_EQ(Bitmap.HandleType(), TBitmapHandleType::bmDIB);
+  EXPECT_FALSE(Bitmap.Empty());
+
+  EXPECT_THROW(Bitmap.SetPixelFormat(TPixelFormat::pfCustom), EInvalidGraphic);
+}
+
+TEST(BitmapSharing, AssignSharesAndTheFirstWriteUnshares) {
+  auto Source = Loaded(4, 3, 24);
+  TBitmap Copy;
+  Copy.Assign(Source.get());
+  EXPECT_EQ(Copy.Image(), Source->Image());
+  EXPECT_EQ(Source->Image()->RefCount(), 2);
+
+  // Reading a pixel through the canvas does not un-share.
+  EXPECT_EQ(Copy.Canvas()->Pixels(0, 0), static_cast<TColor>(RGB(0, 5, 3)));
+  EXPECT_EQ(Copy.Image(), Source->Image());
+
+  Copy.RowAddress(1)[0] = 0xAB;
+  EXPECT_NE(Copy.Image(), Source->Image());
+  EXPECT_EQ(Source->Image()->RefCount(), 1);
+  EXPECT_EQ(PixelAt(*Source, 0, 1), Position(0, 1));
+  EXPECT_EQ(PixelAt(Copy, 0, 1) & 0xFF, 0xABu);
+  EXPECT_EQ(PixelAt(Copy, 1, 1), Position(1, 1));
+}
+
+TEST(BitmapSharing, AssignCopiesTransparencyAndAlphaFormatButNoPixels) {
+  auto Source = Loaded(2, 2, 32);
+  Source->SetTransparent(true);
+  Source->SetTransparentColor(RGB(1, 2, 3));
+  TBitmap Copy;
+  Copy.SetAlphaFormat(TAlphaFormat::afPremultiplied);
+  Copy.Assign(Source.get());
+  EXPECT_TRUE(Copy.Transparent());
+  EXPECT_EQ(Copy.TransparentColor(), 0x02030201);
+  EXPECT_EQ(Copy.TransparentMode(), TTransparentMode::tmFixed);
+  EXPECT_EQ(Copy.AlphaFormat(), TAlphaFormat::afIgnored);
+  EXPECT_EQ(PixelAt(Copy, 1, 1), Position(1, 1) | 0x80000000u);
+
+  Copy.Assign(nullptr);
+  EXPECT_TRUE(Copy.Empty());
+  EXPECT_EQ(PixelAt(*Source, 1, 1), Position(1, 1) | 0x80000000u);
+}
+
+TEST(BitmapRows, AddressesCountFromTheTopInBothOrientations) {
+  for (int32_t Height : {3, -3}) {
+    auto Bitmap = Loaded(5, Height, 24);
+    const ptrdiff_t Stride = static_cast<ptrdiff_t>(test::BmpStride(5, 24));
+    EXPECT_EQ(Bitmap->RowAddress(1) - Bitmap->RowAddress(0), Height > 0 ? -Stride : Stride);
+    for (int32_t Y = 0; Y < 3; ++Y) EXPECT_EQ(PixelAt(*Bitmap, 4, Y), Position(4, Y)) << Height;
+    for (int32_t Row : {-1, 3}) {
+      try {
+        Bitmap->RowAddress(Row);
+        FAIL() << Row;
+      } catch (const EInvalidGraphicOperation& E) {
+        EXPECT_STREQ(E.what(), "スキャンラインのインデックスが範囲を超えました");
+      }
+    }
+  }
+}
+
+TEST(BitmapConversion, ThirtyTwoToTwentyFourKeepsColoursAndComesOutBottomUp) {
+  for (int32_t Height : {4, -4}) {
+    auto Bitmap = Loaded(3, Height, 32);
+    Bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+    EXPECT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_GT(Bitmap->Description().dsBmih.biHeight, 0);
+    for (int32_t Y = 0; Y < 4; ++Y)
+      for (int32_t X = 0; X < 3; ++X) EXPECT_EQ(PixelAt(*Bitmap, X, Y), Position(X, Y));
+  }
+}
+
+TEST(BitmapConversion, DirectConversionsBetweenFormats) {
+  auto Bitmap = Loaded(3, 2, 24);
+  Bitmap->SetPixelFormat(TPixelFormat::pf32bit);
+  EXPECT_EQ(PixelAt(*Bitmap, 2, 1), Position(2, 1));  // fourth byte 0
+
+  // To 8 bits: nearest halftone entries; back to 24 bits through the table.
+  TBitmap Indexed;
+  Indexed.Assign(Bitmap.get());
+  Indexed.SetPixelFormat(TPixelFormat::pf8bit);
+  EXPECT_EQ(Indexed.PixelFormat(), TPixelFormat::pf8bit);
+  ASSERT_NE(Indexed.Palette(), nullptr);
+  const uint8_t Index = Indexed.RowAddress(0)[0];
+  const TPaletteEntry Entry = Indexed.Palette()->Entries[Index];
+  EXPECT_EQ(Index, GetNearestPaletteIndex(Indexed.Palette(), RGB(0, 5, 3)));
+  Indexed.SetPixelFormat(TPixelFormat::pf24bit);
+  EXPECT_EQ(PixelAt(Indexed, 0, 0), static_cast<uint32_t>(Entry.peBlue | (Entry.peGreen << 8) | (Entry.peRed << 16)));
+
+  Bitmap->SetPixelFormat(TPixelFormat::pf16bit);
+  EXPECT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf16bit);
+  Bitmap->SetPixelFormat(TPixelFormat::pf15bit);
+  EXPECT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf15bit);
+  Bitmap->SetPixelFormat(TPixelFormat::pfDevice);
+  EXPECT_EQ(Bitmap->HandleType(), TBitmapHandleType::bmDDB);
+  Bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+  // 5 bits per channel: within 4 of the original.
+  const uint32_t P = PixelAt(*Bitmap, 1, 1), Q = Position(1, 1);
+  for (int Shift = 0; Shift < 24; Shift += 8)
+    EXPECT_NEAR(static_cast<int>((P >> Shift) & 0xFF), static_cast<int>((Q >> Shift) & 0xFF), 4);
+}
+
+TEST(BitmapSize, GrowingKeepsTheTopLeftAndFillsWhiteOrTheBrush) {
+  auto Bitmap = Loaded(2, 2, 24);
+  Bitmap->SetSize(3, 3);
+  EXPECT_EQ(PixelAt(*Bitmap, 1, 1), Position(1, 1));
+  EXPECT_EQ(PixelAt(*Bitmap, 2, 2), 0xFFFFFFu);
+  Bitmap->Canvas()->Brush().Color = RGB(10, 20, 30);
+  Bitmap->SetWidth(4);
+  EXPECT_EQ(Bitmap->Canvas()->Pixels(3, 0), RGB(10, 20, 30));
+  EXPECT_EQ(Bitmap->Canvas()->Pixels(0, 0), static_cast<TColor>(RGB(0, 5, 3)));
+  EXPECT_EQ(Bitmap->Canvas()->Pixels(4, 0), static_cast<TColor>(0xFFFFFFFF));
+  EXPECT_EQ(Bitmap->Canvas()->Pixels(0, -1), static_cast<TColor>(0xFFFFFFFF));
+}
+
+TEST(BitmapTransparency, AutomaticColourIsTheBottomLeftPixel) {
+  auto Bitmap = Loaded(3, 2, 24);
+  EXPECT_EQ(Bitmap->TransparentMode(), TTransparentMode::tmAuto);
+  EXPECT_EQ(Bitmap->TransparentColor(), 0x02000000 | RGB(1, 35, 3));
+  Bitmap->SetTransparentColor(clBtnFace);
+  EXPECT_EQ(Bitmap->TransparentColor(), 0x02000000 | ColorToRGB(clBtnFace));
+  Bitmap->SetTransparentMode(TTransparentMode::tmAuto);
+  EXPECT_EQ(Bitmap->TransparentColor(), 0x02000000 | RGB(1, 35, 3));
+
+  Bitmap->SetMonochrome(true);
+  EXPECT_TRUE(Bitmap->Monochrome());
+  EXPECT_EQ(Bitmap->TransparentColor(), 0x02FFFFFF);
+}
+
+TEST(BitmapNotification, ChangesReachOnChange) {
+  auto Bitmap = Loaded(2, 2, 24);
+  int Changes = 0;
+  Bitmap->SetOnChange([&](TObject*) { ++Changes; });
+  Bitmap->Canvas()->SetPixels(0, 0, RGB(1, 1, 1));
+  Bitmap->SetTransparent(true);
+  Bitmap->SetTransparent(true);
+  EXPECT_EQ(Changes, 2);
+  EXPECT_TRUE(Bitmap->Modified());
+  EXPECT_EQ(PixelAt(*Bitmap, 0, 0), 0x010101u);
+}
+
+TEST(BitmapAssign, FromAnUnsupportedClassNamesBothClasses) {
+  TBitmap Bitmap;
+  TPicture Picture;
+  try {
+    Bitmap.Assign(&Picture);
+    FAIL();
+  } catch (const EConvertError& E) {
+    EXPECT_STREQ(E.what(), "TPicture を TBitmap に代入することはできません");
+  }
+}
+
+TEST(BitmapFiles, SaveToAnUnwritableFolderRaisesTheCreateMessage) {
+  test::TTempDir Dir;
+  test::WriteFileBytes(Dir.File("plain"), {0});
+  auto Bitmap = Loaded(2, 2, 24);
+  EXPECT_THROW(Bitmap->SaveToFile(Dir.File("plain") + "/x.bmp"), EFCreateError);
+}
+
+TEST(BitmapFiles, SaveAndLoadRoundTripsEveryFormat) {
+  test::TTempDir Dir;
+  for (TPixelFormat Format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit,
+                              TPixelFormat::pf15bit, TPixelFormat::pf16bit, TPixelFormat::pf24bit,
+                              TPixelFormat::pf32bit}) {
+    auto Bitmap = Loaded(7, 5, 24);
+    Bitmap->SetPixelFormat(Format);
+    Bitmap->SaveToFile(Dir.File("x.bmp"));
+    TBitmap Back;
+    Back.LoadFromFile(Dir.File("x.bmp"));
+    EXPECT_EQ(Back.PixelFormat(), Format);
+    for (int32_t Y = 0; Y < 5; ++Y)
+      for (int32_t X = 0; X < 7; ++X)
+        EXPECT_EQ(Back.Canvas()->Pixels(X, Y), Bitmap->Canvas()->Pixels(X, Y)) << PixelFormatName(Format);
+  }
+}
+
+TEST(BitmapDrawing, PremultipliedPixelsBlendOverTheTarget) {
+  TBitmap Target;
+  Target.SetPixelFormat(TPixelFormat::pf24bit);
+  Target.SetSize(2, 1);
+  Target.Canvas()->Brush().Color = RGB(200, 200, 200);
+  Target.Canvas()->FillRect({0, 0, 2, 1});
+
+  TBitmap Source;
+  Source.SetPixelFormat(TPixelFormat::pf32bit);
+  Source.SetAlphaFormat(TAlphaFormat::afDefined);
+  LoadBmp(Source, BuildBmp(TrueColorSpec(2, 1, 32, [](int32_t X, int32_t) {
+    return X == 0 ? 0x00FFFFFFu : 0x80FF0000u;  // transparent white; half red
+  })));
+  Target.Canvas()->Draw(0, 0, &Source);
+  EXPECT_EQ(Target.Canvas()->Pixels(0, 0), RGB(200, 200, 200));
+  EXPECT_EQ(Target.Canvas()->Pixels(1, 0), RGB(128 + 100, 100, 100));
+}
+
+}  // namespace
+}  // namespace henkan

@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "raster/Graphics.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/test_files.h"
+
+namespace henkan {
+namespace {
+
+using test::BuildBmp;
+using test::LoadBmp;
+using test::PixelAt;
+using test::TBmpSpec;
+using test::TrueColorSpec;
+
+uint32_t Position(int32_t X, int32_t Y) { return static_cast<uint32_t>((X * 40 + 3) | ((Y * 30 + 5) << 8) | ((X + Y) << 16)); }
+
+std::vector<TRGBQuad> Grey(size_t Count) {
+  std::vector<TRGBQuad> Table(Count);
+  for (size_t I = 0; I < Count; ++I) {
+    const auto V = static_cast<uint8_t>(I * 255 / (Count > 1 ? Count - 1 : 1));
+    Table[I] = {V, V, V, 0};
+  }
+  return Table;
+}
+
+// An 8-bit 3 x 2 picture with index = 10 * y + x (y from the top).
+TBmpSpec Indexed8(int32_t Height = 2) {
+  TBmpSpec S;
+  S.Width = 3;
+  S.Height = Height;
+  S.BitCount = 8;
+  S.Colors = Grey(256);
+  S.Pixels.assign(8, 0);
+  for (int32_t Y = 0; Y < 2; ++Y)
+    for (int32_t X = 0; X < 3; ++X) S.Pixels[4 * (Height < 0 ? Y : 1 - Y) + X] = static_cast<uint8_t>(10 * Y + X);
+  return S;
+}
+
+TColor GreyColour(int Index) {
+  const auto V = static_cast<uint8_t>(Index);
+  return RGB(V, V, V);
+}
+
+// ---------------------------------------------------------------------------
+// Files that load, and what they load as.
+
+TEST(BmpReader, LoadsTheTwoTestBitmapsAsTheWindowDoes) {
+  const std::string Dir = test::BinDir();
+  TBitmap Plain;
+  Plain.LoadFromFile(Dir + "/503_24bit.bmp");
+  EXPECT_EQ(Plain.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(Plain.AlphaFormat(), TAlphaFormat::afIgnored);
+  EXPECT_EQ(Plain.HandleType(), TBitmapHandleType::bmDIB);
+
+  TBitmap Raw, Preset;
+  Raw.LoadFromFile(Dir + "/502_32bit.bmp");
+  Preset.SetPixelFormat(TPixelFormat::pf32bit);
+  Preset.SetAlphaFormat(TAlphaFormat::afDefined);
+  Preset.LoadFromFile(Dir + "/502_32bit.bmp");
+  EXPECT_EQ(Preset.PixelFormat(), TPixelFormat::pf32bit);
+  EXPECT_EQ(Preset.AlphaFormat(), TAlphaFormat::afDefined);
+  bool SawTransparent = false, SawOpaque = false, SawPartial = false;
+  for (int32_t Y = 0; Y < Raw.Height(); ++Y)
+    for (int32_t X = 0; X < Raw.Width(); ++X) {
+      const uint32_t R = PixelAt(Raw, X, Y), P = PixelAt(Preset, X, Y), A = R >> 24;
+      SawTransparent |= A == 0;
+      SawOpaque |= A == 255;
+      SawPartial |= A > 0 && A < 255;
+      for (int Shift = 0; Shift < 24; Shift += 8)
+        ASSERT_EQ((P >> Shift) & 0xFF, (((R >> Shift) & 0xFF) * A + 127) / 255);
+    }
+  EXPECT_TRUE(SawTransparent && SawOpaque && SawPartial);
+}
+
+TEST(BmpReader, TheTestPictureHasThousandsOfColours) {
+  TBitmap Bitmap;
+  Bitmap.LoadFromFile(test::BinDir() + "/503_24bit.bmp");
+  std::vector<bool> Seen(1 << 24);
+  int Distinct = 0;
+  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y)
+    for (int32_t X = 0; X < Bitmap.Width(); ++X)
+      if (!Seen[PixelAt(Bitmap, X, Y)]) {
+        Seen[PixelAt(Bitmap, X, Y)] = true;
+        ++Distinct;
+      }
+  EXPECT_GT(Distinct, 3000);
+}
+
+TEST(BmpReader, IndexedFilesKeepTheirIndicesAndTable) {
+  for (int32_t Height : {2, -2}) {
+    TBitmap Bitmap;
+    LoadBmp(Bitmap, BuildBmp(Indexed8(Height)));
+    EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf8bit);
+    EXPECT_EQ(Bitmap.Description().dsBmih.biHeight < 0, Height < 0);
+    EXPECT_EQ(Bitmap.RowAddress(1)[2], 12);
+    EXPECT_EQ(Bitmap.Canvas()->Pixels(2, 1), GreyColour(12));
+    ASSERT_NE(Bitmap.Palette(), nullptr);
+    EXPECT_EQ(PaletteEntryCount(Bitmap.Palette()), 256u);
+  }
+}
+
+TEST(BmpReader, CoreHeaderReadsThreeByteEntriesBottomUp) {
+  TBmpSpec S = Indexed8();
+  S.HeaderSize = 12;
+  S.Colors = Grey(256);
+  TBitmap Bitmap;
+  LoadBmp(Bitmap, BuildBmp(S));
+  EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf8bit);
+  EXPECT_TRUE(Bitmap.Image()->FOS2Format);
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(1, 0), GreyColour(1));
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(2, 1), GreyColour(12));
+}
+
+TEST(BmpReader, ColoursUsedZeroMeansAFullTableForIndexedOnly) {
+  TBmpSpec Four;
+  Four.Width = 4;
+  Four.Height = 1;
+  Four.BitCount = 4;
+  Four.Colors = Grey(16);
+  Four.Pixels = {0x12, 0x3F, 0, 0};
+  TBitmap Bitmap;
+  LoadBmp(Bitmap, BuildBmp(Four));
+  EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf4bit);
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(3, 0), GreyColour(255));
+
+  // A short table: the rest of the entries are black.
+  Four.ColorsUsed = 2;
+  Four.Colors = {{0, 0, 255, 0}, {0, 255, 0, 0}};
+  LoadBmp(Bitmap, BuildBmp(Four));
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(0, 0), RGB(0, 255, 0));
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(1, 0), 0);
+}
+
+TEST(BmpReader, ColourMasksComeAfterA40ByteHeaderOrInsideALongerOne) {
+  for (uint32_t HeaderSize : {40u, 108u, 124u}) {
+    TBmpSpec S = TrueColorSpec(2, 1, 32, [](int32_t X, int32_t) { return X == 0 ? 0x11223344u : 0xAABBCCDDu; });
+    S.Compression = BI_BITFIELDS;
+    S.HeaderSize = HeaderSize;
+    S.Masks = {0x0000FF00, 0x00FF0000, 0xFF000000};  // red, green, blue in the upper bytes
+    TBitmap Bitmap;
+    LoadBmp(Bitmap, BuildBmp(S));
+    EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pfCustom) << HeaderSize;
+    EXPECT_EQ(Bitmap.Canvas()->Pixels(0, 0), RGB(0x33, 0x22, 0x11)) << HeaderSize;
+    EXPECT_EQ(Bitmap.Canvas()->Pixels(1, 0), RGB(0xCC, 0xBB, 0xAA)) << HeaderSize;
+  }
+}
+
+TEST(BmpReader, SixteenBitFilesReadAsFifteenOrSixteenBits) {
+  TBmpSpec S;
+  S.Width = 1;
+  S.Height = 1;
+  S.BitCount = 16;
+  S.Pixels = {0x00, 0x7C, 0, 0};  // 5-5-5 red
+  TBitmap Bitmap;
+  LoadBmp(Bitmap, BuildBmp(S));
+  EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf15bit);
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(0, 0), RGB(255, 0, 0));
+  S.Compression = BI_BITFIELDS;
+  S.Masks = {0xF800, 0x07E0, 0x001F};
+  S.Pixels = {0xE0, 0x07, 0, 0};  // 5-6-5 green
+  LoadBmp(Bitmap, BuildBmp(S));
+  EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf16bit);
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(0, 0), RGB(0, 255, 0));
+}
+
+TEST(BmpReader, PixelOffsetPastTheTableSkipsTheGapAndOtherOffsetsAreIgnored) {
+  struct TCase {
+    uint32_t Gap;
+    int64_t Offset;  // -1: the true offset
+  };
+  // 54 = 14 + 40 lies at the end of the headers; 20 points into them.
+  for (TCase C : {TCase{16, -1}, TCase{0, 0}, TCase{0, 20}, TCase{0, 54}}) {
+    TBmpSpec S = TrueColorSpec(3, 2, 24, Position);
+    S.Gap = C.Gap;
+    S.PixelOffset = C.Offset;
+    TBitmap Bitmap;
+    LoadBmp(Bitmap, BuildBmp(S));
+    for (int32_t Y = 0; Y < 2; ++Y)
+      for (int32_t X = 0; X < 3; ++X) EXPECT_EQ(PixelAt(Bitmap, X, Y), Position(X, Y)) << C.Gap << " " << C.Offset;
+  }
+  // An offset beyond the end of the file is ignored too.
+  TBmpSpec Far = TrueColorSpec(3, 2, 24, Position);
+  Far.PixelOffset = 1 << 20;
+  TBitmap Bitmap;
+  LoadBmp(Bitmap, BuildBmp(Far));
+  EXPECT_EQ(PixelAt(Bitmap, 2, 1), Position(2, 1));
+}
+
+TEST(BmpReader, TruncatedPixelsReadWhatIsThereAndExtraBytesAreIgnored) {
+  std::vector<uint8_t> File = BuildBmp(TrueColorSpec(3, 4, 24, Position));
+  std::vector<uint8_t> Longer = File;
+  Longer.insert(Longer.end(), 100, 0x55);
+  TBitmap Bitmap;
+  LoadBmp(Bitmap, Longer);
+  EXPECT_EQ(PixelAt(Bitmap, 2, 0), Position(2, 0));
+
+  // Keep the bottom row (stored first) and half of the next.
+  File.resize(54 + 12 + 6);
+  LoadBmp(Bitmap, File);
+  EXPECT_EQ(PixelAt(Bitmap, 2, 3), Position(2, 3));
+  EXPECT_EQ(PixelAt(Bitmap, 1, 2), Position(1, 2));
+  EXPECT_EQ(PixelAt(Bitmap, 2, 2), 0u);
+  EXPECT_EQ(PixelAt(Bitmap, 0, 0), 0u);
+}
+
+TEST(BmpReader, RunLengthFilesDecode) {
+  TBmpSpec S;
+  S.Width = 5;
+  S.Height = 2;
+  S.BitCount = 8;
+  S.Compression = BI_RLE8;
+  S.Colors = Grey(256);
+  // Bottom row: 2 x index 7, then three literal 9s (padded); end of line;
+  // top row: a move one right, 2 x index 5; end of bitmap.
+  S.Pixels = {2, 7, 0, 3, 9, 9, 9, 0, 0, 0, 0, 2, 1, 0, 2, 5, 0, 1};
+  TBitmap Bitmap;
+  LoadBmp(Bitmap, BuildBmp(S));
+  EXPECT_EQ(Bitmap.HandleType(), TBitmapHandleType::bmDDB);
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(0, 1), GreyColour(7));
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(4, 1), GreyColour(9));
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(0, 0), GreyColour(0));
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(2, 0), GreyColour(5));
+  Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  EXPECT_EQ(PixelAt(Bitmap, 4, 1), 0x090909u);
+
+  TBmpSpec Four = S;
+  Four.BitCount = 4;
+  Four.Compression = BI_RLE4;
+  Four.Colors = Grey(16);
+  Four.Pixels = {4, 0x1F, 0, 0, 0, 4, 0x23, 0x45, 0, 1};
+  LoadBmp(Bitmap, BuildBmp(Four));
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(1, 1), GreyColour(255));
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(2, 1), GreyColour(17));
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(3, 0), GreyColour(5 * 17));
+}
+
+TEST(BmpReader, PresetDoesNotChangeTheFormatLoaded) {
+  TBitmap Bitmap;
+  Bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+  Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
+  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(2, 2, 24, Position)));
+  EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(Bitmap.AlphaFormat(), TAlphaFormat::afDefined);
+  EXPECT_EQ(PixelAt(Bitmap, 1, 1), Position(1, 1));
+
+  TBitmap Premultiplied;
+  Premultiplied.SetPixelFormat(TPixelFormat::pf32bit);
+  Premultiplied.SetAlphaFormat(TAlphaFormat::afPremultiplied);
+  LoadBmp(Premultiplied, BuildBmp(TrueColorSpec(1, 1, 32, [](int32_t, int32_t) { return 0x80C86432u; })));
+  EXPECT_EQ(PixelAt(Premultiplied, 0, 0), 0x80C86432u);
+}
+
+TEST(BmpReader, EmptyStreamGivesAnEmptyBitmapWithoutNotification) {
+  TBitmap Bitmap;
+  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(2, 2, 24, Position)));
+  int Changes = 0;
+  Bitmap.SetOnChange([&](TObject*) { ++Changes; });
+  LoadBmp(Bitmap, {});
+  EXPECT_TRUE(Bitmap.Empty());
+  EXPECT_EQ(Changes, 0);
+  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(2, 2, 24, Position)));
+  EXPECT_EQ(Changes, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Files that are rejected, each with its message, the bitmap untouched.
+
+struct TBadFile {
+  const char* Name;
+  std::function<std::vector<uint8_t>()> Make;
+  const char* Message;
+  bool OutOfResources = false;
+};
+
+std::vector<uint8_t> Patched(TBmpSpec S, size_t At, std::vector<uint8_t> Bytes) {
+  std::vector<uint8_t> File = BuildBmp(S);
+  std::copy(Bytes.begin(), Bytes.end(), File.begin() + static_cast<ptrdiff_t>(At));
+  return File;
+}
+
+constexpr const char kInvalid[] = "ビットマップイメージが不正です";
+constexpr const char kRead[] = "ストリームからの読み取りエラー";
+constexpr const char kResources[] = "システムリソースが足りません";
+
+class BmpRejection : public ::testing::TestWithParam<TBadFile> {};
+
+TEST_P(BmpRejection, RaisesItsMessageAndKeepsThePreviousRaster) {
+  TBitmap Bitmap;
+  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(2, 2, 24, Position)));
+  const TBitmapImage* Before = Bitmap.Image();
+  try {
+    LoadBmp(Bitmap, GetParam().Make());
+    FAIL() << "loaded";
+  } catch (const Exception& E) {
+    EXPECT_STREQ(E.what(), GetParam().Message);
+    if (GetParam().OutOfResources) {
+      EXPECT_NE(dynamic_cast<const EOutOfResources*>(&E), nullptr);
+    }
+  }
+  EXPECT_EQ(Bitmap.Image(), Before);
+  EXPECT_EQ(PixelAt(Bitmap, 1, 1), Position(1, 1));
+}
+
+const TBmpSpec kSmall = TrueColorSpec(2, 2, 24, Position);
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, BmpRejection,
+    ::testing::Values(
+        TBadFile{"ShorterThanTheFileHeader", [] { return std::vector<uint8_t>{'B', 'M', 0, 0}; }, kRead},
+        TBadFile{"WrongMagic", [] { return Patched(kSmall, 0, {'M', 'B'}); }, kInvalid},
+        TBadFile{"NoHeaderSize", [] { auto F = BuildBmp(kSmall); F.resize(16); return F; }, kRead},
+        TBadFile{"HeaderCutShort", [] { auto F = BuildBmp(kSmall); F.resize(30); return F; }, kRead},
+        TBadFile{"HeaderSize16", [] { return Patched(kSmall, 14, {16, 0, 0, 0}); }, kInvalid},
+        TBadFile{"HeaderSizeHuge", [] { return Patched(kSmall, 14, {0, 0, 0, 0x40}); }, kInvalid},
+        TBadFile{"TwoPlanes", [] { return Patched(kSmall, 26, {2, 0}); }, kInvalid},
+        TBadFile{"BitCount2", [] { return Patched(kSmall, 28, {2, 0}); }, kInvalid},
+        TBadFile{"UnknownCompression", [] { return Patched(kSmall, 30, {9, 0, 0, 0}); }, kInvalid},
+        TBadFile{"MasksOn24Bits", [] { return Patched(kSmall, 30, {3, 0, 0, 0}); }, kInvalid},
+        TBadFile{"ZeroWidth", [] { return Patched(kSmall, 18, {0, 0, 0, 0}); }, kInvalid},
+        TBadFile{"NegativeWidth", [] { return Patched(kSmall, 18, {0xFF, 0xFF, 0xFF, 0xFF}); }, kInvalid},
+        TBadFile{"ZeroHeight", [] { return Patched(kSmall, 22, {0, 0, 0, 0}); }, kInvalid},
+        TBadFile{"TooManyColours", [] { return Patched(kSmall, 46, {1, 1, 0, 0}); }, kInvalid},
+        TBadFile{"TableCutShort",
+                 [] {
+                   TBmpSpec S = Indexed8();
+                   auto F = BuildBmp(S);
+                   F.resize(54 + 100);
+                   return F;
+                 },
+                 kRead},
+        TBadFile{"MasksCutShort",
+                 [] {
+                   TBmpSpec S = TrueColorSpec(1, 1, 32, Position);
+                   S.Compression = BI_BITFIELDS;
+                   S.Masks = {0xFF0000, 0xFF00, 0xFF};
+                   auto F = BuildBmp(S);
+                   F.resize(54 + 6);
+                   return F;
+                 },
+                 kRead},
+        TBadFile{"PixelMemoryBeyond32Bits", [] { return Patched(kSmall, 18, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F}); },
+                 kResources, true},
+        TBadFile{"PixelMemoryBeyondTheRasterLimit", [] { return Patched(kSmall, 18, {0, 0, 1, 0, 0, 0, 1, 0}); },
+                 kResources, true},
+        TBadFile{"RunPastTheRowEnd",
+                 [] {
+                   TBmpSpec S = Indexed8();
+                   S.Compression = BI_RLE8;
+                   S.Pixels = {9, 1, 0, 1};
+                   return BuildBmp(S);
+                 },
+                 kInvalid},
+        TBadFile{"DeltaPastThePicture",
+                 [] {
+                   TBmpSpec S = Indexed8();
+                   S.Compression = BI_RLE8;
+                   S.Pixels = {0, 2, 1, 5, 0, 1};
+                   return BuildBmp(S);
+                 },
+                 kInvalid},
+        TBadFile{"TopDownRunLength",
+                 [] {
+                   TBmpSpec S = Indexed8(-2);
+                   S.Compression = BI_RLE8;
+                   S.Pixels = {0, 1};
+                   return BuildBmp(S);
+                 },
+                 kInvalid}),
+    [](const ::testing::TestParamInfo<TBadFile>& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
+}  // namespace henkan
