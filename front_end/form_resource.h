@@ -1,0 +1,10 @@
+// The form resource of the conversion test window.
+#pragma once
+
+#include "platform/qt/form_description.h"
+
+namespace henkan {
+
+const TFormDescription& Form1Resource();
+
+}  // namespace henkan

@@ -1,0 +1,33 @@
+// henkan: the conversion test window.
+//
+//   henkan                  opens the window
+//   henkan --probe-display  exits with 0 when a display can be opened, else 1,
+//                           printing nothing
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "front_end/main_window.h"
+
+int main(int argc, char** argv) {
+  using namespace henkan;
+  if (argc > 1 && std::strcmp(argv[1], "--probe-display") == 0) return DisplayAvailable() ? 0 : 1;
+  // Without a display the toolkit would end the program with its own
+  // diagnostics; one plain line says it better.
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr, "henkan: no display can be opened\n");
+    return 1;
+  }
+
+  TApplication App(argc, argv);
+  try {
+    Application->Initialize();
+    Application->SetMainFormOnTaskBar(true);
+    Application->CreateForm(Form1);
+    Application->Run();
+  } catch (...) {
+    Application->ShowException(std::current_exception());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,30 @@
+// Inside the toolkit layer only: the widgets behind the forms and controls.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/qt/controls.h"
+
+namespace henkan {
+
+struct TControl::TImpl {
+  std::unique_ptr<QWidget> Widget;
+  // The widgets the Tab key stops at, in their own order.
+  std::vector<QWidget*> FocusWidgets;
+};
+
+struct TForm::TImpl {
+  std::unique_ptr<QWidget> Window;
+  bool Shown = false;
+};
+
+QString ToQString(const std::string& Text);
+std::string FromQString(const QString& Text);
+QColor ToQColor(TColor Color);
+TSnapshot SnapshotOf(const QWidget& Widget);
+
+}  // namespace henkan
