@@ -1,0 +1,392 @@
+#include "gif/ditherers.h"
+
+#include <algorithm>
+
+namespace henkan {
+
+namespace {
+
+// The walk of one row, templated on the ditherer's class so that the
+// per-pixel Dither is a direct, inlinable call.
+template <class TDitherer>
+void WalkRow(TDitherer& Ditherer, const uint8_t* SourceRow, uint8_t* TargetRow) {
+  const uint32_t Width = static_cast<uint32_t>(Ditherer.Width());
+  uint8_t R, G, B;
+  for (int32_t C = Ditherer.Column(); static_cast<uint32_t>(C) < Width; C = Ditherer.Column()) {
+    const uint8_t* Pixel = SourceRow + 3 * static_cast<size_t>(C);
+    TargetRow[C] = Ditherer.TDitherer::Dither(Pixel[2], Pixel[1], Pixel[0], R, G, B);
+  }
+}
+
+// The incoming error e rounded by the divisor, truncating toward zero as
+// the integer division does: with 16, e = 20 gives 1 but e = -20 gives 0.
+template <int32_t Divisor>
+inline int32_t RoundError(int32_t Error) {
+  return (Error + Divisor / 2) / Divisor;
+}
+
+inline uint8_t ClampChannel(int32_t V) { return static_cast<uint8_t>(std::clamp(V, 0, 255)); }
+
+template <int32_t Divisor>
+inline uint8_t CorrectChannel(const TErrorLimit& Limit, uint8_t Value, int32_t Error) {
+  return ClampChannel(Value + Limit[RoundError<Divisor>(Error)]);
+}
+
+// Entries past the row's last pixel stay the margins' own.
+inline void Clear(TErrors& Row) { std::fill(Row.begin(), Row.end(), 0); }
+
+// After clearing the current row: next becomes current, the one after
+// becomes next, and the cleared one the furthest.
+inline void Rotate(TErrors& Row0, TErrors& Row1, TErrors& Row2) {
+  Row0.swap(Row1);
+  Row1.swap(Row2);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void TErrorLimit::FillIdentity() {
+  for (int32_t I = -255; I <= 255; ++I) FEntries[static_cast<size_t>(I + 255)] = I;
+}
+
+void TErrorLimit::Fill(int32_t A, int32_t B) {
+  for (int32_t I = 0; I <= 255; ++I) {
+    int32_t V;
+    if (I < A) V = I;
+    else if (I < B) V = A + (I - A) / 2;
+    else V = A + (B - A) / 2;
+    FEntries[static_cast<size_t>(255 + I)] = V;
+    FEntries[static_cast<size_t>(255 - I)] = -V;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+TDitherEngine::TDitherEngine(int32_t AWidth, TColorLookup* Lookup) : FLookup(Lookup), FWidth(std::max(AWidth, 0)) {
+  ErrorLimit.FillIdentity();
+}
+
+TDitherEngine::~TDitherEngine() = default;
+
+void TDitherEngine::Reset() {
+  FDirection = 1;
+  FColumn = 0;
+}
+
+uint8_t TDitherEngine::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
+  return LookupAndAdvance(Red, Green, Blue, R, G, B);
+}
+
+void TDitherEngine::NextLine() {
+  FDirection = -FDirection;
+  FColumn = FDirection == 1 ? 0 : FWidth - 1;
+}
+
+void TDitherEngine::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { WalkRow(*this, SourceRow, TargetRow); }
+
+// ---------------------------------------------------------------------------
+// Floyd-Steinberg, the standard diffusion: a pixel reads the sum the row
+// above left in its own column's entry (p + Direction) and every pixel
+// makes the four assignments, an error of 0 included.
+
+TFloydSteinbergDitherer::TFloydSteinbergDitherer(int32_t AWidth, TColorLookup* Lookup)
+    : TDitherEngine(AWidth, Lookup) {
+  ErrorLimit.Fill(16, 48);
+  for (TChannel* C : {&FRed, &FGreen, &FBlue}) C->Errors.assign(RowEntries(2), 0);
+}
+
+void TFloydSteinbergDitherer::Reset() {
+  TDitherEngine::Reset();
+  for (TChannel* C : {&FRed, &FGreen, &FBlue}) {
+    Clear(C->Errors);
+    C->CurrentError = C->BelowError = C->BelowPrevError = 0;
+  }
+  FPosition = 0;
+}
+
+inline int32_t TFloydSteinbergDitherer::Correct(uint8_t Value, const TChannel& C) const {
+  return CorrectChannel<kDivisor>(ErrorLimit, Value,
+                                  C.CurrentError + C.Errors[static_cast<size_t>(FPosition + FDirection)]);
+}
+
+inline void TFloydSteinbergDitherer::Spread(TChannel& C, int32_t Error) {
+  C.Errors[static_cast<size_t>(FPosition)] = C.BelowPrevError + 3 * Error;
+  C.BelowPrevError = C.BelowError + 5 * Error;
+  C.BelowError = Error;
+  C.CurrentError = 7 * Error;
+}
+
+void TFloydSteinbergDitherer::CatchUp(int32_t ColumnReached) {
+  const int32_t Expected = ColumnReached + 1 - FDirection;
+  for (int32_t Steps = (Expected - FPosition) * FDirection; Steps > 0; --Steps) {
+    for (TChannel* C : {&FRed, &FGreen, &FBlue}) Spread(*C, 0);
+    FPosition += FDirection;
+  }
+}
+
+uint8_t TFloydSteinbergDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G,
+                                        uint8_t& B) {
+  if (FPosition != FColumn + 1 - FDirection) [[unlikely]]
+    CatchUp(FColumn);
+  const int32_t CR = Correct(Red, FRed), CG = Correct(Green, FGreen), CB = Correct(Blue, FBlue);
+  const uint8_t Index =
+      LookupAndAdvance(static_cast<uint8_t>(CR), static_cast<uint8_t>(CG), static_cast<uint8_t>(CB), R, G, B);
+  Spread(FRed, CR - R);
+  Spread(FGreen, CG - G);
+  Spread(FBlue, CB - B);
+  FPosition += FDirection;
+  return Index;
+}
+
+void TFloydSteinbergDitherer::NextLine() {
+  // The row's end: one entry beyond the last pixel done.
+  CatchUp(FDirection == 1 ? FWidth : -1);
+  for (TChannel* C : {&FRed, &FGreen, &FBlue}) {
+    C->Errors[static_cast<size_t>(FPosition)] = C->BelowPrevError;
+    C->CurrentError = C->BelowError = C->BelowPrevError = 0;
+  }
+  TDitherEngine::NextLine();
+  FPosition = FDirection == 1 ? 0 : FWidth + 1;
+}
+
+void TFloydSteinbergDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) {
+  WalkRow(*this, SourceRow, TargetRow);
+}
+
+// ---------------------------------------------------------------------------
+// The 5-by-3 family.
+
+T5by3Ditherer::T5by3Ditherer(int32_t AWidth, TColorLookup* Lookup) : TDitherEngine(AWidth, Lookup) {
+  ErrorLimit.Fill(8, 32);
+  for (TErrors* Row : {&ErrorsR0, &ErrorsG0, &ErrorsB0, &ErrorsR1, &ErrorsG1, &ErrorsB1, &ErrorsR2, &ErrorsG2,
+                       &ErrorsB2})
+    Row->assign(RowEntries(4), 0);
+}
+
+void T5by3Ditherer::Reset() {
+  TDitherEngine::Reset();
+  for (TErrors* Row : {&ErrorsR0, &ErrorsG0, &ErrorsB0, &ErrorsR1, &ErrorsG1, &ErrorsB1, &ErrorsR2, &ErrorsG2,
+                       &ErrorsB2})
+    Clear(*Row);
+  FDirection2 = 2 * FDirection;
+}
+
+void T5by3Ditherer::NextLine() {
+  Clear(ErrorsR0);
+  Clear(ErrorsG0);
+  Clear(ErrorsB0);
+  Rotate(ErrorsR0, ErrorsR1, ErrorsR2);
+  Rotate(ErrorsG0, ErrorsG1, ErrorsG2);
+  Rotate(ErrorsB0, ErrorsB1, ErrorsB2);
+  TDitherEngine::NextLine();
+  FDirection2 = 2 * FDirection;
+}
+
+// The error positions follow Column (entry Column + 2 of every row), so a
+// pixel skipped by NextColumn takes and passes no error.
+template <class Kernel>
+uint8_t T5by3Ditherer::DitherWith(Kernel& Self, uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G,
+                                  uint8_t& B) {
+  const size_t P = static_cast<size_t>(FColumn + 2);
+  const int32_t CR = CorrectChannel<Kernel::kDivisor>(ErrorLimit, Red, ErrorsR0[P]);
+  const int32_t CG = CorrectChannel<Kernel::kDivisor>(ErrorLimit, Green, ErrorsG0[P]);
+  const int32_t CB = CorrectChannel<Kernel::kDivisor>(ErrorLimit, Blue, ErrorsB0[P]);
+  const uint8_t Index =
+      LookupAndAdvance(static_cast<uint8_t>(CR), static_cast<uint8_t>(CG), static_cast<uint8_t>(CB), R, G, B);
+  if (CR != R) Self.Kernel::DistributeError(&ErrorsR0[P], &ErrorsR1[P], &ErrorsR2[P], CR - R);
+  if (CG != G) Self.Kernel::DistributeError(&ErrorsG0[P], &ErrorsG1[P], &ErrorsG2[P], CG - G);
+  if (CB != B) Self.Kernel::DistributeError(&ErrorsB0[P], &ErrorsB1[P], &ErrorsB2[P], CB - B);
+  return Index;
+}
+
+TStuckiDitherer::TStuckiDitherer(int32_t AWidth, TColorLookup* Lookup) : T5by3Ditherer(AWidth, Lookup) {
+  FDivisor = kDivisor;
+}
+
+uint8_t TStuckiDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
+  return DitherWith(*this, Red, Green, Blue, R, G, B);
+}
+
+void TStuckiDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { WalkRow(*this, SourceRow, TargetRow); }
+
+void TStuckiDitherer::DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) {
+  const int32_t D = FDirection, D2 = FDirection2;
+  Row0[D] += 8 * Error;
+  Row0[D2] += 4 * Error;
+  Row1[-D2] += 2 * Error;
+  Row1[-D] += 4 * Error;
+  Row1[0] += 8 * Error;
+  Row1[D] += 4 * Error;
+  Row1[D2] += 2 * Error;
+  Row2[-D2] += Error;
+  Row2[-D] += 2 * Error;
+  Row2[0] += 4 * Error;
+  Row2[D] += 2 * Error;
+  Row2[D2] += Error;
+}
+
+TSierraDitherer::TSierraDitherer(int32_t AWidth, TColorLookup* Lookup) : T5by3Ditherer(AWidth, Lookup) {
+  FDivisor = kDivisor;
+}
+
+uint8_t TSierraDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
+  return DitherWith(*this, Red, Green, Blue, R, G, B);
+}
+
+void TSierraDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { WalkRow(*this, SourceRow, TargetRow); }
+
+void TSierraDitherer::DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) {
+  const int32_t D = FDirection, D2 = FDirection2;
+  Row0[D] += 5 * Error;
+  Row0[D2] += 3 * Error;
+  Row1[-D2] += 2 * Error;
+  Row1[-D] += 4 * Error;
+  Row1[0] += 5 * Error;
+  Row1[D] += 4 * Error;
+  Row1[D2] += 2 * Error;
+  Row2[-D] += 2 * Error;
+  Row2[0] += 3 * Error;
+  Row2[D] += 2 * Error;
+}
+
+TJaJuNiDitherer::TJaJuNiDitherer(int32_t AWidth, TColorLookup* Lookup) : T5by3Ditherer(AWidth, Lookup) {
+  FDivisor = kDivisor;
+}
+
+uint8_t TJaJuNiDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
+  return DitherWith(*this, Red, Green, Blue, R, G, B);
+}
+
+void TJaJuNiDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { WalkRow(*this, SourceRow, TargetRow); }
+
+void TJaJuNiDitherer::DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) {
+  const int32_t D = FDirection, D2 = FDirection2;
+  Row0[D] += 7 * Error;
+  Row0[D2] += 5 * Error;
+  Row1[-D2] += 3 * Error;
+  Row1[-D] += 5 * Error;
+  Row1[0] += 7 * Error;
+  Row1[D] += 5 * Error;
+  Row1[D2] += 3 * Error;
+  Row2[-D2] += Error;
+  Row2[-D] += 3 * Error;
+  Row2[0] += 5 * Error;
+  Row2[D] += 3 * Error;
+  Row2[D2] += Error;
+}
+
+// ---------------------------------------------------------------------------
+// Stevenson-Arce.
+
+TSteveArcheDitherer::TSteveArcheDitherer(int32_t AWidth, TColorLookup* Lookup) : TDitherEngine(AWidth, Lookup) {
+  ErrorLimit.Fill(8, 16);
+  for (TErrors* Row : {&ErrorsR0, &ErrorsG0, &ErrorsB0, &ErrorsR1, &ErrorsG1, &ErrorsB1, &ErrorsR2, &ErrorsG2,
+                       &ErrorsB2, &ErrorsR3, &ErrorsG3, &ErrorsB3})
+    Row->assign(RowEntries(6), 0);
+}
+
+void TSteveArcheDitherer::Reset() {
+  TDitherEngine::Reset();
+  for (TErrors* Row : {&ErrorsR0, &ErrorsG0, &ErrorsB0, &ErrorsR1, &ErrorsG1, &ErrorsB1, &ErrorsR2, &ErrorsG2,
+                       &ErrorsB2, &ErrorsR3, &ErrorsG3, &ErrorsB3})
+    Clear(*Row);
+  FDirection2 = 2 * FDirection;
+  FDirection3 = 3 * FDirection;
+}
+
+void TSteveArcheDitherer::NextLine() {
+  for (TErrors* Row0 : {&ErrorsR0, &ErrorsG0, &ErrorsB0}) Clear(*Row0);
+  ErrorsR0.swap(ErrorsR1), ErrorsR1.swap(ErrorsR2), ErrorsR2.swap(ErrorsR3);
+  ErrorsG0.swap(ErrorsG1), ErrorsG1.swap(ErrorsG2), ErrorsG2.swap(ErrorsG3);
+  ErrorsB0.swap(ErrorsB1), ErrorsB1.swap(ErrorsB2), ErrorsB2.swap(ErrorsB3);
+  TDitherEngine::NextLine();
+  FDirection2 = 2 * FDirection;
+  FDirection3 = 3 * FDirection;
+}
+
+inline void TSteveArcheDitherer::Distribute(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t* Row3,
+                                            int32_t Error) const {
+  const int32_t D = FDirection, D2 = FDirection2, D3 = FDirection3;
+  Row0[D2] += 32 * Error;
+  Row1[-D3] += 12 * Error;
+  Row1[-D] += 26 * Error;
+  Row1[D] += 30 * Error;
+  Row1[D3] += 16 * Error;
+  Row2[-D2] += 12 * Error;
+  Row2[0] += 26 * Error;
+  Row2[D2] += 12 * Error;
+  Row3[-D3] += 5 * Error;
+  Row3[-D] += 12 * Error;
+  Row3[D] += 12 * Error;
+  Row3[D3] += 5 * Error;
+}
+
+uint8_t TSteveArcheDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
+  const size_t P = static_cast<size_t>(FColumn + 3);
+  const int32_t CR = CorrectChannel<kDivisor>(ErrorLimit, Red, ErrorsR0[P]);
+  const int32_t CG = CorrectChannel<kDivisor>(ErrorLimit, Green, ErrorsG0[P]);
+  const int32_t CB = CorrectChannel<kDivisor>(ErrorLimit, Blue, ErrorsB0[P]);
+  const uint8_t Index =
+      LookupAndAdvance(static_cast<uint8_t>(CR), static_cast<uint8_t>(CG), static_cast<uint8_t>(CB), R, G, B);
+  if (CR != R) Distribute(&ErrorsR0[P], &ErrorsR1[P], &ErrorsR2[P], &ErrorsR3[P], CR - R);
+  if (CG != G) Distribute(&ErrorsG0[P], &ErrorsG1[P], &ErrorsG2[P], &ErrorsG3[P], CG - G);
+  if (CB != B) Distribute(&ErrorsB0[P], &ErrorsB1[P], &ErrorsB2[P], &ErrorsB3[P], CB - B);
+  return Index;
+}
+
+void TSteveArcheDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) {
+  WalkRow(*this, SourceRow, TargetRow);
+}
+
+// ---------------------------------------------------------------------------
+// Burkes.
+
+TBurkesDitherer::TBurkesDitherer(int32_t AWidth, TColorLookup* Lookup) : TDitherEngine(AWidth, Lookup) {
+  ErrorLimit.Fill(16, 48);
+  for (TErrors* Row : {&ErrorsR0, &ErrorsG0, &ErrorsB0, &ErrorsR1, &ErrorsG1, &ErrorsB1})
+    Row->assign(RowEntries(4), 0);
+}
+
+void TBurkesDitherer::Reset() {
+  TDitherEngine::Reset();
+  for (TErrors* Row : {&ErrorsR0, &ErrorsG0, &ErrorsB0, &ErrorsR1, &ErrorsG1, &ErrorsB1}) Clear(*Row);
+  FDirection2 = 2 * FDirection;
+}
+
+void TBurkesDitherer::NextLine() {
+  for (TErrors* Row0 : {&ErrorsR0, &ErrorsG0, &ErrorsB0}) Clear(*Row0);
+  ErrorsR0.swap(ErrorsR1);
+  ErrorsG0.swap(ErrorsG1);
+  ErrorsB0.swap(ErrorsB1);
+  TDitherEngine::NextLine();
+  FDirection2 = 2 * FDirection;
+}
+
+inline void TBurkesDitherer::Distribute(int32_t* Row0, int32_t* Row1, int32_t Error) const {
+  const int32_t D = FDirection, D2 = FDirection2;
+  Row0[D] += 8 * Error;
+  Row0[D2] += 4 * Error;
+  Row1[-D2] += 2 * Error;
+  Row1[-D] += 4 * Error;
+  Row1[0] += 8 * Error;
+  Row1[D] += 4 * Error;
+  Row1[D2] += 2 * Error;
+}
+
+uint8_t TBurkesDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
+  const size_t P = static_cast<size_t>(FColumn + 2);
+  const int32_t CR = CorrectChannel<kDivisor>(ErrorLimit, Red, ErrorsR0[P]);
+  const int32_t CG = CorrectChannel<kDivisor>(ErrorLimit, Green, ErrorsG0[P]);
+  const int32_t CB = CorrectChannel<kDivisor>(ErrorLimit, Blue, ErrorsB0[P]);
+  const uint8_t Index =
+      LookupAndAdvance(static_cast<uint8_t>(CR), static_cast<uint8_t>(CG), static_cast<uint8_t>(CB), R, G, B);
+  if (CR != R) Distribute(&ErrorsR0[P], &ErrorsR1[P], CR - R);
+  if (CG != G) Distribute(&ErrorsG0[P], &ErrorsG1[P], CG - G);
+  if (CB != B) Distribute(&ErrorsB0[P], &ErrorsB1[P], CB - B);
+  return Index;
+}
+
+void TBurkesDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { WalkRow(*this, SourceRow, TargetRow); }
+
+}  // namespace henkan

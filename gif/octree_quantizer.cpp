@@ -1,0 +1,134 @@
+#include "gif/octree_quantizer.h"
+
+#include <algorithm>
+
+namespace henkan {
+
+TOctreeNode::TOctreeNode(int32_t Level, int32_t ColorBits, int32_t& LeafCount, TReducibleNodes& ReducibleNodes)
+    : IsLeaf(Level == ColorBits) {
+  if (IsLeaf) {
+    ++LeafCount;
+    return;
+  }
+  Next = ReducibleNodes[static_cast<size_t>(Level)];
+  ReducibleNodes[static_cast<size_t>(Level)] = this;
+}
+
+TOctreeNode::~TOctreeNode() {
+  for (size_t I = Child.size(); I-- > 0;) Child[I].reset();
+}
+
+// ---------------------------------------------------------------------------
+
+TColorQuantizer::TColorQuantizer(int32_t MaxColors, int32_t ColorBits)
+    : FMaxColors(std::clamp(MaxColors, 1, 256)), FColorBits(std::clamp(ColorBits, 1, 8)) {}
+
+TColorQuantizer::~TColorQuantizer() { FreeSubtree(FTree); }
+
+void TColorQuantizer::FreeSubtree(std::unique_ptr<TOctreeNode>& Node) { Node.reset(); }
+
+void TColorQuantizer::AddPixel(uint8_t Red, uint8_t Green, uint8_t Blue) {
+  const unsigned Drop = static_cast<unsigned>(8 - FColorBits);
+  const uint32_t Cell = (static_cast<uint32_t>(Red >> Drop) << 16) | (static_cast<uint32_t>(Green >> Drop) << 8) |
+                        static_cast<uint32_t>(Blue >> Drop);
+  if (Cell == FLastCell) {
+    ++FLastLeaf->PixelCount;
+    FLastLeaf->RedSum += Red;
+    FLastLeaf->GreenSum += Green;
+    FLastLeaf->BlueSum += Blue;
+  } else {
+    FLastLeaf = InsertColor(Red, Green, Blue);
+    FLastCell = Cell;
+  }
+  while (FLeafCount > FMaxColors)
+    if (!ReduceOneNode()) break;
+}
+
+// Descends from the root, creating the missing nodes, and adds the colour
+// to the leaf it ends in (a folded node collects like a leaf).
+TOctreeNode* TColorQuantizer::InsertColor(uint8_t Red, uint8_t Green, uint8_t Blue) {
+  std::unique_ptr<TOctreeNode>* Slot = &FTree;
+  for (int32_t Level = 0;; ++Level) {
+    if (!*Slot) *Slot = std::make_unique<TOctreeNode>(Level, FColorBits, FLeafCount, FReducibleNodes);
+    TOctreeNode& Node = **Slot;
+    if (Node.IsLeaf) {
+      ++Node.PixelCount;
+      Node.RedSum += Red;
+      Node.GreenSum += Green;
+      Node.BlueSum += Blue;
+      return &Node;
+    }
+    const unsigned Shift = static_cast<unsigned>(7 - Level);
+    const unsigned Index = (((Red >> Shift) & 1u) << 2) | (((Green >> Shift) & 1u) << 1) | ((Blue >> Shift) & 1u);
+    Slot = &Node.Child[Index];
+  }
+}
+
+// Folds the most recently created unfolded node of the deepest level that
+// has one. Deeper levels then hold no branching nodes, so its children are
+// all leaves.
+bool TColorQuantizer::ReduceOneNode() {
+  int32_t Level = FColorBits - 1;
+  while (Level > 0 && FReducibleNodes[static_cast<size_t>(Level)] == nullptr) --Level;
+  TOctreeNode* Node = FReducibleNodes[static_cast<size_t>(Level)];
+  if (Node == nullptr) return false;
+  FReducibleNodes[static_cast<size_t>(Level)] = Node->Next;
+  Node->Next = nullptr;
+
+  int64_t Red = 0, Green = 0, Blue = 0;
+  int32_t Children = 0;
+  for (std::unique_ptr<TOctreeNode>& Child : Node->Child) {
+    if (!Child) continue;
+    Red += Child->RedSum;
+    Green += Child->GreenSum;
+    Blue += Child->BlueSum;
+    Node->PixelCount += Child->PixelCount;
+    FreeSubtree(Child);
+    ++Children;
+  }
+  Node->IsLeaf = true;
+  Node->RedSum = Red;
+  Node->GreenSum = Green;
+  Node->BlueSum = Blue;
+  FLeafCount -= Children - 1;
+  // The remembered leaf may be gone.
+  FLastCell = UINT32_MAX;
+  FLastLeaf = nullptr;
+  return true;
+}
+
+void TColorQuantizer::GetColorTable(TRGBQuadArray& Table) const {
+  size_t Index = 0;
+  if (FTree) CollectLeafColors(*FTree, Table, Index);
+}
+
+void TColorQuantizer::CollectLeafColors(const TOctreeNode& Node, TRGBQuadArray& Table, size_t& Index) {
+  if (Node.IsLeaf) {
+    if (Index >= Table.size()) return;
+    TRGBQuad& Entry = Table[Index++];
+    Entry = TRGBQuad{};
+    if (Node.PixelCount > 0) {
+      Entry.rgbBlue = static_cast<uint8_t>(Node.BlueSum / Node.PixelCount);
+      Entry.rgbGreen = static_cast<uint8_t>(Node.GreenSum / Node.PixelCount);
+      Entry.rgbRed = static_cast<uint8_t>(Node.RedSum / Node.PixelCount);
+    }
+    return;
+  }
+  for (const std::unique_ptr<TOctreeNode>& Child : Node.Child)
+    if (Child) CollectLeafColors(*Child, Table, Index);
+}
+
+// ---------------------------------------------------------------------------
+
+bool TDIBQuantizer::ProcessImage(const TDIBReader& DIB) {
+  if (DIB.PixelFormat() != TPixelFormat::pf24bit) return false;
+  TBitmap* Bitmap = DIB.Bitmap();
+  const int32_t Height = Bitmap->Height(), Width = Bitmap->Width();
+  for (int32_t Row = 0; Row < Height; ++Row) {
+    const uint8_t* Pixel = DIB.ScanLine(Row);
+    for (int32_t X = 0; X < Width; ++X, Pixel += 3) AddPixel(Pixel[2], Pixel[1], Pixel[0]);
+  }
+  return true;
+}
+
+}  // namespace henkan

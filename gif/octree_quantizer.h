@@ -1,0 +1,90 @@
+// The octree colour quantizer: builds a palette of at most MaxColors
+// colours from a picture. Every colour descends a tree of depth ColorBits
+// by the bits of its red, green and blue; leaves sum the colours reaching
+// them; whenever there are more leaves than wanted, the deepest, most
+// recently created branching node is folded into one leaf. The palette is
+// the leaves' average colours in depth-first order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "gif/dib_access.h"
+#include "platform/dib.h"
+
+namespace henkan {
+
+class TOctreeNode;
+
+// The heads of the lists of unfolded branching nodes, one per level (the
+// nodes stay owned by their parents).
+using TReducibleNodes = std::array<TOctreeNode*, 8>;
+
+class TOctreeNode {
+ public:
+  // A node at Level is a leaf when Level = ColorBits; a leaf is counted in
+  // LeafCount, any other node joins the front of ReducibleNodes[Level].
+  TOctreeNode(int32_t Level, int32_t ColorBits, int32_t& LeafCount, TReducibleNodes& ReducibleNodes);
+  // Frees the children from index 7 down to 0.
+  ~TOctreeNode();
+  TOctreeNode(const TOctreeNode&) = delete;
+  TOctreeNode& operator=(const TOctreeNode&) = delete;
+
+  bool IsLeaf;
+  // 64-bit, so that a big picture of one colour does not overflow the sums.
+  int64_t PixelCount = 0;
+  int64_t RedSum = 0;
+  int64_t GreenSum = 0;
+  int64_t BlueSum = 0;
+  TOctreeNode* Next = nullptr;  // next unfolded branching node of the level
+  // Child index = 4 x (red bit) + 2 x (green bit) + (blue bit).
+  std::array<std::unique_ptr<TOctreeNode>, 8> Child;
+};
+
+class TColorQuantizer {
+ public:
+  // MaxColors is kept within 1 to 256 (the colour table's room), ColorBits
+  // within 1 to 8 (the bits of a channel).
+  TColorQuantizer(int32_t MaxColors, int32_t ColorBits);
+  virtual ~TColorQuantizer();
+  TColorQuantizer(const TColorQuantizer&) = delete;
+  TColorQuantizer& operator=(const TColorQuantizer&) = delete;
+
+  // The number of colours GetColorTable writes.
+  int32_t ColorCount() const { return FLeafCount; }
+  // Writes the leaf colours from entry 0 on (blue, green, red, 0; the sums
+  // divided by the pixel count, truncating), ColorCount entries.
+  void GetColorTable(TRGBQuadArray& Table) const;
+
+  // Adds one pixel and folds until there are no more than MaxColors leaves.
+  void AddPixel(uint8_t Red, uint8_t Green, uint8_t Blue);
+
+ private:
+  TOctreeNode* InsertColor(uint8_t Red, uint8_t Green, uint8_t Blue);
+  bool ReduceOneNode();
+  void FreeSubtree(std::unique_ptr<TOctreeNode>& Node);
+  static void CollectLeafColors(const TOctreeNode& Node, TRGBQuadArray& Table, size_t& Index);
+
+  std::unique_ptr<TOctreeNode> FTree;
+  int32_t FLeafCount = 0;
+  TReducibleNodes FReducibleNodes{};
+  int32_t FMaxColors;
+  int32_t FColorBits;
+
+  // Consecutive pixels of one colour cell end in the same leaf until a fold
+  // changes the tree; remembering it spares the descent.
+  uint32_t FLastCell = UINT32_MAX;
+  TOctreeNode* FLastLeaf = nullptr;
+};
+
+class TDIBQuantizer final : public TColorQuantizer {
+ public:
+  using TColorQuantizer::TColorQuantizer;
+  // Adds every pixel of a pf24bit reader's bitmap, rows from the top,
+  // pixels from the left. False (nothing added) for a reader of another
+  // format.
+  bool ProcessImage(const TDIBReader& DIB);
+};
+
+}  // namespace henkan
