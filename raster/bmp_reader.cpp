@@ -155,8 +155,14 @@ void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const 
     Raster = DecodeRunLength(H, Table, Packed);
     // Keep the file's bytes, as the saved image of a compressed bitmap.
     SaveStream = std::make_unique<TMemoryStream>();
-    uint8_t Made[kFileHeaderSize] = {'B', 'M'};
-    const uint8_t* Head = FileHeader != nullptr ? FileHeader : Made;
+    uint8_t Head[kFileHeaderSize] = {'B', 'M'};
+    if (FileHeader != nullptr) std::memcpy(Head, FileHeader, kFileHeaderSize);
+    // The copy holds no gap before its pixels: its offset must say so, or
+    // reloading it would skip into the pixel data.
+    if (U32(Head + 10) != 0) {
+      const uint32_t PixelOffset = kFileHeaderSize + static_cast<uint32_t>(HeaderBytes.size()) + H.biClrUsed * 4;
+      for (int I = 0; I < 4; ++I) Head[10 + I] = static_cast<uint8_t>(PixelOffset >> (8 * I));
+    }
     SaveStream->WriteBuffer(Head, kFileHeaderSize);
     if (Core) {
       SaveStream->WriteBuffer(SizeField, 4);

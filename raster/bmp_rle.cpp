@@ -1,7 +1,5 @@
 #include "raster/bmp_rle.h"
 
-#include <vector>
-
 #include "platform/exceptions.h"
 #include "platform/platform_messages.h"
 #include "raster/raster_messages.h"
@@ -12,14 +10,14 @@ namespace {
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(msg::kInvalidBitmap); }
 
-// Expands the codes into one index byte per pixel, rows bottom-up.
+// Expands the codes into the index bytes of an 8-bit raster. The codes
+// count rows from the bottom; pixels they skip keep index 0.
 class TRunLengthDecoder {
  public:
-  TRunLengthDecoder(int32_t Width, int32_t Height, bool FourBit, std::span<const uint8_t> Data)
-      : FWidth(Width), FHeight(Height), FFourBit(FourBit), FData(Data),
-        FPixels(static_cast<size_t>(Width) * static_cast<size_t>(Height), 0) {}
+  TRunLengthDecoder(TRaster& Target, bool FourBit, std::span<const uint8_t> Data)
+      : FTarget(Target), FWidth(Target.Width()), FHeight(Target.Height()), FFourBit(FourBit), FData(Data) {}
 
-  std::vector<uint8_t> Decode() {
+  void Decode() {
     while (FY < FHeight && FAt + 2 <= FData.size()) {
       const uint8_t First = FData[FAt++], Second = FData[FAt++];
       if (First != 0) {
@@ -28,18 +26,17 @@ class TRunLengthDecoder {
       }
       switch (Second) {
         case 0: FX = 0; ++FY; break;             // end of line
-        case 1: return std::move(FPixels);       // end of bitmap
+        case 1: return;                          // end of bitmap
         case 2: Move(); break;                   // delta
         default: Absolute(Second); break;
       }
     }
-    return std::move(FPixels);
   }
 
  private:
   void Put(uint8_t Index) {
     if (FX >= FWidth) Invalid();
-    FPixels[static_cast<size_t>(FY) * FWidth + FX++] = Index;
+    FTarget.Row(FHeight - 1 - FY)[FX++] = Index;
   }
 
   // An encoded run: Count pixels of one value (two alternating nibbles in
@@ -70,10 +67,10 @@ class TRunLengthDecoder {
     FAt += Bytes + (Bytes & 1);
   }
 
+  TRaster& FTarget;
   int32_t FWidth, FHeight;
   bool FFourBit;
   std::span<const uint8_t> FData;
-  std::vector<uint8_t> FPixels;
   size_t FAt = 0;
   int32_t FX = 0, FY = 0;
 };
@@ -83,26 +80,20 @@ class TRunLengthDecoder {
 std::unique_ptr<TRaster> DecodeRunLength(const TBitmapInfoHeader& Header, const TRGBQuadArray& Table,
                                          std::span<const uint8_t> Data) {
   const int32_t Width = Header.biWidth, Height = Header.biHeight;
-  // Checked by the caller against the raster limit; one byte per pixel
-  // fits within it as the 32-bit raster below does.
+  // The screen-format raster needs four bytes a pixel, the most of the two:
+  // when the platform refuses it, nothing else is allocated.
+  std::unique_ptr<TRaster> Device = CreateCompatibleBitmap(Width, Height);
+  if (!Device) throw EOutOfResources(msg::kOutOfResources);
   TBitmapInfoHeader Indexed;
   Indexed.biSize = 40;
   Indexed.biWidth = Width;
   Indexed.biHeight = Height;
   Indexed.biPlanes = 1;
   Indexed.biBitCount = 8;
-  std::unique_ptr<TRaster> Device = CreateCompatibleBitmap(Width, Height);
   std::unique_ptr<TRaster> Staging = CreateDIBSection(Indexed, nullptr, Table);
-  if (!Device || !Staging) throw EOutOfResources(msg::kOutOfResources);
+  if (!Staging) throw EOutOfResources(msg::kOutOfResources);
 
-  TRunLengthDecoder Decoder(Width, Height, Header.biCompression == BI_RLE4, Data);
-  const std::vector<uint8_t> Pixels = Decoder.Decode();
-  for (int32_t Y = 0; Y < Height; ++Y) {
-    // Decoded row Y counts from the bottom, as the file stores them.
-    const uint8_t* From = Pixels.data() + static_cast<size_t>(Y) * Width;
-    uint8_t* To = Staging->Row(Height - 1 - Y);
-    std::copy(From, From + Width, To);
-  }
+  TRunLengthDecoder(*Staging, Header.biCompression == BI_RLE4, Data).Decode();
   CopyRaster(*Staging, *Device);
   return Device;
 }

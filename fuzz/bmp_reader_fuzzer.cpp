@@ -1,0 +1,168 @@
+// Fuzzes the BMP reader alone: the bytes are loaded twice from a memory
+// stream, once into a plain bitmap and once into one preset to pf32bit with
+// afDefined (the window's 32-bit action), and each result is walked row by
+// row and converted to pf24bit as the encoders do.
+//
+// Beyond what the sanitizers see, the target aborts when
+//  - anything but one of the reader's exceptions leaves LoadFromStream, or
+//    one of them with a message the reader does not raise;
+//  - the two loads disagree: the preset must not change whether a file
+//    loads, with what message it fails, nor its size, format or pixels
+//    (except that 32-bit colours come premultiplied by their alpha);
+//  - a failed load does not leave the bitmap's previous raster in place;
+//  - a row address lies outside the raster's pixel memory.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/platform_messages.h"
+#include "raster/Graphics.h"
+#include "raster/raster_messages.h"
+
+using namespace henkan;
+
+namespace {
+
+[[noreturn]] void Fail(const char* What, const std::string& Detail = {}) {
+  std::fprintf(stderr, "bmp_reader_fuzzer: %s %s\n", What, Detail.c_str());
+  std::abort();
+}
+
+// Rows beyond this many pixel bytes are sampled rather than all walked, so
+// that the pictures of a few hundred bytes the fuzzer mostly makes run at
+// full speed while huge declared sizes still load, premultiply and convert.
+constexpr uint64_t kWalkAllBytes = 64u << 20;
+
+bool WalkRow(uint64_t PixelBytes, int32_t Height, int32_t Y) {
+  if (PixelBytes <= kWalkAllBytes || Y < 2 || Y >= Height - 2) return true;
+  const int32_t Step = static_cast<int32_t>(std::max<uint64_t>(1, static_cast<uint64_t>(Height) / 4096));
+  return Y % Step == 0;
+}
+
+struct TOutcome {
+  bool Loaded = false;
+  std::string Error;
+};
+
+TOutcome Load(TBitmap& Bitmap, const uint8_t* Data, size_t Size) {
+  TMemoryStream Stream;
+  Stream.WriteBuffer(Data, static_cast<int64_t>(Size));
+  Stream.SetPosition(0);
+  const TBitmapImage* Before = Bitmap.Image();
+  const TPixelFormat FormatBefore = Bitmap.PixelFormat();
+  TOutcome Result;
+  try {
+    Bitmap.LoadFromStream(Stream);
+    Result.Loaded = true;
+  } catch (const EReadError& E) {
+    if (E.Message() != msg::kReadError) Fail("read error with the wrong message", E.Message());
+    Result.Error = E.Message();
+  } catch (const EInvalidGraphic& E) {
+    if (E.Message() != msg::kInvalidBitmap) Fail("invalid graphic with the wrong message", E.Message());
+    Result.Error = E.Message();
+  } catch (const EOutOfResources& E) {
+    if (E.Message() != msg::kOutOfResources) Fail("out of resources with the wrong message", E.Message());
+    Result.Error = E.Message();
+  } catch (const Exception& E) {
+    Fail(E.ClassName(), E.Message());
+  }
+  if (!Result.Loaded && (Bitmap.Image() != Before || Bitmap.PixelFormat() != FormatBefore))
+    Fail("a failed load replaced the raster");
+  return Result;
+}
+
+// Used bytes of one row.
+uint64_t RowBytes(const TBitmap& Bitmap) {
+  return (static_cast<uint64_t>(Bitmap.Width()) * Bitmap.Description().dsBm.bmBitsPixel + 7) / 8;
+}
+
+// Touches the first and last used byte of every row and checks that each
+// row lies inside the pixel memory.
+uint32_t Walk(TBitmap& Bitmap) {
+  const int32_t Height = Bitmap.Height();
+  if (Height == 0) return 0;
+  Bitmap.RowAddress(0);  // makes the raster device-independent and private
+  const TDIBSection& D = Bitmap.Description();
+  const auto* Begin = static_cast<const uint8_t*>(D.dsBm.bmBits);
+  if (Begin == nullptr) Fail("no pixel memory after RowAddress");
+  const uint64_t Stride = static_cast<uint64_t>(D.dsBm.bmWidthBytes);
+  const uint64_t PixelBytes = Stride * static_cast<uint64_t>(Height);
+  const uint64_t Used = RowBytes(Bitmap);
+  if (Used == 0 || Used > Stride) Fail("row wider than its stride");
+  uint32_t Sum = 0;
+  for (int32_t Y = 0; Y < Height; ++Y) {
+    if (!WalkRow(PixelBytes, Height, Y)) continue;
+    const uint8_t* Row = Bitmap.RowAddress(Y);
+    if (Row < Begin || Row + Stride > Begin + PixelBytes) Fail("row address outside the pixel memory");
+    Sum += Row[0] + Row[Used - 1];
+  }
+  return Sum;
+}
+
+uint8_t Premultiplied(uint32_t V, uint32_t A) { return static_cast<uint8_t>((V * A + 127) / 255); }
+
+// The preset bitmap must hold the plain one's pixels, premultiplied when
+// the file has 32 bits per pixel and a device-independent raster.
+void Compare(TBitmap& Plain, TBitmap& Preset, bool Premultiply) {
+  if (Plain.Width() != Preset.Width() || Plain.Height() != Preset.Height()) Fail("the preset changed the size");
+  if (Plain.PixelFormat() != Preset.PixelFormat()) Fail("the preset changed the pixel format");
+  if (Plain.Height() == 0) return;
+  const uint64_t Used = RowBytes(Plain);
+  const uint64_t PixelBytes = Used * static_cast<uint64_t>(Plain.Height());
+  for (int32_t Y = 0; Y < Plain.Height(); ++Y) {
+    if (!WalkRow(PixelBytes, Plain.Height(), Y)) continue;
+    const uint8_t* A = Plain.RowAddress(Y);
+    const uint8_t* B = Preset.RowAddress(Y);
+    if (!Premultiply) {
+      if (std::memcmp(A, B, Used) != 0) Fail("the preset changed pixels");
+      continue;
+    }
+    for (uint64_t X = 0; X + 4 <= Used; X += 4) {
+      const uint32_t Alpha = A[X + 3];
+      if (B[X + 3] != Alpha) Fail("premultiplying changed the alpha");
+      for (int C = 0; C < 3; ++C)
+        if (B[X + C] != Premultiplied(A[X + C], Alpha)) Fail("a colour not premultiplied by its alpha");
+    }
+  }
+}
+
+void ConvertTo24(TBitmap& Bitmap) {
+  if (Bitmap.Empty()) return;
+  const int32_t Width = Bitmap.Width(), Height = Bitmap.Height();
+  try {
+    Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  } catch (const EOutOfResources&) {
+    return;  // a 24-bit copy too large for one raster
+  }
+  if (Bitmap.PixelFormat() != TPixelFormat::pf24bit) Fail("pf24bit not taken");
+  if (Bitmap.Width() != Width || Bitmap.Height() != Height) Fail("pf24bit changed the size");
+  Walk(Bitmap);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  TBitmap Plain;
+  TBitmap Preset;
+  Preset.SetPixelFormat(TPixelFormat::pf32bit);
+  Preset.SetAlphaFormat(TAlphaFormat::afDefined);
+
+  const TOutcome A = Load(Plain, Data, Size);
+  const TOutcome B = Load(Preset, Data, Size);
+  if (A.Loaded != B.Loaded || A.Error != B.Error) Fail("the preset changed how the file loads", A.Error + "|" + B.Error);
+  if (!A.Loaded) return 0;
+  if (Preset.AlphaFormat() != TAlphaFormat::afDefined) Fail("loading changed the alpha format");
+
+  // Only a 32-bit device-independent raster has an alpha channel to
+  // premultiply; a run-length file decodes into the screen's format.
+  const bool HadDIB = Plain.HandleType() == TBitmapHandleType::bmDIB;
+  const bool Premultiply = HadDIB && Plain.Description().dsBm.bmBitsPixel == 32;
+  Walk(Plain);
+  Walk(Preset);
+  Compare(Plain, Preset, Premultiply);
+  ConvertTo24(Plain);
+  ConvertTo24(Preset);
+  return 0;
+}

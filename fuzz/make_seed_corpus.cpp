@@ -1,0 +1,219 @@
+// Writes the seed corpus of the fuzz targets: small BMP files, valid and
+// broken, one of each shape the reader has a path for.
+//   make_seed_corpus DIR
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/bmp_builder.h"
+
+using namespace henkan;
+using henkan::test::BmpStride;
+using henkan::test::BuildBmp;
+using henkan::test::TBmpSpec;
+
+namespace {
+
+std::filesystem::path Dir;
+int Written = 0;
+
+void Save(const std::string& Name, const std::vector<uint8_t>& Bytes) {
+  std::ofstream Out(Dir / (Name + ".bmp"), std::ios::binary);
+  Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  ++Written;
+}
+
+// Deterministic bytes with some structure.
+std::vector<uint8_t> Pattern(size_t Count, uint32_t Seed) {
+  std::vector<uint8_t> Out(Count);
+  uint32_t X = Seed * 2654435761u + 1;
+  for (size_t I = 0; I < Count; ++I) {
+    X ^= X << 13;
+    X ^= X >> 17;
+    X ^= X << 5;
+    Out[I] = static_cast<uint8_t>(X);
+  }
+  return Out;
+}
+
+std::vector<TRGBQuad> Palette(size_t Count) {
+  std::vector<TRGBQuad> Out(Count);
+  for (size_t I = 0; I < Count; ++I)
+    Out[I] = {static_cast<uint8_t>(I * 37), static_cast<uint8_t>(I * 91), static_cast<uint8_t>(255 - I * 13), 0};
+  return Out;
+}
+
+TBmpSpec Plain(int32_t Width, int32_t Height, uint16_t Bits, uint32_t HeaderSize = 40) {
+  TBmpSpec S;
+  S.Width = Width;
+  S.Height = Height;
+  S.BitCount = Bits;
+  S.HeaderSize = HeaderSize;
+  const int32_t Rows = Height < 0 ? -Height : Height;
+  S.Pixels = Pattern(BmpStride(Width, Bits) * static_cast<size_t>(Rows), static_cast<uint32_t>(Width * 31 + Bits));
+  if (Bits <= 8) S.Colors = Palette(size_t{1} << Bits);
+  return S;
+}
+
+// Run-length data: a few runs, an absolute block, a delta, line ends.
+std::vector<uint8_t> Rle8(int32_t Width, int32_t Height) {
+  std::vector<uint8_t> D;
+  for (int32_t Y = 0; Y < Height; ++Y) {
+    if (Y == 1 && Width >= 4) {
+      D.insert(D.end(), {0, 4, 1, 2, 3, 4});  // absolute, 4 bytes (even)
+      D.insert(D.end(), {static_cast<uint8_t>(Width - 4), 9});
+    } else if (Y == 2 && Width >= 3) {
+      D.insert(D.end(), {1, 5, 0, 2, 1, 0});  // one pixel, then a move right
+      D.insert(D.end(), {static_cast<uint8_t>(Width - 2), 7});
+    } else {
+      D.insert(D.end(), {static_cast<uint8_t>(Width), static_cast<uint8_t>(Y * 17)});
+    }
+    D.insert(D.end(), {0, 0});
+  }
+  D.insert(D.end(), {0, 1});
+  return D;
+}
+
+std::vector<uint8_t> Rle4(int32_t Width, int32_t Height) {
+  std::vector<uint8_t> D;
+  for (int32_t Y = 0; Y < Height; ++Y) {
+    if (Y == 1 && Width >= 3) {
+      D.insert(D.end(), {0, 3, 0x12, 0x30, 0, 0});  // absolute, 3 nibbles, padded
+      if (Width > 3) D.insert(D.end(), {static_cast<uint8_t>(Width - 3), 0xAB});
+    } else {
+      D.insert(D.end(), {static_cast<uint8_t>(Width), static_cast<uint8_t>(0x10 * Y + 5)});
+    }
+    D.insert(D.end(), {0, 0});
+  }
+  D.insert(D.end(), {0, 1});
+  return D;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seed_corpus DIR\n");
+    return 2;
+  }
+  Dir = argv[1];
+  std::filesystem::create_directories(Dir);
+
+  // Every bit count, bottom-up and top-down, odd widths for row padding.
+  for (uint16_t Bits : {1, 4, 8, 16, 24, 32}) {
+    Save("info40_" + std::to_string(Bits) + "bit", BuildBmp(Plain(5, 3, Bits)));
+    Save("info40_" + std::to_string(Bits) + "bit_topdown", BuildBmp(Plain(3, -4, Bits)));
+    Save("core_" + std::to_string(Bits) + "bit", BuildBmp(Plain(7, 2, Bits, 12)));
+  }
+  // Longer headers.
+  for (uint32_t Size : {52u, 56u, 64u, 108u, 124u}) {
+    TBmpSpec S = Plain(4, 4, 32, Size);
+    S.Compression = BI_BITFIELDS;
+    S.Masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    Save("info" + std::to_string(Size) + "_masks32", BuildBmp(S));
+    Save("info" + std::to_string(Size) + "_24bit", BuildBmp(Plain(3, 3, 24, Size)));
+    Save("info" + std::to_string(Size) + "_8bit", BuildBmp(Plain(6, 2, 8, Size)));
+  }
+  // Colour masks after a 40-byte header.
+  {
+    TBmpSpec S = Plain(3, 2, 16);
+    S.Compression = BI_BITFIELDS;
+    S.Masks = {0xF800, 0x07E0, 0x001F};
+    Save("masks16_565", BuildBmp(S));
+    S.Masks = {0x7C00, 0x03E0, 0x001F};
+    Save("masks16_555", BuildBmp(S));
+    S.Masks = {0, 0, 0};
+    Save("masks16_zero", BuildBmp(S));
+    TBmpSpec T = Plain(3, 2, 32);
+    T.Compression = BI_BITFIELDS;
+    T.Masks = {0xFF000000, 0x00FF0000, 0x0000FF00};
+    Save("masks32_shifted", BuildBmp(T));
+    T.Masks = {0xFFFFFFFF, 0x1, 0x80000000};
+    Save("masks32_odd", BuildBmp(T));
+  }
+  // Palettes: short, explicit counts, the most entries allowed, too many.
+  {
+    TBmpSpec S = Plain(4, 4, 8);
+    S.Colors = Palette(3);
+    S.ColorsUsed = 3;
+    Save("palette8_3", BuildBmp(S));
+    S.Colors = Palette(256);
+    S.ColorsUsed = 256;
+    Save("palette8_256", BuildBmp(S));
+    S.Colors = Palette(257);
+    S.ColorsUsed = 257;
+    Save("palette8_257", BuildBmp(S));
+    TBmpSpec T = Plain(2, 2, 24);
+    T.Colors = Palette(16);
+    T.ColorsUsed = 16;
+    Save("palette24_16", BuildBmp(T));
+  }
+  // Run-length files.
+  {
+    TBmpSpec S = Plain(6, 4, 8);
+    S.Compression = BI_RLE8;
+    S.Pixels = Rle8(6, 4);
+    Save("rle8", BuildBmp(S));
+    S.Pixels.resize(S.Pixels.size() / 2);
+    Save("rle8_truncated", BuildBmp(S));
+    S.Pixels = {0, 2, 3, 3, 5, 1, 0, 1};  // a move, then a run
+    Save("rle8_delta", BuildBmp(S));
+    TBmpSpec T = Plain(7, 3, 4);
+    T.Compression = BI_RLE4;
+    T.Pixels = Rle4(7, 3);
+    Save("rle4", BuildBmp(T));
+    TBmpSpec C = Plain(7, 3, 4);
+    C.Compression = BI_RLE4;
+    C.Pixels = {9, 0x12, 0, 0, 0, 1};  // a run longer than the row
+    Save("rle4_overrun", BuildBmp(C));
+  }
+  // Gaps and pixel offsets.
+  {
+    TBmpSpec S = Plain(3, 3, 24);
+    S.Gap = 10;
+    Save("gap10", BuildBmp(S));
+    S.PixelOffset = 20;  // into the headers
+    Save("offset_in_header", BuildBmp(S));
+    S.PixelOffset = 0x7FFFFFF0;  // beyond the file
+    Save("offset_beyond", BuildBmp(S));
+    TBmpSpec T = Plain(4, 2, 8);
+    T.Gap = 6;
+    Save("gap6_8bit", BuildBmp(T));
+  }
+  // Truncations of a valid file at every part boundary.
+  {
+    const std::vector<uint8_t> Full = BuildBmp(Plain(5, 5, 8));
+    for (size_t Cut : {size_t{2}, size_t{13}, size_t{14}, size_t{17}, size_t{30}, size_t{54}, size_t{54 + 512},
+                       size_t{54 + 1024 + 7}})
+      Save("truncated_" + std::to_string(Cut), std::vector<uint8_t>(Full.begin(), Full.begin() + std::min(Cut, Full.size())));
+  }
+  // Broken headers.
+  {
+    TBmpSpec S = Plain(2, 2, 24);
+    S.Planes = 2;
+    Save("planes2", BuildBmp(S));
+    S = Plain(2, 2, 24, 16);
+    Save("header16", BuildBmp(S));
+    S = Plain(2, 2, 24);
+    S.BitCount = 2;
+    Save("bits2", BuildBmp(S));
+    S = Plain(2, 2, 24);
+    S.Compression = 7;
+    Save("compression7", BuildBmp(S));
+    std::vector<uint8_t> Wrong = BuildBmp(Plain(2, 2, 24));
+    Wrong[0] = 'M';
+    Save("magic", Wrong);
+    // Sizes whose pixel memory overflows 32 bits, and one beyond 64.
+    S = Plain(1, 1, 32);
+    S.Width = 0x10000;
+    S.Height = 0x10000;
+    Save("huge_32bit", BuildBmp(S));
+    S.Width = 0x7FFFFFFF;
+    S.Height = -0x7FFFFFFF;
+    Save("huge_topdown", BuildBmp(S));
+  }
+  std::printf("%d seed files in %s\n", Written, Dir.c_str());
+  return 0;
+}

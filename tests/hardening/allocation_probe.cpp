@@ -1,0 +1,59 @@
+#include "tests/hardening/allocation_probe.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HENKAN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HENKAN_ASAN 1
+#endif
+#endif
+
+namespace {
+std::atomic<uint64_t> Requests{0};
+
+inline void Note(size_t Bytes) {
+  if (Bytes >= henkan::test::kLargeBlock) Requests.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+uint64_t henkan::test::LargeAllocationRequests() { return Requests.load(); }
+
+#ifdef HENKAN_ASAN
+
+// The sanitizer owns the heap: let it refuse, loudly, anything larger than
+// one raster can be.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=2048"; }
+
+#else
+
+// Every allocation of the test program (operator new included) passes
+// through these before reaching the C library's allocator.
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+
+void* malloc(size_t Bytes) noexcept {
+  Note(Bytes);
+  return __libc_malloc(Bytes);
+}
+void* calloc(size_t Count, size_t Bytes) noexcept {
+  size_t Total;
+  Note(__builtin_mul_overflow(Count, Bytes, &Total) ? SIZE_MAX : Total);
+  return __libc_calloc(Count, Bytes);
+}
+void* realloc(void* Block, size_t Bytes) noexcept {
+  Note(Bytes);
+  return __libc_realloc(Block, Bytes);
+}
+void* aligned_alloc(size_t Alignment, size_t Bytes) noexcept {
+  Note(Bytes);
+  return __libc_memalign(Alignment, Bytes);
+}
+}
+
+#endif

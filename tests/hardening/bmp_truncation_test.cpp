@@ -1,0 +1,116 @@
+// BMP files cut short at every byte, loaded from disk: a cut inside the
+// headers, masks or colour table is a read error that leaves the bitmap as
+// it was; a cut inside the pixels loads what is there and zeroes the rest.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/platform_messages.h"
+#include "tests/hardening/expect_failure.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/test_files.h"
+
+namespace henkan::test {
+namespace {
+
+struct TCutCase {
+  const char* Name;
+  TBmpSpec Spec;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TCutCase& C) { return Out << C.Name; }
+
+TBmpSpec WithPattern(TBmpSpec S) {
+  const int32_t Rows = S.Height < 0 ? -S.Height : S.Height;
+  S.Pixels.resize(BmpStride(S.Width, S.BitCount) * static_cast<size_t>(Rows));
+  for (size_t I = 0; I < S.Pixels.size(); ++I) S.Pixels[I] = static_cast<uint8_t>(I * 7 + 1);
+  if (S.BitCount <= 8 && S.Colors.empty())
+    for (unsigned I = 0; I < (1u << S.BitCount); ++I)
+      S.Colors.push_back({static_cast<uint8_t>(I), static_cast<uint8_t>(I * 3), static_cast<uint8_t>(I * 5), 0});
+  return S;
+}
+
+TBmpSpec Spec(uint32_t HeaderSize, int32_t Width, int32_t Height, uint16_t BitCount, uint32_t Compression = BI_RGB,
+              std::vector<uint32_t> Masks = {}) {
+  TBmpSpec S;
+  S.HeaderSize = HeaderSize;
+  S.Width = Width;
+  S.Height = Height;
+  S.BitCount = BitCount;
+  S.Compression = Compression;
+  S.Masks = std::move(Masks);
+  return WithPattern(S);
+}
+
+// Where the pixels start: file header, info header, masks after a 40-byte
+// header, colour table.
+size_t PixelStart(const TBmpSpec& S) {
+  const size_t Masks = S.HeaderSize == 40 && S.Compression == BI_BITFIELDS ? 12 : 0;
+  return 14 + S.HeaderSize + Masks + S.Colors.size() * (S.HeaderSize == 12 ? 3 : 4);
+}
+
+class TruncatedBmp : public testing::TestWithParam<TCutCase> {};
+
+TEST_P(TruncatedBmp, FailsInsideTheHeadersAndLoadsWhatThePixelsHold) {
+  const TBmpSpec& S = GetParam().Spec;
+  const std::vector<uint8_t> Full = BuildBmp(S);
+  const size_t Start = PixelStart(S);
+  ASSERT_EQ(Full.size(), Start + S.Pixels.size());
+  TTempDir Dir;
+  const std::string Path = Dir.File("cut.bmp");
+
+  for (size_t Cut = 1; Cut < Full.size(); ++Cut) {
+    SCOPED_TRACE("cut at byte " + std::to_string(Cut));
+    WriteFileBytes(Path, std::vector<uint8_t>(Full.begin(), Full.begin() + static_cast<ptrdiff_t>(Cut)));
+    TBitmap Bitmap;
+    LoadBmp(Bitmap, BuildBmp(TrueColorSpec(1, 1, 24, [](int, int) { return 0xABCDEFu; })));
+    const TBitmapImage* Before = Bitmap.Image();
+
+    const std::string Error = FailureOf([&] { Bitmap.LoadFromFile(Path); });
+    if (Cut < Start) {
+      ASSERT_EQ(Error, Failure("EReadError", msg::kReadError));
+      ASSERT_EQ(Bitmap.Image(), Before);
+      ASSERT_EQ(PixelAt(Bitmap, 0, 0), 0xABCDEFu);
+      continue;
+    }
+    ASSERT_EQ(Error, "");
+    ASSERT_EQ(Bitmap.Width(), S.Width);
+    ASSERT_EQ(Bitmap.Height(), S.Height < 0 ? -S.Height : S.Height);
+    if (S.Compression == BI_RLE8 || S.Compression == BI_RLE4) continue;
+    // The pixel memory in file order: what the cut file holds, then zeros.
+    Bitmap.RowAddress(0);
+    const auto* Bits = static_cast<const uint8_t*>(Bitmap.Description().dsBm.bmBits);
+    const size_t Held = Cut - Start;
+    ASSERT_EQ(std::memcmp(Bits, S.Pixels.data(), Held), 0);
+    for (size_t I = Held; I < S.Pixels.size(); ++I) ASSERT_EQ(Bits[I], 0) << "pixel byte " << I;
+  }
+}
+
+TCutCase RunLength() {
+  TBmpSpec S = Spec(40, 5, 3, 8, BI_RLE8);
+  S.Pixels = {5, 1, 0, 0, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 3, 9, 0, 1};
+  return {"RunLength8", S};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, TruncatedBmp,
+    testing::Values(TCutCase{"Core8Bit", Spec(12, 5, 3, 8)}, TCutCase{"Core24Bit", Spec(12, 3, 2, 24)},
+                    TCutCase{"Info40FourBit", Spec(40, 7, 3, 4)}, TCutCase{"Info40OneBitTopDown", Spec(40, 9, -2, 1)},
+                    TCutCase{"Info40Masks16", Spec(40, 3, 3, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F})},
+                    TCutCase{"Info108Masks32", Spec(108, 2, 2, 32, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF})},
+                    TCutCase{"Info124TopDown24", Spec(124, 3, -3, 24)}, RunLength()),
+    [](const testing::TestParamInfo<TCutCase>& Info) { return std::string(Info.param.Name); });
+
+// An empty file is an empty bitmap, not an error.
+TEST(TruncatedBmpEdge, AnEmptyFileGivesAnEmptyBitmap) {
+  TTempDir Dir;
+  WriteFileBytes(Dir.File("empty.bmp"), {});
+  TBitmap Bitmap;
+  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(1, 1, 24, [](int, int) { return 1u; })));
+  Bitmap.LoadFromFile(Dir.File("empty.bmp"));
+  EXPECT_TRUE(Bitmap.Empty());
+  EXPECT_EQ(Bitmap.Width(), 0);
+}
+
+}  // namespace
+}  // namespace henkan::test
