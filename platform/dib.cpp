@@ -1,5 +1,10 @@
 #include "platform/dib.h"
 
+#include <sys/mman.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -14,8 +19,33 @@ uint64_t DIBStride(int64_t Width, unsigned BitCount) {
   return ((Bits + 31) / 32) * 4;
 }
 
+namespace {
+
+// Pixel memory comes zeroed. Large blocks are mapped directly and asked for
+// huge pages: a 16 MB raster then costs eight page faults instead of four
+// thousand, which is most of the time of loading it.
+constexpr size_t kMappedThreshold = size_t{4} << 20;
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t MappedSize(size_t Bytes) { return (Bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+uint8_t* AllocatePixels(size_t Bytes) {
+  if (Bytes < kMappedThreshold) return static_cast<uint8_t*>(std::calloc(Bytes, 1));
+  void* Block = ::mmap(nullptr, MappedSize(Bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Block == MAP_FAILED) return nullptr;
+  ::madvise(Block, MappedSize(Bytes), MADV_HUGEPAGE);
+  return static_cast<uint8_t*>(Block);
+}
+
+void FreePixels(uint8_t* Bits, size_t Bytes) {
+  if (Bytes < kMappedThreshold) std::free(Bits);
+  else if (Bits != nullptr) ::munmap(Bits, MappedSize(Bytes));
+}
+
+}  // namespace
+
 TRaster::~TRaster() {
-  if (FOwnsBits) std::free(FBits);
+  if (FOwnsBits) FreePixels(FBits, BitsSize());
 }
 
 TDIBSection TRaster::Description() const {
@@ -63,7 +93,7 @@ std::unique_ptr<TRaster> TRaster::Make(const TBitmapInfoHeader& Header, const ui
     Raster->FBits = Borrowed;
     Raster->FOwnsBits = false;
   } else {
-    Raster->FBits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(Stride * Rows), 1));
+    Raster->FBits = AllocatePixels(static_cast<size_t>(Stride * Rows));
     if (Raster->FBits == nullptr) return nullptr;
   }
   return Raster;
@@ -260,6 +290,45 @@ void PackRow(const TLayout& L, const uint32_t* In, int32_t Width, uint8_t* Row, 
   }
 }
 
+// 32-bit pixels to 24-bit ones. Where the processor has byte shuffles, one
+// shuffle moves four pixels; otherwise four pixels become three words.
+#if defined(__x86_64__)
+[[gnu::target("ssse3")]] int32_t DropFourthBytesShuffled(const uint8_t* S, uint8_t* D, int32_t Width) {
+  const __m128i Order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int32_t X = 0;
+  // Each store writes 16 bytes of which 12 are pixels; the last four pixels
+  // of the row are left to the plain loop so that no store passes its end.
+  for (; X + 8 <= Width; X += 4, S += 16, D += 12)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(D),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S)), Order));
+  return X;
+}
+#endif
+
+void DropFourthBytes(const uint8_t* S, uint8_t* D, int32_t Width) {
+  int32_t X = 0;
+#if defined(__x86_64__)
+  static const bool Shuffles = __builtin_cpu_supports("ssse3");
+  if (Shuffles) {
+    X = DropFourthBytesShuffled(S, D, Width);
+    S += 4 * static_cast<size_t>(X);
+    D += 3 * static_cast<size_t>(X);
+  }
+#endif
+  for (; X + 4 <= Width; X += 4, S += 16, D += 12) {
+    uint32_t W[4];
+    std::memcpy(W, S, 16);
+    const uint32_t Out[3] = {(W[0] & 0xFFFFFF) | (W[1] << 24), ((W[1] >> 8) & 0xFFFF) | (W[2] << 16),
+                             ((W[2] >> 16) & 0xFF) | (W[3] << 8)};
+    std::memcpy(D, Out, 12);
+  }
+  for (; X < Width; ++X, S += 4, D += 3) {
+    D[0] = S[0];
+    D[1] = S[1];
+    D[2] = S[2];
+  }
+}
+
 // Row-by-row conversion between two layouts; RowIn(y) and RowOut(y) give
 // the addresses of image row y (0 = top).
 template <class In, class Out>
@@ -274,15 +343,7 @@ void ConvertRows(const TLayout& From, const TLayout& To, int32_t Width, int32_t 
     return;
   }
   if (From.Bits == 32 && From.PlainTrueColor && To.Bits == 24) {
-    for (int32_t Y = 0; Y < Rows; ++Y) {
-      const uint8_t* S = RowIn(Y);
-      uint8_t* D = RowOut(Y);
-      for (int32_t X = 0; X < Width; ++X, S += 4, D += 3) {
-        D[0] = S[0];
-        D[1] = S[1];
-        D[2] = S[2];
-      }
-    }
+    for (int32_t Y = 0; Y < Rows; ++Y) DropFourthBytes(RowIn(Y), RowOut(Y), Width);
     return;
   }
   if (From.Bits == 24 && To.Bits == 32 && To.PlainTrueColor) {

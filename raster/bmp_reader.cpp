@@ -9,6 +9,7 @@
 #include "platform/platform_messages.h"
 #include "raster/Graphics.h"
 #include "raster/bmp_rle.h"
+#include "raster/raster_internal.h"
 #include "raster/raster_messages.h"
 
 namespace henkan {
@@ -26,6 +27,31 @@ uint16_t U16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)
 uint32_t U32(const uint8_t* P) { return P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<uint32_t>(P[3]) << 24); }
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(msg::kInvalidBitmap); }
+
+// Reads Count bytes of pixels into the raster. A 32-bit raster loaded with
+// alpha defined is premultiplied on the way, through a small buffer that
+// stays in the cache, so the pixel memory is written once.
+void ReadPixels(TStream& Stream, TRaster& Raster, uint64_t Count, bool Premultiplied) {
+  if (!Premultiplied) {
+    Stream.ReadBuffer(Raster.Bits(), static_cast<int64_t>(Count));
+    return;
+  }
+  constexpr uint64_t kBlock = 32 * 1024;
+  alignas(32) uint8_t Buffer[kBlock];
+  uint8_t* At = Raster.Bits();
+  for (uint64_t Done = 0; Done < Count; Done += kBlock) {
+    const uint64_t N = std::min(kBlock, Count - Done);
+    Stream.ReadBuffer(Buffer, static_cast<int64_t>(N));
+    PremultiplyCopy(Buffer, At + Done, static_cast<size_t>(N / 4));
+    // A last partial pixel of a truncated file: its missing bytes are 0.
+    if (N % 4 != 0) {
+      uint8_t Last[4] = {0, 0, 0, 0};
+      std::memcpy(Last, Buffer + N - N % 4, N % 4);
+      PremultiplyBlock(Last, 1);
+      std::memcpy(At + Done + N - N % 4, Last, N % 4);
+    }
+  }
+}
 
 // Remaining counts down as parts are read; running below zero means the
 // headers claim more than the stream holds.
@@ -143,12 +169,16 @@ void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const 
   if (H.biSizeImage == 0 || H.biCompression == BI_RGB) H.biSizeImage = static_cast<uint32_t>(PixelBytes);
   const uint32_t Count = std::min(Remaining, H.biSizeImage);
 
+  // A 32-bit raster loaded with alpha defined is premultiplied as it is
+  // read, block by block while the bytes are still in the cache; the rows
+  // the file does not supply are zero and stay zero.
+  const bool Premultiplied = H.biBitCount == 32 && Bitmap.FAlphaFormat == TAlphaFormat::afDefined;
   std::unique_ptr<TRaster> Raster;
   std::unique_ptr<TMemoryStream> SaveStream;
   if (!RunLength) {
     Raster = CreateDIBSection(H, H.biCompression == BI_BITFIELDS ? Masks : nullptr, Table);
     if (!Raster) throw EOutOfResources(msg::kOutOfResources);
-    Stream.ReadBuffer(Raster->Bits(), std::min<uint64_t>(Count, Raster->BitsSize()));
+    ReadPixels(Stream, *Raster, std::min<uint64_t>(Count, Raster->BitsSize()), Premultiplied);
   } else {
     std::vector<uint8_t> Packed(Count);
     Stream.ReadBuffer(Packed.data(), Count);
@@ -192,9 +222,6 @@ void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const 
   // Only a 32-bit file has an alpha channel. A run-length file decodes into
   // the screen's format, whose fourth byte is unused: premultiplying by it
   // would turn the whole picture black.
-  const TRaster& Loaded = *Bitmap.FImage->FRaster;
-  if (Loaded.IsDIBSection() && Loaded.BitCount() == 32 && Bitmap.FAlphaFormat == TAlphaFormat::afDefined)
-    Bitmap.PremultiplyPixels();
   Bitmap.SetPaletteModified(Bitmap.Palette() != nullptr);
   Bitmap.Changed(&Bitmap);
 }

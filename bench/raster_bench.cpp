@@ -1,0 +1,110 @@
+// The raster's two bulk operations against a plain memcpy of the same bytes,
+// measured side by side: loading a 2560 x 1600 32-bit BMP with the
+// premultiplying preset, and converting it to 24 bits.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "raster/Graphics.h"
+
+namespace {
+
+using namespace henkan;
+
+constexpr int32_t kWidth = 2560, kHeight = 1600;
+
+// A 32-bit BMP with varied colours and alpha, built in memory.
+const std::vector<uint8_t>& SourceFile() {
+  static const std::vector<uint8_t> File = [] {
+    TMemoryStream S;
+    const uint32_t PixelBytes = kWidth * kHeight * 4;
+    uint8_t Head[54] = {'B', 'M'};
+    auto Put = [&](int At, uint32_t V) { std::memcpy(Head + At, &V, 4); };
+    Put(2, 54 + PixelBytes);
+    Put(10, 54);
+    Put(14, 40);
+    Put(18, kWidth);
+    Put(22, kHeight);
+    Head[26] = 1;
+    Head[28] = 32;
+    Put(34, PixelBytes);
+    S.WriteBuffer(Head, 54);
+    std::vector<uint8_t> Pixels(PixelBytes);
+    uint32_t Seed = 1;
+    for (uint8_t& B : Pixels) B = static_cast<uint8_t>((Seed = Seed * 1103515245 + 12345) >> 16);
+    S.WriteBuffer(Pixels.data(), PixelBytes);
+    return std::vector<uint8_t>(S.Memory(), S.Memory() + S.Size());
+  }();
+  return File;
+}
+
+void Memcpy(benchmark::State& State) {
+  const size_t Bytes = size_t{kWidth} * kHeight * 4;
+  std::vector<uint8_t> From(Bytes, 1), To(Bytes);
+  for (auto _ : State) {
+    std::memcpy(To.data(), From.data(), Bytes);
+    benchmark::DoNotOptimize(To.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void LoadPremultiplied(benchmark::State& State) {
+  TMemoryStream File;
+  File.WriteBuffer(SourceFile().data(), static_cast<int64_t>(SourceFile().size()));
+  for (auto _ : State) {
+    TBitmap Bitmap;
+    Bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+    Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
+    File.SetPosition(0);
+    Bitmap.LoadFromStream(File);
+    benchmark::DoNotOptimize(Bitmap.Image());
+  }
+}
+
+void ConvertTo24(benchmark::State& State) {
+  TMemoryStream File;
+  File.WriteBuffer(SourceFile().data(), static_cast<int64_t>(SourceFile().size()));
+  File.SetPosition(0);
+  TBitmap Source;
+  Source.LoadFromStream(File);
+  for (auto _ : State) {
+    TBitmap Bitmap;
+    Bitmap.Assign(&Source);
+    Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    benchmark::DoNotOptimize(Bitmap.Image());
+  }
+}
+
+// Collects each benchmark's time per iteration to print the ratios.
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& Runs) override {
+    ConsoleReporter::ReportRuns(Runs);
+    for (const Run& R : Runs)
+      if (R.run_type == Run::RT_Iteration) Times[R.run_name.function_name] = R.GetAdjustedRealTime();
+  }
+  std::map<std::string, double> Times;
+};
+
+}  // namespace
+
+BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(LoadPremultiplied)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(ConvertTo24)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  TRatioReporter Reporter;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  const double Base = Reporter.Times["Memcpy"];
+  if (Base > 0) {
+    std::printf("load with premultiply / memcpy: %.2fx (target <= 3x)\n", Reporter.Times["LoadPremultiplied"] / Base);
+    std::printf("PixelFormat <- pf24bit / memcpy: %.2fx (target <= 3x)\n", Reporter.Times["ConvertTo24"] / Base);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
