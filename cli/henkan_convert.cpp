@@ -108,6 +108,7 @@ bool ConvertFile(const TOptions& Options, const std::string& Path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InitializeModules();
   TOptions Options;
   for (int I = 1; I < argc; ++I) {
     const std::string Arg = argv[I];

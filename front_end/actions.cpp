@@ -2,7 +2,33 @@
 
 #include "front_end/encode_actions.h"
 
+#ifdef HENKAN_HAVE_JPEG
+#include "jpeg/jpeg.h"
+#endif
+#ifdef HENKAN_HAVE_GIF
+#include "gif/gif_image.h"
+#endif
+#ifdef HENKAN_HAVE_PNG
+#include "png/png_image.h"
+#endif
+
 namespace henkan {
+
+void InitializeModules() {
+  static const bool Done = [] {
+#ifdef HENKAN_HAVE_JPEG
+    RegisterJPEGFormat();
+#endif
+#ifdef HENKAN_HAVE_GIF
+    RegisterGIFFormat();
+#endif
+#ifdef HENKAN_HAVE_PNG
+    RegisterPNGFormat();
+#endif
+    return true;
+  }();
+  (void)Done;
+}
 
 std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32) {
   auto Bitmap = std::make_unique<TBitmap>();
