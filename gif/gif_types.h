@@ -1,0 +1,74 @@
+// The enumerations, file records and warning callback shared by every class
+// of the GIF model.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/object.h"
+
+namespace henkan {
+
+enum class TGIFVersion { gvUnknown, gv87a, gv89a };
+enum class TGIFSeverity { gsInfo, gsWarning, gsError };
+enum class TGIFAnimationLoop { glDisabled, glEnabled, glContinously };
+enum class TGIFDithering { gdDisabled, gdEnabled, gdAuto };
+enum class TGIFOptimizeOption { ooCrop, ooMerge, ooCleanup, ooColorMap };
+// A set of TGIFOptimizeOption, one bit per value.
+using TGIFOptimizeOptions = uint8_t;
+inline constexpr TGIFOptimizeOptions OptimizeOptionBit(TGIFOptimizeOption Option) {
+  return static_cast<TGIFOptimizeOptions>(1u << static_cast<unsigned>(Option));
+}
+// How a frame's area is treated before the next frame is drawn.
+enum class TDisposalMethod { dmNone, dmNoDisposal, dmBackground, dmPrevious };
+
+// Receives every warning of the model: Sender is the object that complains.
+using TGIFWarning = std::function<void(TObject* Sender, TGIFSeverity Severity, const std::string& Msg)>;
+
+// The records below are written to the file as their bytes, in field order;
+// multi-byte fields are little-endian, as the GIF format stores them.
+#pragma pack(push, 1)
+struct TLogicalScreenDescriptor {
+  uint16_t ScreenWidth = 0;
+  uint16_t ScreenHeight = 0;
+  uint8_t PackedFields = 0;
+  uint8_t BackgroundColorIndex = 0;
+  uint8_t AspectRatio = 0;
+};
+
+struct TImageDescriptor {
+  uint8_t Separator = 0x2C;
+  uint16_t Left = 0;
+  uint16_t Top = 0;
+  uint16_t Width = 0;
+  uint16_t Height = 0;
+  uint8_t PackedFields = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TLogicalScreenDescriptor) == 7);
+static_assert(sizeof(TImageDescriptor) == 10);
+
+// Bits of the packed bytes.
+inline constexpr uint8_t kGlobalColorTableFlag = 0x80;
+inline constexpr uint8_t kColorResolutionMask = 0x70;
+inline constexpr uint8_t kGlobalColorTableSorted = 0x08;
+inline constexpr uint8_t kColorTableSizeMask = 0x07;
+inline constexpr uint8_t kLocalColorTableFlag = 0x80;
+inline constexpr uint8_t kInterlacedFlag = 0x40;
+inline constexpr uint8_t kLocalColorTableSorted = 0x20;
+inline constexpr uint8_t kDescriptorReservedBit4 = 0x10;
+
+inline constexpr uint8_t kExtensionIntroducer = 0x21;
+inline constexpr uint8_t kImageSeparator = 0x2C;
+inline constexpr uint8_t kTrailer = 0x3B;
+inline constexpr uint8_t kBlockTerminator = 0x00;
+
+class TGIFImage;
+class TGIFFrame;
+class TGIFHeader;
+class TGIFColorMap;
+class TGIFExtension;
+class TGIFGraphicControlExtension;
+
+}  // namespace henkan

@@ -1,0 +1,84 @@
+// Assigning a GIF image from another image, a bitmap or another graphic.
+#include "gif/gif_image.h"
+#include "gif/gif_messages.h"
+#include "platform/system.h"
+
+namespace henkan {
+
+void TGIFImage::Assign(const TPersistent* Source) {
+  if (Source == this) return;
+  if (Source == nullptr) {
+    Clear();
+    return;
+  }
+  if (const auto* Image = dynamic_cast<const TGIFImage*>(Source)) {
+    AssignImage(*Image);
+  } else if (const auto* Picture = dynamic_cast<const TPicture*>(Source)) {
+    Assign(Picture->Graphic());
+    return;
+  } else {
+    ClearContent();
+    TGIFFrame* Frame = TGIFFrame::Create(this);
+    try {
+      Frame->Assign(Source);
+    } catch (const EConvertError&) {
+      // The frame cannot take this kind of source: perhaps the source can
+      // give itself to an image.
+      DiscardFrame(Frame);
+      TGraphic::Assign(Source);
+    } catch (...) {
+      DiscardFrame(Frame);
+      throw;
+    }
+  }
+  Changed(this);
+}
+
+void TGIFImage::AssignImage(const TGIFImage& Source) {
+  ClearContent();
+  // For the copy the image reports through the source's handlers.
+  FOnProgress = Source.OnProgress();
+  FOnWarning = Source.OnWarning();
+  struct THandlerRelease {
+    TGIFImage& Image;
+    ~THandlerRelease() {
+      Image.FOnProgress = nullptr;
+      Image.FOnWarning = nullptr;
+    }
+  } Release{*this};
+
+  Progress(this, TProgressStage::psStarting, 0, false, TRect{}, msg::kProgressCopying);
+  try {
+    FHeader->Assign(Source.Header());
+    FDrawBackgroundColor = Source.DrawBackgroundColor();
+    FAnimate = Source.Animate();
+    FAnimationSpeed = Source.AnimationSpeed();
+    SetTransparent(Source.Transparent());
+    FDithering = Source.Dithering();
+    FAnimateLoop = Source.AnimateLoop();
+    FColorReduction = Source.ColorReduction();
+    FDitherMode = Source.DitherMode();
+    const int Frames = Source.Images()->Count();
+    for (int I = 0; I < Frames; ++I) {
+      Add(Source.Images()->FrameAt(I));
+      Progress(this, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(I + 1, 100, Frames)), false, TRect{},
+               msg::kProgressCopying);
+    }
+  } catch (...) {
+    Progress(this, TProgressStage::psEnding, 0, false, TRect{}, msg::kProgressCopying);
+    ClearContent();
+    throw;
+  }
+  Progress(this, TProgressStage::psEnding, 100, false, TRect{}, msg::kProgressCopying);
+}
+
+void TGIFImage::AssignTo(TPersistent* Dest) const {
+  if (auto* Bitmap = dynamic_cast<TBitmap*>(Dest)) {
+    // Rendering fills the image's cache; the image's content stays as it is.
+    Bitmap->Assign(const_cast<TGIFImage*>(this)->Bitmap());
+    return;
+  }
+  TGraphic::AssignTo(Dest);
+}
+
+}  // namespace henkan

@@ -1,0 +1,33 @@
+// Saving a whole image: header, frames, trailer, with progress reports.
+#include "gif/gif_image.h"
+#include "gif/gif_messages.h"
+#include "platform/system.h"
+
+namespace henkan {
+
+void TGIFImageList::SaveToStream(TStream& Stream) {
+  const int Frames = Count();
+  for (int I = 0; I < Frames; ++I) {
+    FrameAt(I)->SaveToStream(Stream);
+    FImage->Progress(this, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(I + 1, 100, Frames)), false,
+                     TRect{}, msg::kProgressSaving);
+  }
+}
+
+void TGIFImage::SaveToStream(TStream& Stream) {
+  Progress(this, TProgressStage::psStarting, 0, false, TRect{}, msg::kProgressSaving);
+  uint8_t PercentDone = 0;
+  try {
+    FHeader->SaveToStream(Stream);
+    FImages->SaveToStream(Stream);
+    TGIFTrailer(this).SaveToStream(Stream);
+    SetModified(false);
+    PercentDone = 100;
+  } catch (...) {
+    Progress(this, TProgressStage::psEnding, 0, true, TRect{}, msg::kProgressSaving);
+    throw;
+  }
+  Progress(this, TProgressStage::psEnding, PercentDone, true, TRect{}, msg::kProgressSaving);
+}
+
+}  // namespace henkan

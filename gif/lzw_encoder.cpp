@@ -1,0 +1,163 @@
+#include "gif/lzw_encoder.h"
+
+#include <cstring>
+
+#include "gif/gif_exception.h"
+#include "gif/gif_messages.h"
+
+namespace henkan {
+
+namespace {
+
+// GIF allows no minimum code size below 2, nor above 8 bits of index.
+constexpr int kMinCodeSize = 2;
+constexpr int kMaxCodeSize = 8;
+
+// Interlaced rows come in four passes: first row and row step of each.
+constexpr int32_t kPassStart[4] = {0, 4, 2, 1};
+constexpr int32_t kPassStep[4] = {8, 8, 4, 2};
+
+}  // namespace
+
+THashTable::THashTable() { Clear(); }
+
+void THashTable::Clear() { std::memset(FSlots.data(), 0xFF, sizeof(FSlots)); }
+
+void THashTable::Insert(uint32_t Key, int16_t Code) { Store(FindSlot(Key), Key, Code); }
+
+int16_t THashTable::Lookup(uint32_t Key) const {
+  const int Slot = FindSlot(Key);
+  return IsFree(Slot) ? int16_t{-1} : CodeAt(Slot);
+}
+
+// ---------------------------------------------------------------------------
+
+void TGIFEncoder::InvalidColor() { throw GIFException(msg::kColorNotInTable); }
+
+void TGIFEncoder::EmitCode(int32_t Code) { OutputCode(Code); }
+
+void TGIFEncoder::Compress(TStream& AStream, int ABitsPerPixel, int32_t AWidth, int32_t AHeight, bool AInterlace,
+                           const uint8_t* AData, int32_t AMaxColor) {
+  if (ABitsPerPixel > kMaxCodeSize) throw GIFException(msg::kInvalidBitsPerPixel);
+  Stream = &AStream;
+  Width = AWidth;
+  Height = AHeight;
+  Interlace = AInterlace;
+  Data = AData;
+  MaxColor = AMaxColor;
+  BitsPerPixel = static_cast<uint8_t>(ABitsPerPixel < kMinCodeSize ? kMinCodeSize : ABitsPerPixel);
+
+  InitialBitsPerCode = BitsPerPixel + 1;
+  BitsPerCode = InitialBitsPerCode;
+  MaxCode = static_cast<int16_t>((1 << BitsPerCode) - 1);
+  ClearCode = static_cast<int16_t>(1 << BitsPerPixel);
+  EOFCode = static_cast<int16_t>(ClearCode + 1);
+  BaseCode = static_cast<int16_t>(ClearCode + 2);
+
+  AStream.WriteBuffer(&BitsPerPixel, 1);
+
+  OutputBucket = 0;
+  OutputBits = 0;
+  ClearFlag = false;
+  cX = Interlace ? int64_t{Width} : int64_t{Width} * Height;
+  Y = 0;
+  Pass = 0;
+  Pixel = Data;
+
+  GIFStream = std::make_unique<TGIFWriter>(AStream);
+  GIFStream->SetOnWarning(FOnWarning);
+  try {
+    if (Data != nullptr && Height > 0 && Width > 0) CompressPixels();
+    EmitCode(EOFCode);
+  } catch (...) {
+    // What was produced reaches the stream (the writer's destructor writes
+    // the pending sub-block); the data block stays without its terminator.
+    GIFStream.reset();
+    throw;
+  }
+  GIFStream->Flush();
+  GIFStream.reset();
+  const uint8_t Terminator = kBlockTerminator;
+  AStream.WriteBuffer(&Terminator, 1);
+}
+
+// ---------------------------------------------------------------------------
+
+void TLZWEncoder::EmitCode(int32_t Code) {
+  OutputCode(Code);
+  // The width changes only after the code went out at the old width.
+  if (ClearFlag) {
+    BitsPerCode = InitialBitsPerCode;
+    MaxCode = static_cast<int16_t>((1 << BitsPerCode) - 1);
+    ClearFlag = false;
+  } else if (FreeEntry > MaxCode) {
+    ++BitsPerCode;
+    MaxCode = static_cast<int16_t>(BitsPerCode == kMaxBits ? 1 << kMaxBits : (1 << BitsPerCode) - 1);
+  }
+}
+
+void TLZWEncoder::EmitClear() {
+  ClearFlag = true;
+  EmitCode(ClearCode);
+  HashTable->Clear();
+  FreeEntry = static_cast<int16_t>(ClearCode + 2);
+}
+
+bool TLZWEncoder::NextRun() {
+  if (!Interlace) return false;
+  Y += kPassStep[Pass];
+  while (Y >= Height) {
+    // A pass without rows inside the frame is skipped.
+    if (++Pass > 3) return false;
+    Y = kPassStart[Pass];
+  }
+  Pixel = Data + static_cast<int64_t>(Y) * Width;
+  cX = Width;
+  return true;
+}
+
+void TLZWEncoder::CompressRun(const uint8_t* Run, int64_t Count) {
+  THashTable& Table = *HashTable;
+  const int32_t Limit = MaxColor;
+  int16_t Current = Prefix;
+  for (const uint8_t* End = Run + Count; Run != End; ++Run) {
+    const uint8_t C = *Run;
+    if (C >= Limit) {
+      Prefix = Current;
+      InvalidColor();
+    }
+    const uint32_t Key = (static_cast<uint32_t>(Current) << 8) | C;
+    const int Slot = Table.FindSlot(Key);
+    if (!Table.IsFree(Slot)) {
+      Current = Table.CodeAt(Slot);
+      continue;
+    }
+    EmitCode(Current);
+    Current = C;
+    if (FreeEntry >= kTableFull) {
+      EmitClear();
+    } else {
+      // The free slot the search ended on is the one Insert would choose.
+      Table.Store(Slot, Key, FreeEntry);
+      ++FreeEntry;
+    }
+  }
+  Prefix = Current;
+}
+
+void TLZWEncoder::CompressPixels() {
+  HashTable = std::make_unique<THashTable>();
+  struct TTableRelease {
+    std::unique_ptr<THashTable>& Table;
+    ~TTableRelease() { Table.reset(); }
+  } Release{HashTable};
+
+  EmitClear();
+  if (*Pixel >= MaxColor) InvalidColor();
+  Prefix = *Pixel;
+  CompressRun(Pixel + 1, cX - 1);
+  while (NextRun()) CompressRun(Pixel, cX);
+  EmitCode(Prefix);
+}
+
+}  // namespace henkan

@@ -1,0 +1,152 @@
+// The GIF LZW encoder: variable-width codes from a clear code on, a string
+// table in an open-addressing hash table, codes packed lowest bit first
+// into the data sub-blocks of TGIFWriter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "gif/gif_stream.h"
+#include "gif/gif_types.h"
+#include "platform/streams.h"
+
+namespace henkan {
+
+// The string table: 8009 slots (a prime), each holding Key << 12 | Code,
+// all bits set when free. A key is Prefix << 8 | Pixel.
+class THashTable {
+ public:
+  static constexpr int kSlots = 8009;
+  static constexpr uint32_t kFree = 0xFFFFFFFF;
+
+  THashTable();
+  void Clear();
+  void Insert(uint32_t Key, int16_t Code);
+  // The code stored for Key, or -1.
+  int16_t Lookup(uint32_t Key) const;
+
+  // The slot holding Key, or the free slot where Insert would store it.
+  int FindSlot(uint32_t Key) const {
+    int Slot = StartSlot(Key);
+    for (int Probes = 1;; ++Probes) {
+      const uint32_t Entry = FSlots[static_cast<size_t>(Slot)];
+      if (Entry == kFree || (Entry >> kCodeBits) == Key) return Slot;
+      Slot = Probes < kDoublingProbes ? NextSlot(Slot) : (Slot + 1 == kSlots ? 0 : Slot + 1);
+    }
+  }
+  bool IsFree(int Slot) const { return FSlots[static_cast<size_t>(Slot)] == kFree; }
+  int16_t CodeAt(int Slot) const { return static_cast<int16_t>(FSlots[static_cast<size_t>(Slot)] & kCodeMask); }
+  void Store(int Slot, uint32_t Key, int16_t Code) {
+    FSlots[static_cast<size_t>(Slot)] = (Key << kCodeBits) | static_cast<uint32_t>(Code);
+  }
+
+  static int StartSlot(uint32_t Key) { return static_cast<int>((Key ^ (Key >> 4)) % kSlots); }
+  // 2h modulo the table size; slot 0 leads to the last slot.
+  static int NextSlot(int Slot) {
+    if (Slot == 0) return kSlots - 1;
+    const int Next = Slot - (kSlots - Slot);
+    return Next < 0 ? Next + kSlots : Next;
+  }
+
+  // The doubling probe from one slot visits at most 4004 slots (2 has that
+  // order modulo 8009) plus slot 0 leading into them, while a table can hold
+  // up to 4089 strings. Past that many probes, the walk goes on slot by
+  // slot: it meets a free slot before it could repeat, and the walk any
+  // lookup that would have ended is left as it was.
+  static constexpr int kDoublingProbes = 4005;
+
+ private:
+  static constexpr int kCodeBits = 12;
+  static constexpr uint32_t kCodeMask = 0xFFF;
+
+  std::array<uint32_t, kSlots> FSlots;
+};
+
+// The shared state of a GIF image data encoder: bit output and pixel walk.
+class TGIFEncoder {
+ public:
+  virtual ~TGIFEncoder() = default;
+
+  // Writes one frame's image data block: the minimum code size, the data
+  // sub-blocks and the terminator. AData holds AHeight rows of AWidth
+  // indices, each below AMaxColor.
+  void Compress(TStream& AStream, int ABitsPerPixel, int32_t AWidth, int32_t AHeight, bool AInterlace,
+                const uint8_t* AData, int32_t AMaxColor);
+
+  const TGIFWarning& Warning() const { return FOnWarning; }
+  void SetWarning(TGIFWarning Value) { FOnWarning = std::move(Value); }
+
+ protected:
+  virtual void EmitCode(int32_t Code);
+  virtual void EmitClear() = 0;
+  virtual void CompressPixels() = 0;
+
+  // The code output of EmitCode, for subclasses that add to it.
+  void OutputCode(int32_t Code) {
+    OutputBucket = OutputBits > 0 ? (OutputBucket & ((1 << OutputBits) - 1)) | (Code << OutputBits) : Code;
+    OutputBits += BitsPerCode;
+    while (OutputBits >= 8) {
+      GIFStream->PutByte(static_cast<uint8_t>(OutputBucket));
+      OutputBucket >>= 8;
+      OutputBits -= 8;
+    }
+    if (Code == EOFCode)
+      while (OutputBits > 0) {
+        GIFStream->PutByte(static_cast<uint8_t>(OutputBucket));
+        OutputBucket >>= 8;
+        OutputBits -= 8;
+      }
+  }
+  // Raises the error of a pixel beyond the colour table.
+  [[noreturn]] static void InvalidColor();
+
+  TGIFWarning FOnWarning;
+  int32_t MaxColor = 0;
+  uint8_t BitsPerPixel = 0;
+  TStream* Stream = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  bool Interlace = false;
+  const uint8_t* Data = nullptr;
+  std::unique_ptr<TGIFWriter> GIFStream;
+  int32_t OutputBucket = 0;
+  int32_t OutputBits = 0;
+  bool ClearFlag = false;
+  int32_t BitsPerCode = 0;
+  int32_t InitialBitsPerCode = 0;
+  int16_t MaxCode = 0;
+  int16_t ClearCode = 0;
+  int16_t EOFCode = 0;
+  int16_t BaseCode = 0;
+  // The walk: the next pixel, the pixels left in the current run (a row
+  // when interlaced, else the whole frame), the row and the pass.
+  const uint8_t* Pixel = nullptr;
+  int64_t cX = 0;
+  int32_t Y = 0;
+  int32_t Pass = 0;
+};
+
+class TLZWEncoder final : public TGIFEncoder {
+ protected:
+  void EmitCode(int32_t Code) override;
+  void EmitClear() override;
+  void CompressPixels() override;
+
+ private:
+  // Largest code of a width of 12 bits; the width never grows beyond.
+  static constexpr int32_t kMaxBits = 12;
+  // When the next string would get this code, the table starts afresh.
+  static constexpr int16_t kTableFull = 4095;
+
+  // Feeds Count pixels from Run through the string table.
+  void CompressRun(const uint8_t* Run, int64_t Count);
+  // Moves the walk to the next run of pixels; false at the end.
+  bool NextRun();
+
+  int16_t Prefix = 0;
+  int16_t FreeEntry = 0;
+  std::unique_ptr<THashTable> HashTable;
+};
+
+}  // namespace henkan
