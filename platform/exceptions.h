@@ -33,6 +33,8 @@ HENKAN_EXCEPTION(EOSError, Exception);
 HENKAN_EXCEPTION(EOutOfMemory, Exception);
 HENKAN_EXCEPTION(EOutOfResources, EOutOfMemory);
 HENKAN_EXCEPTION(EInvalidOperation, Exception);
+// An index outside a list's items.
+HENKAN_EXCEPTION(EListError, Exception);
 HENKAN_EXCEPTION(EInvalidGraphic, Exception);
 HENKAN_EXCEPTION(EInvalidGraphicOperation, Exception);
 HENKAN_EXCEPTION(EStreamError, Exception);

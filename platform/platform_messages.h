@@ -11,6 +11,7 @@ inline constexpr const char kOutOfResources[] = "システムリソースが足�
 inline constexpr const char kOSError[] = "システムエラー。コード：%d.\r\n%s";
 inline constexpr const char kAssignError[] = "%s を %s に代入することはできません";
 inline constexpr const char kOutOfMemory[] = "メモリが不足しています";
+inline constexpr const char kListIndexError[] = "リストのインデックスが範囲を超えています (%d)";
 inline constexpr const char kOperationAborted[] = "操作は中止されました";
 
 }  // namespace henkan::msg
