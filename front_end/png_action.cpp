@@ -1,0 +1,19 @@
+// The PNG button's encoder step: the bitmap as 8-bit RGB (or palette
+// indexes), level 7, the bottom-left pixel's colour transparent.
+#include "front_end/encode_actions.h"
+#include "png/png_image.h"
+
+namespace henkan {
+
+void SaveAsPng(const TBitmap& Bitmap, const std::string& OutputPath) {
+  TPngImage Png;
+  Png.Assign(&Bitmap);
+  Png.SetCompressionLevel(7);
+  // The bottom-left pixel, read back from the image's own memory.
+  const TColor Bottom = Png.Canvas()->Pixels(0, Png.Height() - 1);
+  Png.SetTransparent(true);
+  Png.SetTransparentColor(Bottom);
+  Png.SaveToFile(OutputPath);
+}
+
+}  // namespace henkan

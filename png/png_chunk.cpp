@@ -1,0 +1,251 @@
+// The chunk base class, the small ancillary chunks and the chunk class
+// registry.
+#include <cstring>
+
+#include "png/png_chunk_stream.h"
+#include "png/png_deflate.h"
+#include "png/png_image.h"
+#include "png/png_memory.h"
+#include "png/png_messages.h"
+
+namespace henkan {
+
+namespace {
+
+template <class T>
+std::unique_ptr<TChunk> CreateChunkOf(TPngImage* Owner) {
+  return std::make_unique<T>(Owner);
+}
+
+// Raises the class mismatch of Assign unless Source is of Class itself.
+void CheckSameClass(const TChunk& Source, TChunkClass Class) {
+  if (Source.ClassType() != Class) TPngImage::RaiseError<EPngError>(msg::kPngIncompatibleChunk);
+}
+
+}  // namespace
+
+const TChunkClassInfo TChunk::ClassInfo{"TChunk", nullptr, &CreateChunkOf<TChunk>};
+const TChunkClassInfo TChunkIEND::ClassInfo{"TChunkIEND", &TChunk::ClassInfo, &CreateChunkOf<TChunkIEND>};
+const TChunkClassInfo TChunkIHDR::ClassInfo{"TChunkIHDR", &TChunk::ClassInfo, &CreateChunkOf<TChunkIHDR>};
+const TChunkClassInfo TChunkPLTE::ClassInfo{"TChunkPLTE", &TChunk::ClassInfo, &CreateChunkOf<TChunkPLTE>};
+const TChunkClassInfo TChunkIDAT::ClassInfo{"TChunkIDAT", &TChunk::ClassInfo, &CreateChunkOf<TChunkIDAT>};
+const TChunkClassInfo TChunktRNS::ClassInfo{"TChunktRNS", &TChunk::ClassInfo, &CreateChunkOf<TChunktRNS>};
+const TChunkClassInfo TChunkgAMA::ClassInfo{"TChunkgAMA", &TChunk::ClassInfo, &CreateChunkOf<TChunkgAMA>};
+const TChunkClassInfo TChunkpHYs::ClassInfo{"TChunkpHYs", &TChunk::ClassInfo, &CreateChunkOf<TChunkpHYs>};
+const TChunkClassInfo TChunktIME::ClassInfo{"TChunktIME", &TChunk::ClassInfo, &CreateChunkOf<TChunktIME>};
+const TChunkClassInfo TChunktEXt::ClassInfo{"TChunktEXt", &TChunk::ClassInfo, &CreateChunkOf<TChunktEXt>};
+const TChunkClassInfo TChunkzTXt::ClassInfo{"TChunkzTXt", &TChunktEXt::ClassInfo, &CreateChunkOf<TChunkzTXt>};
+
+std::string TChunkClassInfo::ChunkTypeName() const {
+  const std::string Name = ClassName;
+  return Name.size() > 6 ? Name.substr(6) : std::string();
+}
+
+bool TChunkClassInfo::InheritsFrom(const TChunkClassInfo* Ancestor) const {
+  for (const TChunkClassInfo* C = this; C != nullptr; C = C->Parent)
+    if (C == Ancestor) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+
+TChunk::TChunk(TPngImage* Owner, TChunkClass Class) : fData(AllocateZeroed(1)), fOwner(Owner) {
+  const std::string Type = Class->ChunkTypeName();
+  if (Type.size() == 4) std::memcpy(fName.data(), Type.data(), 4);
+}
+
+TChunk::~TChunk() = default;
+
+void TChunk::Assign(const TChunk& Source) {
+  fName = Source.fName;
+  ResizeData(Source.fDataSize);
+  if (fDataSize > 0) std::memcpy(fData.get(), Source.fData.get(), fDataSize);
+}
+
+void TChunk::ResizeData(uint32_t NewSize) {
+  const size_t Bytes = size_t{NewSize} + 1;
+  std::unique_ptr<uint8_t[]> Buffer = AllocateZeroed(Bytes);
+  std::memcpy(Buffer.get(), fData.get(), std::min(NewSize, fDataSize));
+  fData = std::move(Buffer);
+  fDataSize = NewSize;
+}
+
+bool TChunk::LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_t Size) {
+  if (Size < 0) TPngImage::RaiseError<EPngInvalidCRC>(msg::kPngInvalidCRC);
+  fName = ChunkName;
+  ResizeData(static_cast<uint32_t>(Size));
+  uint8_t CrcBytes[4];
+  if (Stream.Read(fData.get(), Size) != Size || Stream.Read(CrcBytes, 4) != 4)
+    TPngImage::RaiseError<EPngUnexpectedEnd>(msg::kPngUnexpectedEnd);
+  if (GetBigEndian32(CrcBytes) != ChunkCrc(fName, fData.get(), fDataSize))
+    TPngImage::RaiseError<EPngInvalidCRC>(msg::kPngInvalidCRC);
+  return true;
+}
+
+bool TChunk::SaveToStream(TStream& Stream) { return SaveData(Stream); }
+
+bool TChunk::SaveData(TStream& Stream) {
+  WriteChunk(Stream, fName, fData.get(), fDataSize);
+  return true;
+}
+
+int32_t TChunk::Index() const {
+  if (fOwner == nullptr) return -1;
+  const TPNGList& List = fOwner->Chunks();
+  for (uint32_t I = 0; I < List.Count(); ++I)
+    if (List.Item(I) == this) return static_cast<int32_t>(I);
+  return -1;
+}
+
+TChunkIHDR* TChunk::Header() const {
+  if (fOwner == nullptr) return nullptr;
+  TChunk* First = fOwner->Chunks().Item(0);
+  return First != nullptr && First->ClassType() == &TChunkIHDR::ClassInfo ? static_cast<TChunkIHDR*>(First)
+                                                                          : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+TChunkgAMA::TChunkgAMA(TPngImage* Owner) : TChunk(Owner, &ClassInfo) { SetGamma(1); }
+
+void TChunkgAMA::Assign(const TChunk& Source) {
+  CheckSameClass(Source, &ClassInfo);
+  SetGamma(const_cast<TChunkgAMA&>(static_cast<const TChunkgAMA&>(Source)).Gamma());
+}
+
+uint32_t TChunkgAMA::Gamma() {
+  if (fDataSize == 4) return GetBigEndian32(fData.get());
+  ResizeData(4);
+  return 1;
+}
+
+void TChunkgAMA::SetGamma(uint32_t Value) {
+  if (fDataSize != 4) ResizeData(4);
+  PutBigEndian32(fData.get(), Value);
+}
+
+void TChunkpHYs::Assign(const TChunk& Source) {
+  TChunk::Assign(Source);
+  if (const auto* S = dynamic_cast<const TChunkpHYs*>(&Source)) {
+    fPPUnitX = S->fPPUnitX;
+    fPPUnitY = S->fPPUnitY;
+    fUnit = S->fUnit;
+  }
+}
+
+bool TChunkpHYs::SaveToStream(TStream& Stream) {
+  ResizeData(9);
+  PutBigEndian32(fData.get(), fPPUnitX);
+  PutBigEndian32(fData.get() + 4, fPPUnitY);
+  fData[8] = static_cast<uint8_t>(fUnit);
+  return SaveData(Stream);
+}
+
+void TChunktIME::Assign(const TChunk& Source) {
+  TChunk::Assign(Source);
+  if (const auto* S = dynamic_cast<const TChunktIME*>(&Source)) {
+    fYear = S->fYear;
+    fMonth = S->fMonth;
+    fDay = S->fDay;
+    fHour = S->fHour;
+    fMinute = S->fMinute;
+    fSecond = S->fSecond;
+  }
+}
+
+bool TChunktIME::SaveToStream(TStream& Stream) {
+  ResizeData(7);
+  PutBigEndian16(fData.get(), fYear);
+  fData[2] = fMonth;
+  fData[3] = fDay;
+  fData[4] = fHour;
+  fData[5] = fMinute;
+  fData[6] = fSecond;
+  return SaveData(Stream);
+}
+
+void TChunktEXt::Assign(const TChunk& Source) {
+  TChunk::Assign(Source);
+  if (const auto* S = dynamic_cast<const TChunktEXt*>(&Source)) {
+    fKeyword = S->fKeyword;
+    fText = S->fText;
+  }
+}
+
+bool TChunktEXt::SaveToStream(TStream& Stream) {
+  const uint64_t Size = uint64_t{fKeyword.size()} + 1 + fText.size();
+  if (Size > 0x7FFFFFFF) RaiseOutOfMemory();
+  ResizeData(static_cast<uint32_t>(Size));
+  std::memcpy(fData.get(), fKeyword.data(), fKeyword.size());
+  fData[fKeyword.size()] = 0;
+  std::memcpy(fData.get() + fKeyword.size() + 1, fText.data(), fText.size());
+  return SaveData(Stream);
+}
+
+bool TChunkzTXt::SaveToStream(TStream& Stream) {
+  if (fText.empty()) fText.assign(1, ' ');
+  std::vector<uint8_t> Compressed;
+  std::string Message;
+  const int Level = fOwner != nullptr ? fOwner->CompressionLevel() : Z_DEFAULT_COMPRESSION;
+  // Text that cannot be compressed is left out of the file.
+  if (!DeflateBuffer(reinterpret_cast<const uint8_t*>(fText.data()), fText.size(), Level, Compressed, Message))
+    return false;
+  const uint64_t Size = uint64_t{fKeyword.size()} + 2 + Compressed.size();
+  if (Size > 0x7FFFFFFF) RaiseOutOfMemory();
+  ResizeData(static_cast<uint32_t>(Size));
+  std::memcpy(fData.get(), fKeyword.data(), fKeyword.size());
+  fData[fKeyword.size()] = 0;
+  fData[fKeyword.size() + 1] = 0;
+  std::memcpy(fData.get() + fKeyword.size() + 2, Compressed.data(), Compressed.size());
+  return SaveData(Stream);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TPNGPointerList<TChunkClass>>& RegisteredChunkClasses() {
+  static std::unique_ptr<TPNGPointerList<TChunkClass>> List;
+  return List;
+}
+
+}  // namespace
+
+void RegisterChunkClass(TChunkClass ChunkClass) {
+  auto& List = RegisteredChunkClasses();
+  if (!List) List = std::make_unique<TPNGPointerList<TChunkClass>>(nullptr);
+  List->AppendItem(ChunkClass);
+}
+
+void RegisterStandardChunkClasses() {
+  RegisterChunkClass(&TChunkIEND::ClassInfo);
+  RegisterChunkClass(&TChunkIHDR::ClassInfo);
+  RegisterChunkClass(&TChunkIDAT::ClassInfo);
+  RegisterChunkClass(&TChunkPLTE::ClassInfo);
+  RegisterChunkClass(&TChunkgAMA::ClassInfo);
+  RegisterChunkClass(&TChunktRNS::ClassInfo);
+  RegisterChunkClass(&TChunkpHYs::ClassInfo);
+  RegisterChunkClass(&TChunktIME::ClassInfo);
+  RegisterChunkClass(&TChunktEXt::ClassInfo);
+  RegisterChunkClass(&TChunkzTXt::ClassInfo);
+}
+
+void FreeChunkClassRegistry() { RegisteredChunkClasses().reset(); }
+
+std::unique_ptr<TChunk> CreateChunkForName(TPngImage* Owner, const TChunkName& Name) {
+  TChunkClass Class = &TChunk::ClassInfo;
+  if (const auto& List = RegisteredChunkClasses()) {
+    const std::string Wanted = ChunkNameText(Name);
+    for (uint32_t I = 0; I < List->Count(); ++I) {
+      if (List->Item(I)->ChunkTypeName() == Wanted) {
+        Class = List->Item(I);
+        break;
+      }
+    }
+  }
+  std::unique_ptr<TChunk> Chunk = Class->Create(Owner);
+  Chunk->SetName(Name);
+  return Chunk;
+}
+
+}  // namespace henkan

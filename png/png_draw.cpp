@@ -1,0 +1,82 @@
+// Drawing the image onto a canvas: nearest-pixel stretching, blended by the
+// alpha plane, the palette's alpha bytes or the transparent key.
+#include <algorithm>
+#include <vector>
+
+#include "png/png_image.h"
+#include "png/png_memory.h"
+
+namespace henkan {
+
+namespace {
+
+// 0x00RRGGBB words as the 32-bit conversion gives them.
+uint32_t KeyWord(TColor C) { return GetBValue(C) | (GetGValue(C) << 8) | (GetRValue(C) << 16); }
+
+uint32_t Blend(uint32_t Source, uint32_t Dest, unsigned Alpha) {
+  uint32_t Out = 0;
+  for (int Shift = 0; Shift < 24; Shift += 8) {
+    const unsigned S = (Source >> Shift) & 0xFF, D = (Dest >> Shift) & 0xFF;
+    Out |= ((S * Alpha + D * (255 - Alpha) + 127) / 255) << Shift;
+  }
+  return Out;
+}
+
+}  // namespace
+
+void TPngImage::Draw(TCanvas& ACanvas, const TRect& Rect) {
+  if (!HasHeader()) return;
+  const TChunkIHDR* H = Header();
+  const TRaster* Source = H->ImageHandleValue();
+  TRaster* Target = ACanvas.Target();
+  if (Source == nullptr || Target == nullptr || Source == Target || Rect.Width() <= 0 || Rect.Height() <= 0) return;
+  const int32_t Top = std::max(Rect.Top, 0), Bottom = std::min(Rect.Bottom, Target->Height());
+  const int32_t Left = std::max(Rect.Left, 0), Right = std::min(Rect.Right, Target->Width());
+  if (Top >= Bottom || Left >= Right) return;
+
+  const int32_t W = Width(), Ht = Height();
+  TBitmapInfo From;
+  From.bmiHeader = {40, W, -Ht, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<uint32_t> Pixels(CheckedProduct(static_cast<uint32_t>(W), static_cast<uint32_t>(Ht)));
+  GetDIBits(*Source, 0, Ht, Pixels.data(), From);
+
+  const TPNGTransparencyMode Mode = TransparencyMode();
+  const TChunktRNS* Trns = fChunkList->Find<TChunktRNS>();
+  const bool PerPixel = H->ColorType() == COLOR_GRAYSCALEALPHA || H->ColorType() == COLOR_RGBALPHA;
+  const bool PerEntry = H->ColorType() == COLOR_PALETTE && Trns != nullptr;
+  const bool Keyed = !PerPixel && !PerEntry && Mode == TPNGTransparencyMode::ptmBit;
+  const uint32_t Key = Keyed ? KeyWord(TransparentColor()) : 0;
+  const unsigned IndexBits = H->BitmapInfo.bmiHeader.biBitCount;
+
+  TBitmapInfo To;
+  To.bmiHeader = {40, Target->Width(), -(Bottom - Top), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<uint32_t> Area(CheckedProduct(static_cast<uint32_t>(Target->Width()), static_cast<uint32_t>(Bottom - Top)));
+  const int32_t FirstScan = Target->Height() - Bottom;
+  GetDIBits(*Target, FirstScan, Bottom - Top, Area.data(), To);
+
+  for (int32_t Y = Top; Y < Bottom; ++Y) {
+    const int32_t SY = static_cast<int32_t>(int64_t{Y - Rect.Top} * Ht / Rect.Height());
+    const uint32_t* Row = &Pixels[static_cast<size_t>(SY) * static_cast<size_t>(W)];
+    const uint8_t* Alpha = PerPixel ? AlphaRow(SY) : nullptr;
+    const uint8_t* Indexes = PerEntry ? ImageRow(SY) : nullptr;
+    uint32_t* Out = &Area[static_cast<size_t>(Y - Top) * static_cast<size_t>(Target->Width())];
+    for (int32_t X = Left; X < Right; ++X) {
+      const int32_t SX = static_cast<int32_t>(int64_t{X - Rect.Left} * W / Rect.Width());
+      const uint32_t S = Row[SX] & 0xFFFFFF;
+      unsigned A = 255;
+      if (Alpha != nullptr) {
+        A = Alpha[SX];
+      } else if (Indexes != nullptr) {
+        const unsigned PerByte = 8 / IndexBits;
+        const unsigned V = (Indexes[SX / PerByte] >> (8 - IndexBits - IndexBits * (SX % PerByte))) & ((1u << IndexBits) - 1);
+        A = V < Trns->DataSize() ? Trns->PaletteValues[V] : 255;
+      } else if (Keyed && S == Key) {
+        A = 0;
+      }
+      Out[X] = A == 255 ? S : Blend(S, Out[X], A);
+    }
+  }
+  SetDIBits(*Target, FirstScan, Bottom - Top, Area.data(), To);
+}
+
+}  // namespace henkan

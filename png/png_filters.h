@@ -1,0 +1,28 @@
+// The five PNG row filters and the choice between them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "png/png_types.h"
+
+namespace henkan {
+
+// The Paeth predictor: of left (a), up (b) and upper-left (c), the one
+// closest to a + b - c, in that order on ties.
+uint8_t PredictPaeth(uint8_t a, uint8_t b, uint8_t c);
+
+// The row buffers of the encoder: 0 the previous raw row (and, after the
+// choice, the current one: the output of filter None), 1..4 the Sub, Up,
+// Average and Paeth outputs, 5 the current raw row. Buffers of filters not
+// in the set may be none.
+using TEncodeBuffers = std::array<uint8_t*, 6>;
+
+// Filters the current row with every filter of Filters, moves it into
+// buffer 0 and returns the filter type whose output has the most bytes
+// equal to one of the two bytes before them (the lower type on ties, None
+// when all score 0). A set of exactly one filter returns that filter.
+// RowBytes is the row length, Offset the bytes of one complete pixel.
+uint8_t ChooseRowFilter(TFilters Filters, uint32_t RowBytes, uint32_t Offset, const TEncodeBuffers& Buffers);
+
+}  // namespace henkan
