@@ -1,0 +1,107 @@
+// The DIB reader and writer: formats, errors and the assembled bitmap.
+#include "gif/dib_access.h"
+
+#include <gtest/gtest.h>
+
+#include "gif/gif_exception.h"
+#include "tests/support/bmp_builder.h"
+
+namespace henkan {
+namespace {
+
+template <class E, class F>
+void ExpectRaises(F&& Action, const char* Message) {
+  try {
+    Action();
+    ADD_FAILURE() << "no exception, expected " << Message;
+  } catch (const E& Error) {
+    EXPECT_STREQ(Error.what(), Message);
+  }
+}
+
+TEST(DIBWriter, RejectsFormatsAndSizesItCannotAssemble) {
+  TBitmap Target;
+  for (TPixelFormat Format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf15bit,
+                              TPixelFormat::pf16bit, TPixelFormat::pf32bit, TPixelFormat::pfDevice})
+    ExpectRaises<GIFException>([&] { TDIBWriter W(&Target, Format, 2, 2, nullptr); },
+                               "PixelFormat がサポートされていません");
+  for (auto [W, H] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-3, 4}})
+    ExpectRaises<GIFException>([&] { TDIBWriter Writer(&Target, TPixelFormat::pf8bit, W, H, nullptr); },
+                               "画像サイズが正しくありません");
+}
+
+TEST(DIBWriter, RowsOutsideThePictureAreRefused) {
+  TBitmap Target;
+  TDIBWriter Writer(&Target, TPixelFormat::pf8bit, 3, 2, nullptr);
+  for (int32_t Row : {-1, 2})
+    ExpectRaises<EInvalidGraphicOperation>([&] { Writer.ScanLine(Row); },
+                                           "スキャンラインのインデックスが範囲を超えました");
+}
+
+TEST(DIBWriter, TooLargeAPictureIsAnAllocationFailure) {
+  TBitmap Target;
+  TDIBWriter Writer(&Target, TPixelFormat::pf24bit, 100000, 100000, nullptr);
+  ExpectRaises<EOutOfMemory>([&] { Writer.ScanLine(0); }, "GIF DIB のメモリ割り当てに失敗しました");
+  Writer.UpdateBitmap();  // nothing assembled, nothing handed over
+  EXPECT_TRUE(Target.Empty());
+}
+
+TEST(DIBWriter, AssemblesAnEightBitPictureWithA256EntryTable) {
+  const TPaletteEntry Entries[] = {{10, 20, 30, 4}, {40, 50, 60, 0}, {70, 80, 90, 0}};
+  TBitmap Target;
+  {
+    TDIBWriter Writer(&Target, TPixelFormat::pf8bit, 3, 2, CreatePalette(Entries));
+    for (int32_t Row = 0; Row < 2; ++Row)
+      for (int32_t X = 0; X < 3; ++X) Writer.ScanLine(Row)[X] = static_cast<uint8_t>((Row * 3 + X) % 3);
+    EXPECT_TRUE(Target.Empty());  // handed over only at the end
+  }
+  ASSERT_EQ(Target.PixelFormat(), TPixelFormat::pf8bit);
+  EXPECT_EQ(Target.Width(), 3);
+  EXPECT_EQ(Target.Height(), 2);
+  EXPECT_EQ(Target.Description().dsBmih.biClrUsed, 256u);
+  EXPECT_EQ(Target.Description().dsBmih.biClrImportant, 3u);
+  const auto Table = Target.Handle()->ColorTable();
+  ASSERT_EQ(Table.size(), 256u);
+  EXPECT_EQ(Table[0], (TRGBQuad{30, 20, 10, 0}));
+  EXPECT_EQ(Table[2], (TRGBQuad{90, 80, 70, 0}));
+  EXPECT_EQ(Table[3], (TRGBQuad{0, 0, 0, 0}));
+  EXPECT_EQ(Table[255], (TRGBQuad{0, 0, 0, 0}));
+  EXPECT_EQ(Target.RowAddress(0)[1], 1);  // row 0 is the top row
+  EXPECT_EQ(Target.RowAddress(1)[0], 0);
+  EXPECT_EQ(Target.RowAddress(1)[2], 2);
+}
+
+TEST(DIBWriter, AssemblesATwentyFourBitPicture) {
+  TBitmap Target;
+  TDIBWriter Writer(&Target, TPixelFormat::pf24bit, 2, 3, nullptr);
+  for (int32_t Row = 0; Row < 3; ++Row) {
+    uint8_t* P = Writer.ScanLine(Row);
+    P[0] = 1, P[1] = 2, P[2] = static_cast<uint8_t>(Row), P[3] = P[4] = P[5] = 9;
+  }
+  Writer.UpdateBitmap();
+  ASSERT_EQ(Target.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(test::PixelAt(Target, 0, 2), 0x020201u);
+  EXPECT_EQ(test::PixelAt(Target, 1, 0), 0x090909u);
+}
+
+TEST(DIBReader, ConvertsTheBitmapInPlaceAndReadsFromTheTop) {
+  TBitmap Source;
+  Source.SetAlphaFormat(TAlphaFormat::afIgnored);
+  test::LoadBmp(Source, test::BuildBmp(test::TrueColorSpec(2, 2, 32, [](int32_t X, int32_t Y) {
+                  return 0xFF000000u | static_cast<uint32_t>(Y * 0x100000 + X);
+                })));
+  ASSERT_EQ(Source.PixelFormat(), TPixelFormat::pf32bit);
+  TBitmap Shared;
+  Shared.Assign(&Source);
+  TDIBReader Reader(&Source, TPixelFormat::pf24bit);
+  EXPECT_EQ(Source.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(Shared.PixelFormat(), TPixelFormat::pf32bit);  // only the reader's bitmap converts
+  const uint8_t* Bottom = Reader.ScanLine(1);
+  EXPECT_EQ(Bottom[3], 1);    // blue of (1, 1)
+  EXPECT_EQ(Bottom[2], 0x10); // red of (0, 1)
+  ExpectRaises<EInvalidGraphicOperation>([&] { Reader.ScanLine(2); },
+                                         "スキャンラインのインデックスが範囲を超えました");
+}
+
+}  // namespace
+}  // namespace henkan
