@@ -1,6 +1,6 @@
 // henkan-convert: the test window's conversions without the window.
 //
-//   henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--info] FILE.bmp...
+//   henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--info] [--report] [--progress] FILE.bmp...
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/progress.h"
+#include "cli/report.h"
 #include "front_end/actions.h"
 
 namespace {
@@ -15,7 +17,8 @@ namespace {
 using namespace henkan;
 
 constexpr const char kUsage[] =
-    "usage: henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--info] FILE.bmp...\n"
+    "usage: henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--info]\n"
+    "                      [--report] [--progress] FILE.bmp...\n"
     "\n"
     "Loads each BMP file as the conversion test window does and writes it in\n"
     "the chosen formats, as the window's buttons do.\n"
@@ -28,6 +31,25 @@ constexpr const char kUsage[] =
     "                    by default 32-bit files are premultiplied by alpha\n"
     "  --info            print <name>\\t<width>\\t<height>\\t<PixelFormat>\\t\n"
     "                    <AlphaFormat>\\t<HandleType> for each file\n"
+    "  --report          after each output line, one line of tab-separated\n"
+    "                    key=value fields read back from the written file:\n"
+    "                      format=       jpeg, gif or png\n"
+    "                      dimensions=   WxH of the file\n"
+    "                      bytes=, bpp=  file size and bits per pixel\n"
+    "                      ms=           the conversion's milliseconds\n"
+    "                      colours=      GIF: distinct colours the pixels use\n"
+    "                      table=        GIF: entries of the colour table\n"
+    "                      transparent=  GIF, PNG: #RRGGBB marked transparent,\n"
+    "                                    or none; GIF adds transparent_index=\n"
+    "                      psnr=         dB of the decoded file against the\n"
+    "                                    loaded raster (JPEG by libjpeg, GIF by\n"
+    "                                    its indices and table, PNG by its rows);\n"
+    "                                    inf when exact, n/a when undecodable\n"
+    "                      reference=    premultiplied (32-bit loaded with alpha:\n"
+    "                                    colours over black) or loaded\n"
+    "                      problem=      why the file could not be decoded\n"
+    "  --progress        a progress bar on stderr fed by the encoder's progress\n"
+    "                    reports, drawn only when stderr is a terminal\n"
     "  --help            this text\n"
     "\n"
     "A file that fails prints the window's message on stderr; the others are\n"
@@ -38,6 +60,8 @@ struct TOptions {
   std::string OutputDir;
   bool Preset32 = true;
   bool Info = false;
+  bool Report = false;
+  bool Progress = false;
   std::vector<std::string> Files;
 };
 
@@ -69,6 +93,18 @@ std::string NameOf(const std::string& Path) {
   return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
 
+// The action's encoder step; with --progress the same step built here so
+// that the encoder's progress reports reach the bar.
+void Encode(const TOptions& Options, const TActionFormat& Format, const TBitmap& Bitmap, const std::string& Output) {
+  const TProgressEncode WithProgress = Options.Progress ? FindProgressEncoder(Format.Name) : nullptr;
+  if (WithProgress == nullptr) {
+    Format.Encode(Bitmap, Output);
+    return;
+  }
+  TProgressBar Bar(stderr, StderrIsTerminal(), Format.Name);
+  WithProgress(Bitmap, Output, Bar.Handler());
+}
+
 bool ConvertFile(const TOptions& Options, const std::string& Path) {
   std::unique_ptr<TBitmap> Bitmap;
   try {
@@ -89,13 +125,16 @@ bool ConvertFile(const TOptions& Options, const std::string& Path) {
     const std::string Output = ActionOutputPath(Folder, NameOf(Path), Format->Extension);
     try {
       const auto Start = std::chrono::steady_clock::now();
-      Format->Encode(*Bitmap, Output);
+      Encode(Options, *Format, *Bitmap, Output);
       const auto Elapsed = std::chrono::steady_clock::now() - Start;
       std::error_code Error;
       const auto Bytes = std::filesystem::file_size(Output, Error);
+      const double Milliseconds = std::chrono::duration<double, std::milli>(Elapsed).count();
       std::printf("%s\t%s\t%llu\t%.1f\n", Output.c_str(), Format->Name,
-                  static_cast<unsigned long long>(Error ? 0 : Bytes),
-                  std::chrono::duration<double, std::milli>(Elapsed).count());
+                  static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds);
+      if (Options.Report)
+        std::printf("%s\n",
+                    FormatReport(BuildReport(*Bitmap, Format->Name, Output, Error ? 0 : Bytes, Milliseconds)).c_str());
     } catch (const Exception& E) {
       std::fprintf(stderr, "%s\n", DisplayMessage(E.Message()).c_str());
       Ok = false;
@@ -127,6 +166,10 @@ int main(int argc, char** argv) {
       Options.Preset32 = false;
     } else if (Arg == "--info") {
       Options.Info = true;
+    } else if (Arg == "--report") {
+      Options.Report = true;
+    } else if (Arg == "--progress") {
+      Options.Progress = true;
     } else if (Arg == "--") {
       for (++I; I < argc; ++I) Options.Files.emplace_back(argv[I]);
     } else if (!Arg.empty() && Arg[0] == '-') {

@@ -1,0 +1,52 @@
+// The conversion report of henkan-convert --report: what one written file
+// cost and what it kept, read back from the file itself so that the line
+// describes the bytes on disk rather than the encoder's intentions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "raster/Graphics.h"
+
+namespace henkan {
+
+struct TConversionReport {
+  std::string Format;  // "jpeg", "gif", "png"
+  int32_t Width = 0;
+  int32_t Height = 0;
+  uint64_t Bytes = 0;
+  double Milliseconds = 0;
+  // GIF: the distinct colours the picture uses and the entries of the
+  // table that held them.
+  std::optional<int> Colours;
+  std::optional<int> TableEntries;
+  // GIF and PNG: the colour marked transparent (0x00BBGGRR) and, for GIF,
+  // its table index; absent when the file marks none.
+  std::optional<TColor> Transparent;
+  std::optional<int> TransparentIndex;
+  // Peak signal-to-noise ratio of the decoded file against the loaded
+  // raster in decibels; infinite when every sample is equal. Absent with
+  // Problem set when the file could not be decoded.
+  std::optional<double> Psnr;
+  // What the decoded pixels were compared with.
+  std::string Reference;
+  std::string Problem;
+};
+
+// Decodes OutputPath (the file just written for Format) and measures it
+// against Loaded, the raster the encoder read.
+TConversionReport BuildReport(TBitmap& Loaded, const std::string& Format, const std::string& OutputPath,
+                              uint64_t Bytes, double Milliseconds);
+
+// One line, tab-separated key=value fields, no newline:
+//   format= dimensions=WxH bytes= bpp= ms= [colours= table=]
+//   [transparent=#RRGGBB|none [transparent_index=]] psnr=dB|inf reference=
+//   [problem=]
+std::string FormatReport(const TConversionReport& Report);
+
+// The PSNR of a summed squared error over Samples 8-bit samples; infinite
+// when the error is 0.
+double PsnrFromSquaredError(uint64_t SquaredError, uint64_t Samples);
+
+}  // namespace henkan
