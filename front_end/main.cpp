@@ -26,7 +26,10 @@ int main(int argc, char** argv) {
     Application->CreateForm(Form1);
     Application->Run();
   } catch (...) {
-    Application->ShowException(std::current_exception());
+    // A failure before the message loop: shown like any other when the
+    // toolkit is up to show it.
+    if (Application->Initialized()) Application->ShowException(std::current_exception());
+    else std::fprintf(stderr, "henkan: %s\n", ExceptionDisplayText(std::current_exception()).c_str());
     return 1;
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -178,6 +179,13 @@ std::string TitleFromExeName(const std::string& ExeName) {
 std::string ExtractFilePath(const std::string& Path) {
   const auto Slash = Path.find_last_of('/');
   return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+TRect ScreenWorkArea() {
+  const QScreen* Screen = QGuiApplication::primaryScreen();
+  if (Screen == nullptr) return {};
+  const QRect Area = Screen->availableGeometry();
+  return {Area.left(), Area.top(), Area.left() + Area.width(), Area.top() + Area.height()};
 }
 
 bool DisplayAvailable() {

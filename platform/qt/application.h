@@ -123,6 +123,9 @@ std::string TitleFromExeName(const std::string& ExeName);
 // The folder part of a path: everything up to and including its last "/".
 std::string ExtractFilePath(const std::string& Path);
 
+// The part of the primary screen windows may use (without task bars).
+TRect ScreenWorkArea();
+
 // Whether the window toolkit can open a display, found out in a child
 // process so that a failure cannot end this one; prints nothing.
 bool DisplayAvailable();

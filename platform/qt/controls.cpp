@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -151,9 +153,13 @@ class TImageWidget : public QWidget {
     Surface.Canvas()->Brush().Color = ColorToRGB(FBackground);
     Surface.Canvas()->FillRect({0, 0, W, H});
     if (FPicture != nullptr && FPicture->Graphic() != nullptr) Surface.Canvas()->Draw(0, 0, FPicture->Graphic());
+    // The toolkit wants the unused fourth byte of its 32-bit RGB at 0xFF.
     QImage Image(W, H, QImage::Format_RGB32);
-    for (int32_t Y = 0; Y < H; ++Y)
-      std::copy_n(Surface.RowAddress(Y), static_cast<size_t>(W) * 4, Image.scanLine(Y));
+    for (int32_t Y = 0; Y < H; ++Y) {
+      const uint8_t* From = Surface.RowAddress(Y);
+      auto* To = reinterpret_cast<QRgb*>(Image.scanLine(Y));
+      for (int32_t X = 0; X < W; ++X, From += 4) To[X] = qRgb(From[2], From[1], From[0]);
+    }
     return Image;
   }
 
@@ -243,6 +249,16 @@ void RunHandler(const std::function<void()>& Handler) {
 }
 
 }  // namespace
+
+bool FontHasGlyphs(const std::string& Family, const std::string& Text) {
+  QFont Font(ToQString(Family));
+  Font.setStyleStrategy(QFont::NoFontMerging);
+  if (QFontInfo(Font).family().compare(Font.family(), Qt::CaseInsensitive) != 0) return false;
+  const QFontMetrics Metrics(Font);
+  for (char32_t C : ToQString(Text).toUcs4())
+    if (!Metrics.inFontUcs4(C)) return false;
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -353,13 +369,20 @@ TForm::TForm(const TFormDescription& Resource)
   for (const auto& C : FComponents)
     if (C->TabOrder() >= 0) Stops.push_back(C.get());
   std::stable_sort(Stops.begin(), Stops.end(), [](const TControl* A, const TControl* B) { return A->TabOrder() < B->TabOrder(); });
-  QWidget* Previous = nullptr;
+  // The chain starts at the window, so the first stop is also where the
+  // focus goes when the window opens. Each stop is pulled in right after
+  // the one before it, starting from the window; the toolkit reorders only
+  // for a first widget that takes focus, so the window does for a moment.
+  QWidget* Previous = FImpl->Window.get();
+  const Qt::FocusPolicy WindowPolicy = Previous->focusPolicy();
+  Previous->setFocusPolicy(Qt::TabFocus);
   for (const TControl* C : Stops) {
     for (QWidget* W : C->Impl().FocusWidgets) {
-      if (Previous != nullptr) QWidget::setTabOrder(Previous, W);
+      QWidget::setTabOrder(Previous, W);
       Previous = W;
     }
   }
+  FImpl->Window->setFocusPolicy(WindowPolicy);
 }
 
 TForm::~TForm() {

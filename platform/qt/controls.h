@@ -191,6 +191,10 @@ class TForm : public TComponent {
   TNotifyEvent FOnCreate;
 };
 
+// Whether the installed family Family itself, without stand-ins, has a
+// glyph for every character of Text.
+bool FontHasGlyphs(const std::string& Family, const std::string& Text);
+
 template <class T>
 T* TForm::Component(const std::string& Name) const {
   auto* Found = dynamic_cast<T*>(FindComponent(Name));
