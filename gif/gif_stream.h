@@ -56,6 +56,21 @@ class TGIFWriter : public TGIFStream {
     FBuffer[static_cast<size_t>(FBufferCount++)] = Value;
     if (FBufferCount == kBufferSize) Flush();
   }
+  // Four bytes, lowest first.
+  void PutWord(uint32_t Value) {
+    if (FBufferCount > kBufferSize - 4) {
+      for (int I = 0; I < 4; ++I, Value >>= 8) PutByte(static_cast<uint8_t>(Value));
+      return;
+    }
+    FNeedsFlush = true;
+    uint8_t* At = FBuffer.data() + FBufferCount;
+    At[0] = static_cast<uint8_t>(Value);
+    At[1] = static_cast<uint8_t>(Value >> 8);
+    At[2] = static_cast<uint8_t>(Value >> 16);
+    At[3] = static_cast<uint8_t>(Value >> 24);
+    FBufferCount += 4;
+    if (FBufferCount == kBufferSize) Flush();
+  }
   // Writes the bytes gathered so far as one sub-block (length byte first).
   void Flush();
 

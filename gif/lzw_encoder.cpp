@@ -116,33 +116,72 @@ bool TLZWEncoder::NextRun() {
   return true;
 }
 
+template <bool CheckColors>
 void TLZWEncoder::CompressRun(const uint8_t* Run, int64_t Count) {
   THashTable& Table = *HashTable;
+  TGIFWriter& Output = *GIFStream;
   const int32_t Limit = MaxColor;
   int16_t Current = Prefix;
+  // Codes gather in a 64-bit bucket and leave four bytes at a time; the
+  // bytes are those of the 32-bit bucket, lowest bit first.
+  uint64_t Bucket = 0;
+  int32_t Bits = 0, Width = 0;
+  int16_t Max = 0, Free = 0;
+  const auto Load = [&] {
+    Bits = OutputBits;
+    Bucket = Bits > 0 ? static_cast<uint64_t>(OutputBucket) & ((uint64_t{1} << Bits) - 1) : 0;
+    Width = BitsPerCode;
+    Max = MaxCode;
+    Free = FreeEntry;
+  };
+  const auto Save = [&] {
+    for (; Bits >= 8; Bits -= 8, Bucket >>= 8) Output.PutByte(static_cast<uint8_t>(Bucket));
+    Prefix = Current;
+    OutputBucket = static_cast<int32_t>(Bucket);
+    OutputBits = Bits;
+    BitsPerCode = Width;
+    MaxCode = Max;
+    FreeEntry = Free;
+  };
+  Load();
   for (const uint8_t* End = Run + Count; Run != End; ++Run) {
     const uint8_t C = *Run;
-    if (C >= Limit) {
-      Prefix = Current;
+    if (CheckColors && C >= Limit) {
+      Save();
       InvalidColor();
     }
-    const uint32_t Key = (static_cast<uint32_t>(Current) << 8) | C;
-    const int Slot = Table.FindSlot(Key);
-    if (!Table.IsFree(Slot)) {
-      Current = Table.CodeAt(Slot);
+    const uint32_t Key = (static_cast<uint32_t>(static_cast<uint16_t>(Current)) << 8) | C;
+    uint32_t Entry;
+    const int Slot = Table.FindSlot(Key, Entry);
+    if (Entry != THashTable::kFree) {
+      Current = THashTable::CodeOf(Entry);
       continue;
     }
-    EmitCode(Current);
+    // EmitCode(Current) with the state in locals: no clear is pending here,
+    // so after the output only the growth rule applies.
+    Bucket |= static_cast<uint64_t>(static_cast<uint16_t>(Current)) << Bits;
+    Bits += Width;
+    if (Bits >= 32) {
+      Output.PutWord(static_cast<uint32_t>(Bucket));
+      Bucket >>= 32;
+      Bits -= 32;
+    }
+    if (Free > Max) {
+      ++Width;
+      Max = static_cast<int16_t>(Width == kMaxBits ? 1 << kMaxBits : (1 << Width) - 1);
+    }
     Current = C;
-    if (FreeEntry >= kTableFull) {
+    if (Free >= kTableFull) {
+      Save();
       EmitClear();
+      Load();
     } else {
       // The free slot the search ended on is the one Insert would choose.
-      Table.Store(Slot, Key, FreeEntry);
-      ++FreeEntry;
+      Table.Store(Slot, Key, Free);
+      ++Free;
     }
   }
-  Prefix = Current;
+  Save();
 }
 
 void TLZWEncoder::CompressPixels() {

@@ -26,16 +26,24 @@ class THashTable {
   // The code stored for Key, or -1.
   int16_t Lookup(uint32_t Key) const;
 
-  // The slot holding Key, or the free slot where Insert would store it.
-  int FindSlot(uint32_t Key) const {
+  // The slot holding Key, or the free slot where Insert would store it;
+  // Entry receives the slot's content.
+  int FindSlot(uint32_t Key, uint32_t& Entry) const {
     int Slot = StartSlot(Key);
+    Entry = FSlots[static_cast<size_t>(Slot)];
+    if (Entry == kFree || (Entry >> kCodeBits) == Key) return Slot;
     for (int Probes = 1;; ++Probes) {
-      const uint32_t Entry = FSlots[static_cast<size_t>(Slot)];
-      if (Entry == kFree || (Entry >> kCodeBits) == Key) return Slot;
       Slot = Probes < kDoublingProbes ? NextSlot(Slot) : (Slot + 1 == kSlots ? 0 : Slot + 1);
+      Entry = FSlots[static_cast<size_t>(Slot)];
+      if (Entry == kFree || (Entry >> kCodeBits) == Key) return Slot;
     }
   }
+  int FindSlot(uint32_t Key) const {
+    uint32_t Entry;
+    return FindSlot(Key, Entry);
+  }
   bool IsFree(int Slot) const { return FSlots[static_cast<size_t>(Slot)] == kFree; }
+  static int16_t CodeOf(uint32_t Entry) { return static_cast<int16_t>(Entry & kCodeMask); }
   int16_t CodeAt(int Slot) const { return static_cast<int16_t>(FSlots[static_cast<size_t>(Slot)] & kCodeMask); }
   void Store(int Slot, uint32_t Key, int16_t Code) {
     FSlots[static_cast<size_t>(Slot)] = (Key << kCodeBits) | static_cast<uint32_t>(Code);
@@ -139,8 +147,14 @@ class TLZWEncoder final : public TGIFEncoder {
   // When the next string would get this code, the table starts afresh.
   static constexpr int16_t kTableFull = 4095;
 
-  // Feeds Count pixels from Run through the string table.
+  // Feeds Count pixels from Run through the string table. The hot state
+  // lives in locals meanwhile: the byte output could otherwise alias it.
+  template <bool CheckColors>
   void CompressRun(const uint8_t* Run, int64_t Count);
+  void CompressRun(const uint8_t* Run, int64_t Count) {
+    if (MaxColor >= 256) CompressRun<false>(Run, Count);
+    else CompressRun<true>(Run, Count);
+  }
   // Moves the walk to the next run of pixels; false at the end.
   bool NextRun();
 
