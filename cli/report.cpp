@@ -111,6 +111,13 @@ struct TJpegErrorJump {
   int Code;
 };
 
+// Warnings (a file cut short, a damaged marker) are what a report is for:
+// they are recorded, not printed, and the file counts as damaged.
+void RecordJpegMessage(j_common_ptr Info, int Level) {
+  if (Level < 0) Info->err->num_warnings++;
+  if (Level < 0) reinterpret_cast<TJpegErrorJump*>(Info->err)->Code = Info->err->msg_code;
+}
+
 void JumpOnJpegError(j_common_ptr Info) {
   auto* Error = reinterpret_cast<TJpegErrorJump*>(Info->err);
   Error->Code = Info->err->msg_code;
@@ -118,7 +125,8 @@ void JumpOnJpegError(j_common_ptr Info) {
 }
 
 struct TJpegDecodeResult {
-  int ErrorCode = 0;  // libjpeg's message code when it failed
+  int ErrorCode = 0;    // libjpeg's message code when it failed
+  int WarningCode = 0;  // the last warning's code; the data is damaged
   int32_t Width = 0, Height = 0;
   bool SizeMatches = true;
 };
@@ -130,6 +138,7 @@ void DecodeJpegInto(const std::vector<uint8_t>& File, TErrorSum& Sum, TReference
   TJpegErrorJump Error;
   Info.err = jpeg_std_error(&Error.Manager);
   Error.Manager.error_exit = JumpOnJpegError;
+  Error.Manager.emit_message = RecordJpegMessage;
   Error.Code = 0;
   if (setjmp(Error.Jump)) {
     jpeg_destroy_decompress(&Info);
@@ -155,6 +164,7 @@ void DecodeJpegInto(const std::vector<uint8_t>& File, TErrorSum& Sum, TReference
     }
     jpeg_finish_decompress(&Info);
   }
+  if (Error.Manager.num_warnings > 0) Result.WarningCode = Error.Code;
   jpeg_destroy_decompress(&Info);
 }
 
@@ -167,6 +177,7 @@ void MeasureJpeg(TConversionReport& Report, TReferenceRows& Reference, const std
   Report.Width = Result.Width;
   Report.Height = Result.Height;
   if (!Result.SizeMatches) throw EDecode("the file's size differs from the raster's");
+  if (Result.WarningCode != 0) throw EDecode("libjpeg warning " + std::to_string(Result.WarningCode));
   Report.Psnr = Sum.Psnr();
 }
 
