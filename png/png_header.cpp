@@ -285,13 +285,21 @@ void TPngImage::Resize(int32_t CX, int32_t CY) {
   if (Stride == 0 || Stride > kMaxPngBlock) RaiseOutOfMemory();
   const size_t S = static_cast<size_t>(Stride);
   const uint32_t Rows = H->ImageData ? std::min<uint32_t>(static_cast<uint32_t>(CY), OldHeight) : 0;
-  const size_t RowCopy = std::min<size_t>(S, static_cast<size_t>(H->BytesPerRow));
+  // Only the pixels both widths hold are copied: whatever lay in the old
+  // row's padding must not reappear as new pixels.
+  const uint64_t KeptBits = uint64_t{std::min<uint32_t>(static_cast<uint32_t>(CX), OldWidth)} * Bits;
+  const size_t RowCopy = static_cast<size_t>((KeptBits + 7) / 8);
+  const uint8_t LastByteMask = KeptBits % 8 == 0 ? 0xFF : static_cast<uint8_t>(0xFF << (8 - KeptBits % 8));
+  auto CopyRow = [&](uint8_t* To, const uint8_t* From) {
+    std::memcpy(To, From, RowCopy);
+    To[RowCopy - 1] &= LastByteMask;
+  };
 
   // Everything new is built before anything old is dropped, so a failure
   // leaves the image as it was.
   std::unique_ptr<uint8_t[]> Bits8 = AllocateZeroed(CheckedProduct(S, static_cast<uint32_t>(CY)));
   for (uint32_t Y = 0; Y < Rows; ++Y)
-    std::memcpy(Bits8.get() + S * (static_cast<uint32_t>(CY) - 1 - Y), ImageRow(static_cast<int32_t>(Y)), RowCopy);
+    CopyRow(Bits8.get() + S * (static_cast<uint32_t>(CY) - 1 - Y), ImageRow(static_cast<int32_t>(Y)));
 
   std::unique_ptr<uint8_t[]> Alpha;
   if (H->ColorType() == COLOR_GRAYSCALEALPHA || H->ColorType() == COLOR_RGBALPHA) {
@@ -305,7 +313,7 @@ void TPngImage::Resize(int32_t CX, int32_t CY) {
   if (H->BitDepth() == 16) {
     Extra = AllocateZeroed(CheckedProduct(S, static_cast<uint32_t>(CY)));
     for (uint32_t Y = 0; Y < Rows && H->ExtraImageData; ++Y)
-      std::memcpy(Extra.get() + S * (static_cast<uint32_t>(CY) - 1 - Y), ExtraRow(static_cast<int32_t>(Y)), RowCopy);
+      CopyRow(Extra.get() + S * (static_cast<uint32_t>(CY) - 1 - Y), ExtraRow(static_cast<int32_t>(Y)));
   }
 
   TBitmapInfoHeader Info = H->BitmapInfo.bmiHeader;

@@ -1,0 +1,224 @@
+// Assignment from a bitmap and the PNG button's whole conversion, in
+// process and through henkan-convert.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "front_end/actions.h"
+#include "front_end/encode_actions.h"
+#include "png/png_image.h"
+#include "tests/png/png_test_support.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/test_files.h"
+
+namespace henkan {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Names = std::vector<std::string>;
+
+Names ChunkNames(const TPngImage& Image) {
+  Names List;
+  for (uint32_t I = 0; I < Image.Chunks().Count(); ++I) List.push_back(Image.Chunks().Item(I)->Name());
+  return List;
+}
+
+uint32_t Pattern(int32_t X, int32_t Y) { return 0x80000000u | (uint32_t(X * 40 + 7) << 16) | (uint32_t(Y * 50 + 3) << 8) | uint32_t(X * Y + 1); }
+
+TEST(PngAssignBitmap, TrueColourBitmapsBecomeEightBitRgb) {
+  for (auto [Bits, Height] : {std::pair{24, 2}, {24, -2}, {32, 2}}) {
+    SCOPED_TRACE(testing::Message() << Bits << " bits, height " << Height);
+    TBitmap Bitmap;
+    test::LoadBmp(Bitmap, test::BuildBmp(test::TrueColorSpec(3, Height, static_cast<uint16_t>(Bits), Pattern)));
+    TPngImage Png;
+    Png.Assign(&Bitmap);
+    EXPECT_EQ(ChunkNames(Png), (Names{"IHDR", "IDAT", "IEND"}));
+    const TChunkIHDR* H = Png.Header();
+    EXPECT_EQ(H->Width(), 3u);
+    EXPECT_EQ(H->Height(), 2u);
+    EXPECT_EQ(H->BitDepth(), 8);
+    EXPECT_EQ(H->ColorType(), 2);
+    EXPECT_EQ(H->ImageAlpha, nullptr);
+    EXPECT_EQ(Png.TransparencyMode(), TPNGTransparencyMode::ptmNone);
+    for (int32_t Y = 0; Y < 2; ++Y)
+      for (int32_t X = 0; X < 3; ++X) {
+        const uint32_t P = Pattern(X, Y);
+        const uint8_t* Pixel = Png.ImageRow(Y) + 3 * X;
+        EXPECT_EQ(Pixel[0] | (Pixel[1] << 8) | (Pixel[2] << 16), P & 0xFFFFFF) << X << "," << Y;
+      }
+  }
+}
+
+TEST(PngAssignBitmap, SixteenBitBitmapsBecomeRgbToo) {
+  test::TBmpSpec Spec;
+  Spec.Width = 2;
+  Spec.Height = 1;
+  Spec.BitCount = 16;
+  Spec.Pixels = {0x00, 0x7C, 0x1F, 0x00};  // 5-5-5 red, blue
+  TBitmap Bitmap;
+  test::LoadBmp(Bitmap, test::BuildBmp(Spec));
+  TPngImage Png;
+  Png.Assign(&Bitmap);
+  EXPECT_EQ(Png.Header()->ColorType(), 2);
+  EXPECT_EQ(Png.Header()->BitDepth(), 8);
+  EXPECT_EQ(Png.GetPixelColor(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(Png.GetPixelColor(1, 0), RGB(0, 0, 255));
+}
+
+TEST(PngAssignBitmap, IndexedBitmapsKeepTheirColours) {
+  for (uint16_t Bits : {uint16_t{1}, uint16_t{4}, uint16_t{8}}) {
+    SCOPED_TRACE(testing::Message() << Bits << " bits");
+    const uint32_t Count = 1u << Bits;
+    test::TBmpSpec Spec;
+    Spec.Width = 5;
+    Spec.Height = 2;
+    Spec.BitCount = Bits;
+    for (uint32_t I = 0; I < Count; ++I)
+      Spec.Colors.push_back({static_cast<uint8_t>(I * 3), static_cast<uint8_t>(255 - I), static_cast<uint8_t>(I ^ 0x5A), 0});
+    const size_t Stride = test::BmpStride(5, Bits);
+    Spec.Pixels.assign(Stride * 2, 0);
+    Spec.Pixels[0] = 0x80;  // bottom row: index 1 (or 8, 0x80) at the left
+    TBitmap Bitmap;
+    test::LoadBmp(Bitmap, test::BuildBmp(Spec));
+    TPngImage Png;
+    Png.Assign(&Bitmap);
+    EXPECT_EQ(ChunkNames(Png), (Names{"IHDR", "PLTE", "IDAT", "IEND"}));
+    EXPECT_EQ(Png.Header()->ColorType(), 3);
+    EXPECT_EQ(Png.Header()->BitDepth(), Bits);
+    EXPECT_EQ(Png.Chunks().Find<TChunkPLTE>()->Count(), static_cast<int32_t>(Count));
+    ASSERT_EQ(PaletteEntryCount(Png.Palette()), Count);
+    for (uint32_t I = 0; I < Count; ++I) {
+      const TPaletteEntry E = Png.Palette()->Entries[I];
+      EXPECT_EQ(E.peBlue, static_cast<uint8_t>(I * 3));
+      EXPECT_EQ(E.peGreen, static_cast<uint8_t>(255 - I));
+      EXPECT_EQ(E.peRed, static_cast<uint8_t>(I ^ 0x5A));
+    }
+    const uint32_t Index = Bits == 8 ? 0x80 : Bits == 4 ? 8 : 1;
+    const TRGBQuad& Q = Spec.Colors[Index];
+    EXPECT_EQ(Png.GetPixelColor(0, 1), RGB(Q.rgbRed, Q.rgbGreen, Q.rgbBlue));
+    EXPECT_EQ(Png.Canvas()->Pixels(0, 1), RGB(Q.rgbRed, Q.rgbGreen, Q.rgbBlue));
+    const test::TDecodedPng Decoded = test::DecodeWithLibpng(test::SaveToBytes(Png));
+    ASSERT_TRUE(Decoded.Ok) << Decoded.Error;
+    EXPECT_EQ(Decoded.Sample(0, 1, 0), Index);
+    EXPECT_EQ(Decoded.Palette[3 * Index], Q.rgbRed);
+  }
+}
+
+TEST(PngAssignBitmap, ATransparentBitmapBringsItsColourInATrnsChunk) {
+  TBitmap Bitmap;
+  test::LoadBmp(Bitmap, test::BuildBmp(test::TrueColorSpec(3, 2, 24, Pattern)));
+  Bitmap.SetTransparent(true);
+  Bitmap.SetTransparentColor(RGB(10, 20, 30));
+  TPngImage Png;
+  Png.Assign(&Bitmap);
+  EXPECT_EQ(ChunkNames(Png), (Names{"IHDR", "tRNS", "IDAT", "IEND"}));
+  const TChunktRNS* Trns = Png.Chunks().Find<TChunktRNS>();
+  EXPECT_EQ(Bytes(Trns->PaletteValues.begin(), Trns->PaletteValues.begin() + Trns->DataSize()), (Bytes{0, 10, 0, 20, 0, 30}));
+  EXPECT_EQ(Png.TransparencyMode(), TPNGTransparencyMode::ptmBit);
+}
+
+TEST(PngAssignBitmap, AnEmptyBitmapGivesAnEmptyImage) {
+  TBitmap Bitmap;
+  auto Png = TPngImage::CreateBlank(2, 8, 2, 2);
+  Png->Assign(&Bitmap);
+  EXPECT_TRUE(Png->Empty());
+}
+
+// ---------------------------------------------------------------------------
+// The PNG button's conversion
+
+// Everything the conversion of a 24- or 32-bit bitmap must give: IHDR 8/2,
+// the bottom-left colour in tRNS, full IDAT chunks but the last, Sub on
+// every row, a level-7 zlib stream, IEND, and the bitmap's colours.
+void CheckConvertedFile(const Bytes& File, TBitmap& Bitmap) {
+  const auto Chunks = test::ParseChunks(File);
+  ASSERT_GE(Chunks.size(), 4u);
+  for (const auto& C : Chunks) EXPECT_TRUE(C.CrcOk) << C.Type;
+  const int32_t W = Bitmap.Width(), H = Bitmap.Height();
+  EXPECT_EQ(Chunks[0].Type, "IHDR");
+  EXPECT_EQ(Chunks[0].Data, (Bytes{0, 0, uint8_t(W >> 8), uint8_t(W), 0, 0, uint8_t(H >> 8), uint8_t(H), 8, 2, 0, 0, 0}));
+  const uint32_t BottomLeft = test::PixelAt(Bitmap, 0, H - 1);
+  EXPECT_EQ(Chunks[1].Type, "tRNS");
+  EXPECT_EQ(Chunks[1].Data, (Bytes{0, uint8_t(BottomLeft >> 16), 0, uint8_t(BottomLeft >> 8), 0, uint8_t(BottomLeft)}));
+  for (size_t I = 2; I + 1 < Chunks.size(); ++I) {
+    EXPECT_EQ(Chunks[I].Type, "IDAT");
+    if (I + 2 < Chunks.size()) {
+      EXPECT_EQ(Chunks[I].Data.size(), 65535u) << "chunk " << I;
+    }
+  }
+  EXPECT_EQ(Chunks.back().Type, "IEND");
+  EXPECT_TRUE(Chunks.back().Data.empty());
+
+  const Bytes Stream = test::JoinIdat(Chunks);
+  ASSERT_GE(Stream.size(), 2u);
+  EXPECT_EQ(Stream[0], 0x78);
+  EXPECT_EQ(Stream[1], 0xDA);
+  bool Ok = false;
+  const Bytes Raw = test::Inflate(Stream, &Ok);
+  ASSERT_TRUE(Ok);
+  const size_t RowBytes = 1 + 3 * static_cast<size_t>(W);
+  ASSERT_EQ(Raw.size(), RowBytes * static_cast<size_t>(H));
+  for (int32_t Y = 0; Y < H; ++Y) ASSERT_EQ(Raw[RowBytes * static_cast<size_t>(Y)], 1) << "row " << Y;
+
+  const test::TDecodedPng Png = test::DecodeWithLibpng(File);
+  ASSERT_TRUE(Png.Ok) << Png.Error;
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) {
+      const uint32_t P = test::PixelAt(Bitmap, X, Y);
+      const uint32_t Decoded = (Png.Sample(X, Y, 0) << 16) | (Png.Sample(X, Y, 1) << 8) | Png.Sample(X, Y, 2);
+      ASSERT_EQ(Decoded, P & 0xFFFFFF) << X << "," << Y;
+    }
+}
+
+TEST(PngConversion, TheTestBitmapsConvertAsTheButtonDoes) {
+  test::TTempDir Dir;
+  for (auto [Name, Preset] : {std::pair{"503_24bit.bmp", false}, {"502_32bit.bmp", true}}) {
+    SCOPED_TRACE(Name);
+    auto Bitmap = LoadActionBitmap(test::BinDir() + "/" + Name, Preset);
+    const std::string Output = Dir.File("out.png");
+    SaveAsPng(*Bitmap, Output);
+    // The 32-bit preset premultiplied the colours; PixelAt reads them so.
+    CheckConvertedFile(test::ReadFileBytes(Output), *Bitmap);
+    std::string Report;
+    EXPECT_TRUE(test::PngcheckAccepts(Output, &Report)) << Report;
+  }
+}
+
+TEST(PngConversion, LargeNoisyBitmapsSpreadOverFullIdatChunks) {
+  test::TTempDir Dir;
+  for (uint16_t Bits : {uint16_t{24}, uint16_t{32}}) {
+    const auto Noise = [](int32_t X, int32_t Y) {
+      uint32_t H = static_cast<uint32_t>(X) * 374761393u + static_cast<uint32_t>(Y) * 668265263u;
+      H = (H ^ (H >> 13)) * 1274126177u;
+      return H ^ (H >> 16);
+    };
+    const std::string Input = Dir.File("noise.bmp");
+    test::WriteFileBytes(Input, test::BuildBmp(test::TrueColorSpec(300, 257, Bits, Noise)));
+    auto Bitmap = LoadActionBitmap(Input, Bits == 32);
+    SaveAsPng(*Bitmap, Dir.File("noise.png"));
+    const Bytes File = test::ReadFileBytes(Dir.File("noise.png"));
+    EXPECT_GT(test::ParseChunks(File).size(), 5u);
+    CheckConvertedFile(File, *Bitmap);
+  }
+}
+
+TEST(PngConversion, HenkanConvertWritesThePngFile) {
+  test::TTempDir Dir;
+  const std::string Bin = test::BinDir();
+  std::string Out, Err;
+  const int Code = test::RunCommand({Bin + "/henkan-convert", "-f", "png", "-o", Dir.Path(), Bin + "/503_24bit.bmp",
+                                     Bin + "/502_32bit.bmp"},
+                                    &Out, &Err);
+  ASSERT_EQ(Code, 0) << Err;
+  EXPECT_NE(Out.find("Changed_503_24bit.png\tpng"), std::string::npos) << Out;
+  for (auto [Name, Preset] : {std::pair{"503_24bit", false}, {"502_32bit", true}}) {
+    auto Bitmap = LoadActionBitmap(Bin + "/" + Name + ".bmp", Preset);
+    const std::string Output = Dir.File(std::string("Changed_") + Name + ".png");
+    ASSERT_TRUE(test::FileExists(Output));
+    CheckConvertedFile(test::ReadFileBytes(Output), *Bitmap);
+    EXPECT_TRUE(test::PngcheckAccepts(Output));
+  }
+}
+
+}  // namespace
+}  // namespace henkan

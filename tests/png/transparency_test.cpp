@@ -1,0 +1,166 @@
+// Transparency: the tRNS chunk by colour type, the image's modes, alpha
+// planes added and removed.
+#include <gtest/gtest.h>
+
+#include "png/png_image.h"
+#include "png/png_messages.h"
+#include "tests/png/png_test_support.h"
+#include "tests/support/test_files.h"
+
+namespace henkan {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes TrnsData(const TPngImage& Image) {
+  const TChunktRNS* Trns = Image.Chunks().Find<TChunktRNS>();
+  if (Trns == nullptr) return {};
+  return Bytes(Trns->PaletteValues.begin(), Trns->PaletteValues.begin() + Trns->DataSize());
+}
+
+TEST(PngTransparency, SettingTheColourMakesAnRgbImageTransparent) {
+  auto Image = TPngImage::CreateBlank(2, 8, 3, 3);
+  EXPECT_FALSE(Image->Transparent());
+  Image->SetTransparent(true);
+  EXPECT_FALSE(Image->Transparent());  // no chunk yet
+  Image->SetTransparentColor(RGB(1, 2, 3));
+  Image->SetTransparentColor(RGB(10, 20, 30));
+  EXPECT_TRUE(Image->Transparent());
+  EXPECT_EQ(Image->TransparencyMode(), TPNGTransparencyMode::ptmBit);
+  EXPECT_FALSE(Image->SupportsPartialTransparency());
+  EXPECT_EQ(TrnsData(*Image), (Bytes{0, 10, 0, 20, 0, 30}));
+  EXPECT_EQ(Image->TransparentColor(), RGB(10, 20, 30));
+  int Count = 0;
+  for (uint32_t I = 0; I < Image->Chunks().Count(); ++I) Count += Image->Chunks().Item(I)->Name() == "tRNS";
+  EXPECT_EQ(Count, 1);
+  Image->SetTransparentColor(clBtnFace);
+  EXPECT_EQ(Image->TransparentColor(), ColorToRGB(clBtnFace));
+}
+
+TEST(PngTransparency, KeysFollowTheWrittenSamples) {
+  const struct {
+    uint32_t ColorType, BitDepth;
+    TColor Key;
+    Bytes Data;
+  } Cases[] = {
+      {0, 8, RGB(77, 77, 77), {0, 77}},
+      {0, 16, RGB(77, 77, 77), {77, 0}},          // samples are v × 256
+      {2, 16, RGB(1, 2, 3), {1, 0, 2, 0, 3, 0}},
+      {0, 1, clWhite, {0, 1}},                     // the index of the gray level
+      {0, 4, RGB(34, 34, 34), {0, 2}},
+  };
+  test::TTempDir Dir;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.ColorType << "/" << C.BitDepth);
+    auto Image = TPngImage::CreateBlank(C.ColorType, C.BitDepth, 4, 2);
+    Image->SetPixelColor(3, 1, C.Key);
+    Image->SetTransparentColor(C.Key);
+    EXPECT_EQ(TrnsData(*Image), C.Data);
+    EXPECT_EQ(Image->TransparentColor(), C.Key);
+    // libpng sees the key equal to the pixel's samples.
+    const Bytes File = test::SaveToBytes(*Image);
+    const test::TDecodedPng Png = test::DecodeWithLibpng(File);
+    ASSERT_TRUE(Png.Ok) << Png.Error;
+    EXPECT_EQ(Png.Warnings, 0);
+    EXPECT_EQ(Png.Trns, C.Data);
+    const uint32_t Key = (uint32_t{C.Data[0]} << 8) | C.Data[1];
+    EXPECT_EQ(Png.Sample(3, 1, 0), Key);
+    test::WriteFileBytes(Dir.File("key.png"), File);
+    EXPECT_TRUE(test::PngcheckAccepts(Dir.File("key.png")));
+  }
+}
+
+TEST(PngTransparency, APaletteEntryBecomesTransparent) {
+  auto Image = TPngImage::CreateBlank(3, 8, 2, 2);
+  const TRGBQuad Entry5 = Image->Header()->BitmapInfo.bmiColors[5];
+  const TColor Colour = RGB(Entry5.rgbRed, Entry5.rgbGreen, Entry5.rgbBlue);
+  // The halftone palette keeps its colours apart, so entry 5 is found first.
+  Image->SetTransparentColor(Colour);
+  EXPECT_EQ(TrnsData(*Image), (Bytes{255, 255, 255, 255, 255, 0}));
+  EXPECT_EQ(Image->TransparentColor(), Colour);
+  EXPECT_EQ(Image->TransparencyMode(), TPNGTransparencyMode::ptmBit);
+}
+
+// A colour the palette lacks must not make some other entry transparent.
+TEST(PngTransparency, AColourMissingFromThePaletteMarksNothing) {
+  auto Image = TPngImage::CreateBlank(3, 1, 2, 2);
+  const TPaletteEntry Entries[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+  Image->SetPalette(CreatePalette(Entries));
+  Image->SetTransparentColor(RGB(10, 200, 30));
+  EXPECT_EQ(TrnsData(*Image), (Bytes{255, 255}));
+  EXPECT_EQ(Image->TransparentColor(), 0);
+  test::TTempDir Dir;
+  test::WriteFileBytes(Dir.File("p.png"), test::SaveToBytes(*Image));
+  EXPECT_TRUE(test::PngcheckAccepts(Dir.File("p.png")));
+}
+
+TEST(PngTransparency, AlphaImagesRefuseAKeyAndEmptyImagesIgnoreIt) {
+  for (uint32_t Type : {4u, 6u}) {
+    auto Image = TPngImage::CreateBlank(Type, 8, 2, 2);
+    const uint32_t Count = Image->Chunks().Count();
+    try {
+      Image->SetTransparentColor(clWhite);
+      ADD_FAILURE();
+    } catch (const EPNGCannotChangeTransparent& E) {
+      EXPECT_STREQ(E.what(), msg::kPngCannotChangeTransparent);
+    }
+    EXPECT_EQ(Image->Chunks().Count(), Count);
+    EXPECT_EQ(Image->TransparencyMode(), TPNGTransparencyMode::ptmPartial);
+    EXPECT_TRUE(Image->SupportsPartialTransparency());
+  }
+  TPngImage Empty;
+  EXPECT_NO_THROW(Empty.SetTransparentColor(clWhite));
+  EXPECT_TRUE(Empty.Empty());
+  EXPECT_THROW(Empty.CreateAlpha(), EPNGHeaderNotPresent);
+  EXPECT_THROW(Empty.RemoveTransparency(), EPNGHeaderNotPresent);
+}
+
+TEST(PngTransparency, AlphaComesAndGoes) {
+  for (auto [Plain, WithAlpha] : {std::pair{2u, 6u}, {0u, 4u}}) {
+    auto Image = TPngImage::CreateBlank(Plain, 8, 3, 2);
+    Image->SetTransparentColor(clBlack);
+    Image->CreateAlpha();
+    EXPECT_EQ(Image->Header()->ColorType(), WithAlpha);
+    EXPECT_EQ(Image->TransparencyMode(), TPNGTransparencyMode::ptmPartial);
+    ASSERT_NE(Image->AlphaRow(1), nullptr);
+    EXPECT_EQ(Image->AlphaRow(1)[2], 255);
+    // PNG allows no tRNS beside an alpha channel.
+    EXPECT_EQ(Image->Chunks().Find<TChunktRNS>(), nullptr);
+    test::TTempDir Dir;
+    test::WriteFileBytes(Dir.File("a.png"), test::SaveToBytes(*Image));
+    EXPECT_TRUE(test::PngcheckAccepts(Dir.File("a.png")));
+
+    Image->RemoveTransparency();
+    EXPECT_EQ(Image->Header()->ColorType(), Plain);
+    EXPECT_EQ(Image->Header()->ImageAlpha, nullptr);
+    EXPECT_EQ(Image->TransparencyMode(), TPNGTransparencyMode::ptmNone);
+  }
+  auto Packed = TPngImage::CreateBlank(0, 4, 3, 2);
+  EXPECT_THROW(Packed->CreateAlpha(), EPNGInvalidSpec);
+  EXPECT_EQ(Packed->Header()->ColorType(), 0);
+}
+
+TEST(PngTransparency, PalettesGetOneAlphaPerEntry) {
+  auto Image = TPngImage::CreateBlank(3, 4, 3, 2);
+  Image->CreateAlpha();
+  EXPECT_EQ(TrnsData(*Image), Bytes(16, 255));
+  EXPECT_EQ(Image->TransparencyMode(), TPNGTransparencyMode::ptmPartial);
+  Image->RemoveTransparency();
+  EXPECT_EQ(Image->Chunks().Find<TChunktRNS>(), nullptr);
+  EXPECT_FALSE(Image->Transparent());
+}
+
+// Removing transparency removes the key of gray and RGB images too.
+TEST(PngTransparency, RemoveTransparencyDropsEveryKey) {
+  for (uint32_t Type : {0u, 2u, 3u}) {
+    auto Image = TPngImage::CreateBlank(Type, 8, 2, 2);
+    Image->SetTransparentColor(clBlack);
+    ASSERT_TRUE(Image->Transparent());
+    Image->RemoveTransparency();
+    EXPECT_EQ(Image->Chunks().Find<TChunktRNS>(), nullptr) << Type;
+    EXPECT_FALSE(Image->Transparent());
+  }
+}
+
+}  // namespace
+}  // namespace henkan
