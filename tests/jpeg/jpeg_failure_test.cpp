@@ -38,6 +38,8 @@ struct TTooBig {
   int32_t Width, Height;
 };
 
+void PrintTo(const TTooBig& C, std::ostream* Os) { *Os << C.Name; }
+
 class TooBig : public testing::TestWithParam<TTooBig> {};
 
 TEST_P(TooBig, RaisesCode41AndLeavesTheCreatedFileEmpty) {
@@ -116,6 +118,8 @@ struct TShortCase {
   const char* Name;
   int64_t Limit;  // negative: this many bytes fewer than the whole output
 };
+
+void PrintTo(const TShortCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class DestinationShortWrite : public testing::TestWithParam<TShortCase> {};
 
@@ -219,6 +223,8 @@ struct TCancelCase {
   TProgressStage At;
   bool Silent;  // EAbort; else EConvertError, which passes on
 };
+
+void PrintTo(const TCancelCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class Cancellation : public ProgressTest, public testing::WithParamInterface<TCancelCase> {};
 

@@ -22,6 +22,8 @@ struct TCjpegCase {
   int32_t Width, Height;
 };
 
+void PrintTo(const TCjpegCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class CjpegComparison : public testing::TestWithParam<TCjpegCase> {};
 
 TEST_P(CjpegComparison, Writes24BitBitmapsByteForByteAsCjpeg) {
@@ -121,6 +123,8 @@ struct TQuantCase {
   int Quality;
   int FirstLuminanceEntry;  // (16 × scale + 50) div 100, at most 255 for baseline
 };
+
+void PrintTo(const TQuantCase& C, std::ostream* Os) { *Os << "quality " << C.Quality; }
 
 class QualityScaling : public testing::TestWithParam<TQuantCase> {};
 

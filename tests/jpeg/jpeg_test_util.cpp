@@ -60,7 +60,8 @@ TDecodedJpeg DecodeJpeg(const std::vector<uint8_t>& Bytes) {
 }
 
 std::vector<uint8_t> CjpegOf(const std::string& BmpPath) {
-  const std::string Out = BmpPath + ".cjpeg.jpg";
+  TTempDir Dir;
+  const std::string Out = Dir.File("cjpeg.jpg");
   std::string Err;
   const int Code =
       RunCommand({"cjpeg", "-dct", "float", "-quality", "75", "-baseline", "-outfile", Out, BmpPath}, nullptr, &Err);
