@@ -9,30 +9,45 @@ namespace henkan {
 namespace {
 
 constexpr unsigned kMaxLookupColors = 256;
-// Cells are 8 levels wide per channel: 32 x 32 x 32 of them.
-constexpr unsigned kCellShift = 3;
-constexpr unsigned kCellsPerAxis = 256 >> kCellShift;
-constexpr unsigned kCellCount = kCellsPerAxis * kCellsPerAxis * kCellsPerAxis;
 constexpr unsigned kCountBits = 9;  // up to 256 candidates per cell
 constexpr uint32_t kCountMask = (1u << kCountBits) - 1;
+// Candidate words kept at most (16 MB); past that, cells answer from the
+// longer list they would have been filtered from.
+constexpr size_t kMaxCandidates = size_t{1} << 22;
 
 inline uint32_t PackCandidate(const TPaletteEntry& E, unsigned Index) {
   return E.peRed | (E.peGreen << 8) | (E.peBlue << 16) | (static_cast<uint32_t>(Index) << 24);
 }
 
 inline int Square(int V) { return V * V; }
-
-inline int Distance(uint32_t Candidate, int Red, int Green, int Blue) {
-  return Square(static_cast<int>(Candidate & 0xFF) - Red) + Square(static_cast<int>((Candidate >> 8) & 0xFF) - Green) +
-         Square(static_cast<int>((Candidate >> 16) & 0xFF) - Blue);
-}
+inline int Channel(uint32_t Candidate, unsigned Shift) { return static_cast<int>((Candidate >> Shift) & 0xFF); }
 
 // Distances from a channel value to the nearest and farthest level of the
-// span Low..Low + 7.
+// span Low..High.
 inline int NearestGap(int V, int Low, int High) { return V < Low ? Low - V : V > High ? V - High : 0; }
 inline int FarthestGap(int V, int Low, int High) { return std::max(V - Low, High - V); }
 
+inline uint32_t CellInfo(size_t First, uint32_t Count) {
+  return (static_cast<uint32_t>(First) << kCountBits) | Count;
+}
+
+constexpr std::array<uint32_t, 256> MakeFineCellSpread() {
+  std::array<uint32_t, 256> Table{};
+  for (uint32_t V = 0; V < 256; ++V)
+    for (uint32_t Bit = 0; Bit < 6; ++Bit) Table[V] |= ((V >> (Bit + 2)) & 1u) << (3 * Bit);
+  return Table;
+}
+
+// A channel's fine-cell coordinate (0-63) from the bits at 3 i (+ Shift).
+uint32_t Gather(uint32_t Cell, unsigned Shift) {
+  uint32_t V = 0;
+  for (uint32_t Bit = 0; Bit < 6; ++Bit) V |= ((Cell >> (3 * Bit + Shift)) & 1u) << Bit;
+  return V;
+}
+
 }  // namespace
+
+constinit const std::array<uint32_t, 256> kFineCellSpread = MakeFineCellSpread();
 
 // ---------------------------------------------------------------------------
 
@@ -50,7 +65,18 @@ TSlowColorLookup::TSlowColorLookup(const HPALETTE& Palette) : TColorLookup(Palet
     FPaletteEntries.reset();
     return;
   }
-  FCells.assign(kCellCount, 0);
+  // A later entry of a colour already seen can never be the answer: the
+  // earlier one is as near and has the lower index.
+  for (unsigned I = 0; I < static_cast<unsigned>(FColors); ++I) {
+    const uint32_t Word = PackCandidate(FPaletteEntries[I], I);
+    const bool Seen = std::any_of(FCandidates.begin(), FCandidates.end(),
+                                  [&](uint32_t C) { return (C & 0xFFFFFF) == (Word & 0xFFFFFF); });
+    if (!Seen) FCandidates.push_back(Word);
+  }
+  PadList(0);
+  FDistinct = static_cast<uint32_t>(FCandidates.size());
+  FCoarseCells.assign(size_t{1} << 15, 0);
+  FFineCells.assign(size_t{1} << 18, 0);
 }
 
 TSlowColorLookup::~TSlowColorLookup() = default;
@@ -59,60 +85,70 @@ std::unique_ptr<TColorLookup> TSlowColorLookup::Create(const HPALETTE& Palette) 
   return std::make_unique<TSlowColorLookup>(Palette);
 }
 
-// Every entry that is nearest to at least one colour of the cell is within
-// the smallest "farthest distance" any entry has to the cell, so the entries
-// whose nearest distance to the cell exceeds it can never win, nor tie. The
-// survivors keep their index order, so a strict comparison still picks the
-// lower index on ties, exactly as the full scan does.
-uint32_t TSlowColorLookup::BuildCell(uint32_t Cell) {
-  const int RedLow = static_cast<int>((Cell >> 10) << kCellShift);
-  const int GreenLow = static_cast<int>(((Cell >> 5) & (kCellsPerAxis - 1)) << kCellShift);
-  const int BlueLow = static_cast<int>((Cell & (kCellsPerAxis - 1)) << kCellShift);
-  constexpr int kSpan = (1 << kCellShift) - 1;
-  const int RedHigh = RedLow + kSpan, GreenHigh = GreenLow + kSpan, BlueHigh = BlueLow + kSpan;
-
-  const unsigned Count = static_cast<unsigned>(FColors);
+// Keeps, of the Count candidates from From on, those that can be nearest
+// to some colour of the cell whose spans start at the given lows and are
+// 2^Shift levels wide. Every entry nearest to a colour of the cell lies
+// within the smallest "farthest distance" any candidate has to the cell, so
+// a candidate whose nearest distance to the cell exceeds it can never win,
+// nor tie. The filtered list of a cell thus holds every answer for its
+// colours, and the (distance, index) minimum picks the same entry as the
+// full scan. 0 when the candidate store is full.
+uint32_t TSlowColorLookup::AddCandidates(uint32_t From, uint32_t Count, int Shift, int RedLow, int GreenLow,
+                                         int BlueLow) {
+  const int Span = (1 << Shift) - 1;
+  const int RedHigh = RedLow + Span, GreenHigh = GreenLow + Span, BlueHigh = BlueLow + Span;
   std::array<int, kMaxLookupColors> NearestDistance;
   int Bound = INT_MAX;
-  for (unsigned I = 0; I < Count; ++I) {
-    const TPaletteEntry& E = FPaletteEntries[I];
-    NearestDistance[I] = Square(NearestGap(E.peRed, RedLow, RedHigh)) +
-                         Square(NearestGap(E.peGreen, GreenLow, GreenHigh)) +
-                         Square(NearestGap(E.peBlue, BlueLow, BlueHigh));
-    const int Farthest = Square(FarthestGap(E.peRed, RedLow, RedHigh)) +
-                         Square(FarthestGap(E.peGreen, GreenLow, GreenHigh)) +
-                         Square(FarthestGap(E.peBlue, BlueLow, BlueHigh));
-    Bound = std::min(Bound, Farthest);
+  for (uint32_t I = 0; I < Count; ++I) {
+    const uint32_t C = FCandidates[From + I];
+    if (I > 0 && C == FCandidates[From]) {  // the padding
+      NearestDistance[I] = INT_MAX;
+      continue;
+    }
+    const int R = Channel(C, 0), G = Channel(C, 8), B = Channel(C, 16);
+    NearestDistance[I] = Square(NearestGap(R, RedLow, RedHigh)) + Square(NearestGap(G, GreenLow, GreenHigh)) +
+                         Square(NearestGap(B, BlueLow, BlueHigh));
+    Bound = std::min(Bound, Square(FarthestGap(R, RedLow, RedHigh)) + Square(FarthestGap(G, GreenLow, GreenHigh)) +
+                                Square(FarthestGap(B, BlueLow, BlueHigh)));
   }
-
-  const uint32_t First = static_cast<uint32_t>(FCandidates.size());
-  for (unsigned I = 0; I < Count; ++I)
-    if (NearestDistance[I] <= Bound) FCandidates.push_back(PackCandidate(FPaletteEntries[I], I));
-  const uint32_t Found = static_cast<uint32_t>(FCandidates.size()) - First;
-  FCells[Cell] = (First << kCountBits) | Found;
-  return FCells[Cell];
+  const uint32_t Kept = static_cast<uint32_t>(
+      std::count_if(NearestDistance.begin(), NearestDistance.begin() + Count, [&](int D) { return D <= Bound; }));
+  const size_t First = FCandidates.size();
+  if (First + Kept + 3 > kMaxCandidates) return 0;
+  for (uint32_t I = 0; I < Count; ++I)
+    if (NearestDistance[I] <= Bound) FCandidates.push_back(FCandidates[From + I]);
+  PadList(First);
+  return CellInfo(First, static_cast<uint32_t>(FCandidates.size() - First));
 }
 
-uint8_t TSlowColorLookup::Lookup(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
-  if (FColors == 0) return 0;
-  const uint32_t Cell = ((Red >> kCellShift) << 10) | ((Green >> kCellShift) << 5) | (Blue >> kCellShift);
-  uint32_t Info = FCells[Cell];
-  if (Info == 0) Info = BuildCell(Cell);
-  const uint32_t* Candidate = FCandidates.data() + (Info >> kCountBits);
-  const uint32_t* const End = Candidate + (Info & kCountMask);
-  uint32_t Best = *Candidate;
-  int BestDistance = Distance(Best, Red, Green, Blue);
-  for (++Candidate; Candidate != End; ++Candidate) {
-    const int D = Distance(*Candidate, Red, Green, Blue);
-    if (D < BestDistance) {
-      BestDistance = D;
-      Best = *Candidate;
-    }
-  }
-  R = static_cast<uint8_t>(Best);
-  G = static_cast<uint8_t>(Best >> 8);
-  B = static_cast<uint8_t>(Best >> 16);
-  return static_cast<uint8_t>(Best >> 24);
+// Repeats the list's first candidate up to a multiple of 4 entries; the
+// repeats change no minimum.
+void TSlowColorLookup::PadList(size_t First) {
+  while ((FCandidates.size() - First) % 4 != 0) FCandidates.push_back(FCandidates[First]);
+}
+
+uint32_t TSlowColorLookup::BuildCoarseCell(uint32_t Cell) {
+  const int RedLow = static_cast<int>((Cell >> 10) & 31) << 3, GreenLow = static_cast<int>((Cell >> 5) & 31) << 3,
+            BlueLow = static_cast<int>(Cell & 31) << 3;
+  uint32_t Info = AddCandidates(0, FDistinct, 3, RedLow, GreenLow, BlueLow);
+  if (Info == 0) Info = CellInfo(0, FDistinct);
+  FCoarseCells[Cell] = Info;
+  return Info;
+}
+
+uint32_t TSlowColorLookup::BuildFineCell(uint32_t Cell) {
+  const uint32_t R4 = Gather(Cell, 2), G4 = Gather(Cell, 1), B4 = Gather(Cell, 0);
+  const uint32_t Coarse = ((R4 >> 1) << 10) | ((G4 >> 1) << 5) | (B4 >> 1);
+  uint32_t Parent = FCoarseCells[Coarse];
+  if (Parent == 0) Parent = BuildCoarseCell(Coarse);
+  const uint32_t ParentFirst = Parent >> kCountBits;
+  const bool Single = FCandidates[ParentFirst] == FCandidates[ParentFirst + 1];  // nothing to filter
+  uint32_t Info = Single ? Parent
+                         : AddCandidates(ParentFirst, Parent & kCountMask, 2, static_cast<int>(R4 << 2),
+                                      static_cast<int>(G4 << 2), static_cast<int>(B4 << 2));
+  if (Info == 0) Info = Parent;
+  FFineCells[Cell] = Info;
+  return Info;
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // colour must be exactly the palette entry's.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -35,34 +37,79 @@ class TColorLookup {
 // A class reference: the virtual constructor of one lookup class.
 using TColorLookupClass = std::unique_ptr<TColorLookup> (*)(const HPALETTE& Palette);
 
+// The six high bits of a channel spread three apart, for the fine-cell
+// numbers of TSlowColorLookup.
+extern const std::array<uint32_t, 256> kFineCellSpread;
+
 // The lookup for any palette: the nearest entry by the sum of squared
 // channel differences, the lower index on ties, exactly as the platform's
-// nearest-entry scan answers. The search goes through per-cell candidate
-// lists built on first use, which give the same index as the full scan.
+// nearest-entry scan answers. The search goes through candidate lists of
+// colour cells, built on first use, that give the same index as the full
+// scan.
 class TSlowColorLookup final : public TColorLookup {
  public:
   explicit TSlowColorLookup(const HPALETTE& Palette);
   ~TSlowColorLookup() override;
   static std::unique_ptr<TColorLookup> Create(const HPALETTE& Palette);
 
-  uint8_t Lookup(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) override;
+  uint8_t Lookup(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) override {
+    if (FColors == 0) return 0;
+    const uint32_t Entry = NearestEntry(Red, Green, Blue);
+    R = static_cast<uint8_t>(Entry), G = static_cast<uint8_t>(Entry >> 8), B = static_cast<uint8_t>(Entry >> 16);
+    return static_cast<uint8_t>(Entry >> 24);
+  }
 
   // The entries copied from the palette at creation (none when empty).
   const TPaletteEntry* PaletteEntries() const { return FPaletteEntries.get(); }
 
  private:
-  uint32_t BuildCell(uint32_t Cell);
+  // The nearest entry as red | green << 8 | blue << 16 | index << 24.
+  uint32_t NearestEntry(uint8_t Red, uint8_t Green, uint8_t Blue);
+  uint32_t BuildCoarseCell(uint32_t Cell);
+  uint32_t BuildFineCell(uint32_t Cell);
+  uint32_t AddCandidates(uint32_t From, uint32_t Count, int Shift, int RedLow, int GreenLow, int BlueLow);
+  void PadList(size_t First);
 
   std::unique_ptr<TPaletteEntry[]> FPaletteEntries;
   HPALETTE FPalette;
 
-  // The colour space is cut into 32 x 32 x 32 cells of 8 levels per
-  // channel. A cell's candidates are the entries that can be nearest to
-  // some colour of the cell; each is stored as red, green, blue, index.
-  // FCells holds, per cell, (first candidate << 9) | count, 0 = not built.
-  std::vector<uint32_t> FCells;
+  // Candidates are stored as red, green, blue, index in one word: the
+  // palette's distinct colours (the lowest index of each) first, then the
+  // lists of coarse cells (8 levels per channel) and of fine cells (4
+  // levels, numbered with the bits of red, green and blue interleaved so
+  // that cells of near colours share cache lines), each list a subset of
+  // the one it was filtered from, padded
+  // with its first candidate to a multiple of 4 so that the search runs in
+  // steps of four without a data-dependent exit. A cell holds
+  // (first candidate << 9) | count; 0 = not built yet.
   std::vector<uint32_t> FCandidates;
+  uint32_t FDistinct = 0;
+  std::vector<uint32_t> FCoarseCells;
+  std::vector<uint32_t> FFineCells;
 };
+
+inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8_t Blue) {
+  const uint32_t Cell = (kFineCellSpread[Red] << 2) | (kFineCellSpread[Green] << 1) | kFineCellSpread[Blue];
+  uint32_t Info = FFineCells[Cell];
+  if (Info == 0) Info = BuildFineCell(Cell);
+  const uint32_t* Candidate = FCandidates.data() + (Info >> 9);
+  const uint32_t* const End = Candidate + (Info & 0x1FF);
+  // The smallest (distance, candidate) pair: the candidate word has the
+  // index in its top byte, so equal distances go to the lower index.
+  const auto Key = [Red, Green, Blue](uint32_t C) {
+    const int DR = static_cast<int>(C & 0xFF) - Red;
+    const int DG = static_cast<int>((C >> 8) & 0xFF) - Green;
+    const int DB = static_cast<int>((C >> 16) & 0xFF) - Blue;
+    return (static_cast<uint64_t>(DR * DR + DG * DG + DB * DB) << 32) | C;
+  };
+  uint64_t Best = UINT64_MAX;
+  for (; Candidate != End; Candidate += 4) {
+    const uint64_t A = std::min(Key(Candidate[0]), Key(Candidate[1]));
+    const uint64_t B = std::min(Key(Candidate[2]), Key(Candidate[3]));
+    Best = std::min(Best, std::min(A, B));
+  }
+  return static_cast<uint32_t>(Best);
+}
 
 // The 6 x 6 x 6 colour cube whose entry 36 r + 6 g + b is (51 r, 51 g, 51 b).
 class TNetscapeColorLookup final : public TColorLookup {

@@ -150,8 +150,48 @@ void TFloydSteinbergDitherer::NextLine() {
   FPosition = FDirection == 1 ? 0 : FWidth + 1;
 }
 
+// Exactly Dither once per pixel of the rest of the row, with the running
+// sums and positions held in locals so that they stay in registers while
+// the error arrays are written.
+template <class TLookupClass>
+void TFloydSteinbergDitherer::WalkRowWith(TLookupClass& Lookup, const uint8_t* SourceRow, uint8_t* TargetRow) {
+  if (FPosition != FColumn + 1 - FDirection) CatchUp(FColumn);
+  const int32_t D = FDirection;
+  const uint32_t Width = static_cast<uint32_t>(FWidth);
+  int32_t* const ER = FRed.Errors.data();
+  int32_t* const EG = FGreen.Errors.data();
+  int32_t* const EB = FBlue.Errors.data();
+  int32_t CurR = FRed.CurrentError, BelR = FRed.BelowError, PrevR = FRed.BelowPrevError;
+  int32_t CurG = FGreen.CurrentError, BelG = FGreen.BelowError, PrevG = FGreen.BelowPrevError;
+  int32_t CurB = FBlue.CurrentError, BelB = FBlue.BelowError, PrevB = FBlue.BelowPrevError;
+  int32_t P = FPosition, C = FColumn;
+  const TErrorLimit& Limit = ErrorLimit;
+  for (; static_cast<uint32_t>(C) < Width; C += D, P += D) {
+    const uint8_t* Pixel = SourceRow + 3 * static_cast<size_t>(C);
+    const int32_t Own = P + D;
+    const int32_t CR = CorrectChannel<kDivisor>(Limit, Pixel[2], CurR + ER[Own]);
+    const int32_t CG = CorrectChannel<kDivisor>(Limit, Pixel[1], CurG + EG[Own]);
+    const int32_t CB = CorrectChannel<kDivisor>(Limit, Pixel[0], CurB + EB[Own]);
+    // A lookup without entries reports no colour: count it as no error.
+    uint8_t R = static_cast<uint8_t>(CR), G = static_cast<uint8_t>(CG), B = static_cast<uint8_t>(CB);
+    TargetRow[C] =
+        Lookup.Lookup(static_cast<uint8_t>(CR), static_cast<uint8_t>(CG), static_cast<uint8_t>(CB), R, G, B);
+    const int32_t ErrR = CR - R, ErrG = CG - G, ErrB = CB - B;
+    ER[P] = PrevR + 3 * ErrR, PrevR = BelR + 5 * ErrR, BelR = ErrR, CurR = 7 * ErrR;
+    EG[P] = PrevG + 3 * ErrG, PrevG = BelG + 5 * ErrG, BelG = ErrG, CurG = 7 * ErrG;
+    EB[P] = PrevB + 3 * ErrB, PrevB = BelB + 5 * ErrB, BelB = ErrB, CurB = 7 * ErrB;
+  }
+  FRed.CurrentError = CurR, FRed.BelowError = BelR, FRed.BelowPrevError = PrevR;
+  FGreen.CurrentError = CurG, FGreen.BelowError = BelG, FGreen.BelowPrevError = PrevG;
+  FBlue.CurrentError = CurB, FBlue.BelowError = BelB, FBlue.BelowPrevError = PrevB;
+  FPosition = P;
+  FColumn = C;
+}
+
 void TFloydSteinbergDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) {
-  WalkRow(*this, SourceRow, TargetRow);
+  if (auto* Slow = dynamic_cast<TSlowColorLookup*>(FLookup)) WalkRowWith(*Slow, SourceRow, TargetRow);
+  else if (auto* Cube = dynamic_cast<TNetscapeColorLookup*>(FLookup)) WalkRowWith(*Cube, SourceRow, TargetRow);
+  else WalkRowWith(*FLookup, SourceRow, TargetRow);
 }
 
 // ---------------------------------------------------------------------------

@@ -105,6 +105,10 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
   // Moves the running sums over columns skipped by NextColumn, as pixels of
   // error 0, up to the entry a pixel at Column expects.
   void CatchUp(int32_t ColumnReached);
+  // The row walk of DitherRow with the state in locals, the lookup's call
+  // direct when its class is known.
+  template <class TLookupClass>
+  void WalkRowWith(TLookupClass& Lookup, const uint8_t* SourceRow, uint8_t* TargetRow);
 
   TChannel FRed, FGreen, FBlue;
   // The entry of the pixel one behind the current one: Column + 1 - Direction.

@@ -20,25 +20,38 @@ TOctreeNode::~TOctreeNode() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+constexpr int32_t kMaxTableBits = 6;
+
+}  // namespace
+
 TColorQuantizer::TColorQuantizer(int32_t MaxColors, int32_t ColorBits)
-    : FMaxColors(std::clamp(MaxColors, 1, 256)), FColorBits(std::clamp(ColorBits, 1, 8)) {}
+    : FMaxColors(std::clamp(MaxColors, 1, 256)), FColorBits(std::clamp(ColorBits, 1, 8)) {
+  if (FColorBits > kMaxTableBits) return;
+  for (uint32_t V = 0; V < 256; ++V)
+    for (int32_t Level = 0; Level < FColorBits; ++Level)
+      FSpread[V] |= ((V >> (7 - Level)) & 1u) << (3 * (FColorBits - 1 - Level));
+  FCellLeaves.assign(size_t{1} << (3 * FColorBits), nullptr);
+}
 
 TColorQuantizer::~TColorQuantizer() { FreeSubtree(FTree); }
 
 void TColorQuantizer::FreeSubtree(std::unique_ptr<TOctreeNode>& Node) { Node.reset(); }
 
 void TColorQuantizer::AddPixel(uint8_t Red, uint8_t Green, uint8_t Blue) {
-  const unsigned Drop = static_cast<unsigned>(8 - FColorBits);
-  const uint32_t Cell = (static_cast<uint32_t>(Red >> Drop) << 16) | (static_cast<uint32_t>(Green >> Drop) << 8) |
-                        static_cast<uint32_t>(Blue >> Drop);
-  if (Cell == FLastCell) {
-    ++FLastLeaf->PixelCount;
-    FLastLeaf->RedSum += Red;
-    FLastLeaf->GreenSum += Green;
-    FLastLeaf->BlueSum += Blue;
+  if (FCellLeaves.empty()) {
+    InsertColor(Red, Green, Blue);
   } else {
-    FLastLeaf = InsertColor(Red, Green, Blue);
-    FLastCell = Cell;
+    TOctreeNode*& Leaf = FCellLeaves[CellCode(Red, Green, Blue)];
+    if (Leaf != nullptr) {
+      ++Leaf->PixelCount;
+      Leaf->RedSum += Red;
+      Leaf->GreenSum += Green;
+      Leaf->BlueSum += Blue;
+      return;  // no new leaf, nothing to fold
+    }
+    Leaf = InsertColor(Red, Green, Blue);
   }
   while (FLeafCount > FMaxColors)
     if (!ReduceOneNode()) break;
@@ -48,8 +61,13 @@ void TColorQuantizer::AddPixel(uint8_t Red, uint8_t Green, uint8_t Blue) {
 // to the leaf it ends in (a folded node collects like a leaf).
 TOctreeNode* TColorQuantizer::InsertColor(uint8_t Red, uint8_t Green, uint8_t Blue) {
   std::unique_ptr<TOctreeNode>* Slot = &FTree;
+  uint32_t Path = 0;
   for (int32_t Level = 0;; ++Level) {
-    if (!*Slot) *Slot = std::make_unique<TOctreeNode>(Level, FColorBits, FLeafCount, FReducibleNodes);
+    if (!*Slot) {
+      *Slot = std::make_unique<TOctreeNode>(Level, FColorBits, FLeafCount, FReducibleNodes);
+      (*Slot)->Level = Level;
+      (*Slot)->Path = Path;
+    }
     TOctreeNode& Node = **Slot;
     if (Node.IsLeaf) {
       ++Node.PixelCount;
@@ -61,6 +79,7 @@ TOctreeNode* TColorQuantizer::InsertColor(uint8_t Red, uint8_t Green, uint8_t Bl
     const unsigned Shift = static_cast<unsigned>(7 - Level);
     const unsigned Index = (((Red >> Shift) & 1u) << 2) | (((Green >> Shift) & 1u) << 1) | ((Blue >> Shift) & 1u);
     Slot = &Node.Child[Index];
+    Path = (Path << 3) | Index;
   }
 }
 
@@ -91,9 +110,11 @@ bool TColorQuantizer::ReduceOneNode() {
   Node->GreenSum = Green;
   Node->BlueSum = Blue;
   FLeafCount -= Children - 1;
-  // The remembered leaf may be gone.
-  FLastCell = UINT32_MAX;
-  FLastLeaf = nullptr;
+  if (!FCellLeaves.empty()) {
+    const unsigned Below = static_cast<unsigned>(3 * (FColorBits - Node->Level));
+    const auto First = FCellLeaves.begin() + (static_cast<ptrdiff_t>(Node->Path) << Below);
+    std::fill(First, First + (ptrdiff_t{1} << Below), Node);
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gif/dib_access.h"
 #include "platform/dib.h"
@@ -38,6 +39,10 @@ class TOctreeNode {
   int64_t GreenSum = 0;
   int64_t BlueSum = 0;
   TOctreeNode* Next = nullptr;  // next unfolded branching node of the level
+  // The node's place: its level and the child indices from the root (3 bits
+  // per level), which name the colour cells beneath it.
+  int32_t Level = 0;
+  uint32_t Path = 0;
   // Child index = 4 x (red bit) + 2 x (green bit) + (blue bit).
   std::array<std::unique_ptr<TOctreeNode>, 8> Child;
 };
@@ -62,6 +67,9 @@ class TColorQuantizer {
 
  private:
   TOctreeNode* InsertColor(uint8_t Red, uint8_t Green, uint8_t Blue);
+  uint32_t CellCode(uint8_t Red, uint8_t Green, uint8_t Blue) const {
+    return (FSpread[Red] << 2) | (FSpread[Green] << 1) | FSpread[Blue];
+  }
   bool ReduceOneNode();
   void FreeSubtree(std::unique_ptr<TOctreeNode>& Node);
   static void CollectLeafColors(const TOctreeNode& Node, TRGBQuadArray& Table, size_t& Index);
@@ -72,10 +80,12 @@ class TColorQuantizer {
   int32_t FMaxColors;
   int32_t FColorBits;
 
-  // Consecutive pixels of one colour cell end in the same leaf until a fold
-  // changes the tree; remembering it spares the descent.
-  uint32_t FLastCell = UINT32_MAX;
-  TOctreeNode* FLastLeaf = nullptr;
+  // The leaf each colour cell ends in, indexed by the cell's path code, so
+  // that a pixel of a cell already seen needs no descent. The cells beneath
+  // a node are one contiguous run of codes; a fold points its run at the
+  // folded node. Kept for depths up to 6 (2 MB).
+  std::vector<TOctreeNode*> FCellLeaves;
+  std::array<uint32_t, 256> FSpread{};  // a channel's bits, 3 apart
 };
 
 class TDIBQuantizer final : public TColorQuantizer {

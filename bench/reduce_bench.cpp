@@ -1,0 +1,149 @@
+// The GIF job's colour reduction on a 2560 x 1600 24-bit photo: the default
+// path (octree of 256 colours, Floyd-Steinberg, 8 bits) against two
+// baselines run in the same program: the same reduction with a lookup that
+// scans the whole palette for every pixel, and a memcpy of the picture.
+// The side-by-side benchmark alternates ours and the plain scan within each
+// iteration and reports their ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "gif/color_reduction.h"
+#include "raster/Graphics.h"
+
+namespace {
+
+using namespace henkan;
+
+constexpr const char* kSize = "2560x1600";
+
+// The picture, written by the project's test-picture tool found beside the
+// bench folder (../tools/make_test_bitmaps).
+TBitmap& Source() {
+  static const std::unique_ptr<TBitmap> Bitmap = [] {
+    const std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::filesystem::path Tool = Self.parent_path() / ".." / "tools" / "make_test_bitmaps";
+    const std::filesystem::path File =
+        std::filesystem::temp_directory_path() / ("reduce_bench_" + std::to_string(getpid()) + ".bmp");
+    const std::string Command = Tool.string() + " --size " + kSize + " --bits 24 " + File.string();
+    if (std::system(Command.c_str()) != 0) {
+      std::fprintf(stderr, "cannot run %s\n", Command.c_str());
+      std::exit(1);
+    }
+    auto B = std::make_unique<TBitmap>();
+    B->LoadFromFile(File.string());
+    std::filesystem::remove(File);
+    return B;
+  }();
+  return *Bitmap;
+}
+
+// The nearest entry by scanning every entry, as the platform's own search
+// does: the baseline the fast lookup is measured against.
+class TPlainScanLookup final : public TColorLookup {
+ public:
+  explicit TPlainScanLookup(const HPALETTE& Palette) : TColorLookup(Palette), FPalette(Palette) {
+    FColors = static_cast<int32_t>(std::min(PaletteEntryCount(Palette), 256u));
+  }
+  uint8_t Lookup(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) override {
+    const unsigned Index = GetNearestPaletteIndex(FPalette, RGB(Red, Green, Blue));
+    const TPaletteEntry& E = FPalette->Entries[Index];
+    R = E.peRed, G = E.peGreen, B = E.peBlue;
+    return static_cast<uint8_t>(Index);
+  }
+
+ private:
+  HPALETTE FPalette;
+};
+
+std::unique_ptr<TColorLookup> CreatePlainScanLookup(const HPALETTE& Palette) {
+  return std::make_unique<TPlainScanLookup>(Palette);
+}
+
+void ReduceOnce(TColorLookupClass LookupClass) {
+  const TColorLookupClass Saved = PaletteLookupClass;
+  PaletteLookupClass = LookupClass;
+  TBitmap Picture;
+  Picture.Assign(&Source());  // shares the raster; the reduction only reads it
+  const std::unique_ptr<TBitmap> Result =
+      ReduceColorDepth(Picture, TColorReduction::rmQuantize, TDitherMode::dmFloydSteinberg, 8, nullptr);
+  PaletteLookupClass = Saved;
+  benchmark::DoNotOptimize(Result->Image());
+}
+
+void Memcpy(benchmark::State& State) {
+  const size_t Bytes = Source().Image()->FRaster->BitsSize();
+  std::vector<uint8_t> To(Bytes);
+  const uint8_t* From = Source().Image()->FRaster->Bits();
+  for (auto _ : State) {
+    std::memcpy(To.data(), From, Bytes);
+    benchmark::DoNotOptimize(To.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void ReduceDefault(benchmark::State& State) {
+  for (auto _ : State) ReduceOnce(&TSlowColorLookup::Create);
+}
+
+void ReducePlainScan(benchmark::State& State) {
+  for (auto _ : State) ReduceOnce(&CreatePlainScanLookup);
+}
+
+// Ours and the plain scan in turn, so that both meet the same machine
+// state; the counters hold the ratio of their total times.
+void SideBySide(benchmark::State& State) {
+  using Clock = std::chrono::steady_clock;
+  double Ours = 0, Plain = 0;
+  for (auto _ : State) {
+    auto T0 = Clock::now();
+    ReduceOnce(&TSlowColorLookup::Create);
+    auto T1 = Clock::now();
+    ReduceOnce(&CreatePlainScanLookup);
+    auto T2 = Clock::now();
+    Ours += std::chrono::duration<double, std::milli>(T1 - T0).count();
+    Plain += std::chrono::duration<double, std::milli>(T2 - T1).count();
+  }
+  State.counters["ours_ms"] = Ours / static_cast<double>(State.iterations());
+  State.counters["plain_scan_ms"] = Plain / static_cast<double>(State.iterations());
+  State.counters["ratio"] = Ours / Plain;
+}
+
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& Runs) override {
+    ConsoleReporter::ReportRuns(Runs);
+    for (const Run& R : Runs)
+      if (R.run_type == Run::RT_Iteration) Times[R.run_name.function_name] = R.GetAdjustedRealTime();
+  }
+  std::map<std::string, double> Times;
+};
+
+}  // namespace
+
+BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(ReduceDefault)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ReducePlainScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Source();  // made before any timing
+  TRatioReporter Reporter;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  const double Copy = Reporter.Times["Memcpy"], Ours = Reporter.Times["ReduceDefault"],
+               Plain = Reporter.Times["ReducePlainScan"];
+  if (Copy > 0 && Ours > 0) std::printf("reduction / memcpy of the picture: %.1fx\n", Ours / Copy);
+  if (Plain > 0 && Ours > 0) std::printf("reduction / reduction with the plain-scan lookup: %.3fx\n", Ours / Plain);
+  benchmark::Shutdown();
+  return 0;
+}
