@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Takes docs/window.png: the conversion test window as it opens, on a
+# virtual display. IceWM draws the frame when it is installed: it honours
+# the window's wish for a close box only, and is given a title font with
+# Japanese glyphs. Needs xvfb-run and ImageMagick (import, convert).
+#   docs/screenshot.sh [path/to/henkan]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+henkan=$(realpath "${1:-build/bin/henkan}")
+out=$(realpath docs)/window.png
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
+cat >"$config/preferences" <<'PREFS'
+TitleFontNameXft="IPAPGothic:size=10"
+ShowTaskBar=0
+DesktopBackgroundColor="rgb:3A/6E/A5"
+PREFS
+
+xvfb-run -a -s "-screen 0 640x480x24 -dpi 96" bash -c '
+  if command -v icewm >/dev/null; then ICEWM_PRIVCFG="$3" icewm >/dev/null 2>&1 & sleep 2; fi
+  "$1" 2>/dev/null &
+  app=$!
+  sleep 2
+  import -window root "$2"
+  kill $app
+' screenshot "$henkan" "$out" "$config"
+# Only the window: the plain desktop around it goes.
+convert "$out" -trim +repage "$out"
+echo "wrote $out"
