@@ -83,7 +83,61 @@ bool DecodeInto(const std::vector<uint8_t>& File, TDecodedPng& Out, std::vector<
   return true;
 }
 
+void WriteToVector(png_structp Png, png_bytep Data, png_size_t Count) {
+  auto* Out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(Png));
+  Out->insert(Out->end(), Data, Data + Count);
+}
+
+void FlushNothing(png_structp) {}
+
+bool EncodeInto(std::vector<uint8_t>& Out, uint32_t Width, uint32_t Height, int BitDepth, int ColorType, bool Adam7,
+                std::vector<png_bytep>& RowPointers, const std::vector<uint8_t>& Palette, const std::vector<uint8_t>& Trns,
+                std::vector<png_color>& Colors) {
+  png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (Png == nullptr) return false;
+  png_infop Info = png_create_info_struct(Png);
+  if (setjmp(png_jmpbuf(Png))) {
+    png_destroy_write_struct(&Png, &Info);
+    return false;
+  }
+  png_set_write_fn(Png, &Out, WriteToVector, FlushNothing);
+  png_set_IHDR(Png, Info, Width, Height, BitDepth, ColorType, Adam7 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!Palette.empty()) png_set_PLTE(Png, Info, Colors.data(), static_cast<int>(Colors.size()));
+  png_color_16 Key{};
+  if (!Trns.empty()) {
+    if (ColorType == PNG_COLOR_TYPE_PALETTE) {
+      png_set_tRNS(Png, Info, Trns.data(), static_cast<int>(Trns.size()), nullptr);
+    } else {
+      Key.gray = Key.red = static_cast<png_uint_16>((Trns[0] << 8) | Trns[1]);
+      if (Trns.size() >= 6) {
+        Key.green = static_cast<png_uint_16>((Trns[2] << 8) | Trns[3]);
+        Key.blue = static_cast<png_uint_16>((Trns[4] << 8) | Trns[5]);
+      }
+      png_set_tRNS(Png, Info, nullptr, 0, &Key);
+    }
+  }
+  png_set_filter(Png, 0, PNG_ALL_FILTERS);
+  png_write_info(Png, Info);
+  png_write_image(Png, RowPointers.data());
+  png_write_end(Png, nullptr);
+  png_destroy_write_struct(&Png, &Info);
+  return true;
+}
+
 }  // namespace
+
+std::vector<uint8_t> EncodeWithLibpng(uint32_t Width, uint32_t Height, int BitDepth, int ColorType, bool Adam7,
+                                      const std::vector<std::vector<uint8_t>>& Rows, const std::vector<uint8_t>& Palette,
+                                      const std::vector<uint8_t>& Trns) {
+  std::vector<uint8_t> Out;
+  std::vector<png_bytep> RowPointers;
+  for (const auto& Row : Rows) RowPointers.push_back(const_cast<png_bytep>(Row.data()));
+  std::vector<png_color> Colors;
+  for (size_t I = 0; I + 2 < Palette.size(); I += 3) Colors.push_back({Palette[I], Palette[I + 1], Palette[I + 2]});
+  if (!EncodeInto(Out, Width, Height, BitDepth, ColorType, Adam7, RowPointers, Palette, Trns, Colors)) return {};
+  return Out;
+}
 
 std::vector<TParsedChunk> ParseChunks(const std::vector<uint8_t>& File) {
   static const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};

@@ -42,6 +42,12 @@ struct TDecodedPng {
 
 TDecodedPng DecodeWithLibpng(const std::vector<uint8_t>& File);
 
+// A file written by libpng from rows of file samples (packed below 8 bits,
+// big-endian at 16), with an optional palette and tRNS.
+std::vector<uint8_t> EncodeWithLibpng(uint32_t Width, uint32_t Height, int BitDepth, int ColorType, bool Adam7,
+                                      const std::vector<std::vector<uint8_t>>& Rows,
+                                      const std::vector<uint8_t>& Palette = {}, const std::vector<uint8_t>& Trns = {});
+
 // The bytes a save writes.
 std::vector<uint8_t> SaveToBytes(TPngImage& Image);
 

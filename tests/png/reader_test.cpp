@@ -1,0 +1,183 @@
+// Reading PNG streams back into the model: files of libpng and of this
+// writer, and the refusal of broken ones.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "png/png_image.h"
+#include "png/png_messages.h"
+#include "tests/png/png_test_support.h"
+#include "tests/support/test_files.h"
+
+namespace henkan {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void LoadBytes(TPngImage& Image, const Bytes& File) {
+  TMemoryStream Stream;
+  Stream.WriteBuffer(File.data(), static_cast<int64_t>(File.size()));
+  Stream.SetPosition(0);
+  Image.LoadFromStream(Stream);
+}
+
+struct TLibpngCase {
+  int ColorType, BitDepth;
+  bool Adam7;
+};
+
+class PngReadLibpngFiles : public testing::TestWithParam<TLibpngCase> {};
+
+// Every pixel of a libpng file comes back as GetPixelColor and alpha show
+// it, and saving it again gives libpng the same samples.
+TEST_P(PngReadLibpngFiles, PixelsSurviveReadingAndWritingAgain) {
+  const TLibpngCase C = GetParam();
+  const uint32_t W = 11, H = 9;
+  const int Channels = C.ColorType == 2 ? 3 : C.ColorType == 4 ? 2 : C.ColorType == 6 ? 4 : 1;
+  std::mt19937 Random(static_cast<uint32_t>(C.ColorType * 100 + C.BitDepth));
+  const uint32_t Max = C.BitDepth == 16 ? 0xFFFF : (1u << C.BitDepth) - 1;
+  std::vector<uint32_t> Samples(size_t{W} * H * Channels);
+  for (uint32_t& S : Samples) {
+    S = Random() % (Max + 1);
+    if (C.BitDepth == 16) S &= 0xFF00;  // the memory keeps the high byte; 16-bit writes add a zero low byte
+  }
+  const uint32_t Entries = C.BitDepth == 1 ? 2 : 3;
+  if (C.ColorType == 3)
+    for (uint32_t& S : Samples) S %= Entries;
+  std::vector<Bytes> Rows(H, Bytes((W * Channels * C.BitDepth + 7) / 8, 0));
+  for (uint32_t Y = 0; Y < H; ++Y)
+    for (uint32_t I = 0; I < W * static_cast<uint32_t>(Channels); ++I) {
+      const uint32_t S = Samples[Y * W * Channels + I];
+      if (C.BitDepth == 16) {
+        Rows[Y][2 * I] = static_cast<uint8_t>(S >> 8);
+        Rows[Y][2 * I + 1] = static_cast<uint8_t>(S);
+      } else {
+        Rows[Y][I * C.BitDepth / 8] |= static_cast<uint8_t>(S << (8 - C.BitDepth - (I * C.BitDepth) % 8));
+      }
+    }
+  Bytes Palette = C.ColorType == 3 ? Bytes{255, 0, 0, 0, 255, 0, 1, 2, 3} : Bytes{};
+  Palette.resize(3 * (C.ColorType == 3 ? Entries : 0));
+  const Bytes Trns = C.ColorType == 3 ? Bytes{255, 0} : Bytes{};
+  const Bytes File = test::EncodeWithLibpng(W, H, C.BitDepth, C.ColorType, C.Adam7, Rows, Palette, Trns);
+  ASSERT_FALSE(File.empty());
+
+  TPngImage Image;
+  LoadBytes(Image, File);
+  EXPECT_EQ(Image.Width(), static_cast<int32_t>(W));
+  EXPECT_EQ(Image.InterlaceMethod(), C.Adam7 ? TInterlaceMethod::imAdam7 : TInterlaceMethod::imNone);
+  if (C.ColorType == 3) {
+    EXPECT_EQ(Image.TransparencyMode(), TPNGTransparencyMode::ptmBit);
+    EXPECT_EQ(Image.TransparentColor(), RGB(0, 255, 0));
+    EXPECT_EQ(Image.GetPixelColor(0, 0), Samples[0] == 0 ? RGB(255, 0, 0) : Samples[0] == 1 ? RGB(0, 255, 0) : RGB(1, 2, 3));
+  }
+  if (C.ColorType == 2) {
+    EXPECT_EQ(Image.GetPixelColor(3, 4), static_cast<TColor>(RGB(Samples[(4 * W + 3) * 3] >> 8 * (C.BitDepth == 16),
+                                                                  Samples[(4 * W + 3) * 3 + 1] >> 8 * (C.BitDepth == 16),
+                                                                  Samples[(4 * W + 3) * 3 + 2] >> 8 * (C.BitDepth == 16))));
+  }
+
+  const test::TDecodedPng Again = test::DecodeWithLibpng(test::SaveToBytes(Image));
+  ASSERT_TRUE(Again.Ok) << Again.Error;
+  // 2-bit images are held and written in 4 bits.
+  const int Depth = C.BitDepth == 2 ? 4 : C.BitDepth;
+  EXPECT_EQ(Again.BitDepth, Depth);
+  EXPECT_EQ(Again.ColorType, C.ColorType);
+  for (size_t I = 0; I < Samples.size(); ++I) {
+    // 2-bit gray comes back as the same grays in 4 bits.
+    const uint32_t Expected = C.ColorType == 0 && C.BitDepth == 2 ? Samples[I] * 5 : Samples[I];
+    ASSERT_EQ(Again.Samples[I], Expected) << "sample " << I;
+  }
+  if (C.ColorType == 3) {
+    EXPECT_EQ(Again.Trns, Trns);
+    EXPECT_EQ(Again.Palette, Palette);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PngReadLibpngFiles,
+                         testing::Values(TLibpngCase{0, 1, false}, TLibpngCase{0, 2, true}, TLibpngCase{0, 4, false},
+                                         TLibpngCase{0, 8, true}, TLibpngCase{0, 16, false}, TLibpngCase{2, 8, true},
+                                         TLibpngCase{2, 16, false}, TLibpngCase{3, 1, false}, TLibpngCase{3, 2, true},
+                                         TLibpngCase{3, 4, false}, TLibpngCase{3, 8, true}, TLibpngCase{4, 8, false},
+                                         TLibpngCase{4, 16, true}, TLibpngCase{6, 8, true}, TLibpngCase{6, 16, false}));
+
+TEST(PngRead, AncillaryChunksComeBackWithTheirFields) {
+  auto Image = TPngImage::CreateBlank(2, 8, 3, 3);
+  Image->AddtEXt("Title", "abc");
+  Image->AddzTXt("Comment", std::string(5000, 'z'));
+  Image->PixelInformation()->SetPPUnitX(2835);
+  Image->SetTransparentColor(RGB(4, 5, 6));
+  auto* Raw = Image->Chunks().Add(ChunkClassOf<TChunk>());
+  Raw->SetName(MakeChunkName("prVt"));
+  Raw->ResizeData(1);
+  Raw->Data()[0] = 42;
+  TPngImage Copy;
+  LoadBytes(Copy, test::SaveToBytes(*Image));
+  EXPECT_EQ(Copy.Chunks().Count(), Image->Chunks().Count());
+  EXPECT_EQ(Copy.TransparentColor(), RGB(4, 5, 6));
+  EXPECT_EQ(Copy.PixelInformation()->PPUnitX(), 2835u);
+  EXPECT_EQ(Copy.Chunks().Find<TChunkzTXt>()->Text(), std::string(5000, 'z'));
+  const TChunk* Private = Copy.Chunks().Item(Copy.Chunks().Count() - 2);
+  EXPECT_EQ(Private->Name(), "prVt");
+  EXPECT_EQ(Private->Data()[0], 42);
+  // Written again byte for byte.
+  EXPECT_EQ(test::SaveToBytes(Copy), test::SaveToBytes(*Image));
+}
+
+TEST(PngRead, BrokenStreamsRaiseAndLeaveTheImageEmpty) {
+  auto Image = TPngImage::CreateBlank(2, 8, 20, 20);
+  Image->AddtEXt("a", "b");
+  const Bytes Good = test::SaveToBytes(*Image);
+  auto With = [&](size_t At, uint8_t Value) {
+    Bytes B = Good;
+    B[At] = Value;
+    return B;
+  };
+  Bytes Unknown = Good;  // a critical chunk nobody knows, before IEND
+  const Bytes Extra = {0, 0, 0, 0, 'X', 'Y', 'Z', 'W', 0x7F, 0x3E, 0xDF, 0xA1};
+  Unknown.insert(Unknown.end() - 12, Extra.begin(), Extra.end());
+  const struct {
+    const char* What;
+    Bytes File;
+    const char* Message;
+  } Cases[] = {
+      {"signature", With(1, 'Q'), msg::kPngInvalidFileHeader},
+      {"crc", With(20, 0xEE), msg::kPngInvalidCRC},
+      {"truncated", Bytes(Good.begin(), Good.end() - 20), msg::kPngUnexpectedEnd},
+      {"header not first", With(12, 'X'), msg::kPngIHDRNotFirst},
+      {"unknown critical", Unknown, msg::kPngUnknownCriticalChunk},
+      {"empty", Bytes{}, msg::kPngInvalidFileHeader},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TPngImage Target;
+    try {
+      LoadBytes(Target, C.File);
+      ADD_FAILURE() << "accepted";
+    } catch (const Exception& E) {
+      // The unknown chunk's CRC is not checked before its type is refused.
+      EXPECT_STREQ(E.what(), C.Message);
+    }
+    EXPECT_TRUE(Target.Empty());
+  }
+}
+
+TEST(PngRead, TheRegistryOpensPngFiles) {
+  test::TTempDir Dir;
+  auto Image = TPngImage::CreateBlank(2, 8, 2, 2);
+  Image->SetPixelColor(1, 1, RGB(9, 8, 7));
+  test::WriteFileBytes(Dir.File("p.png"), test::SaveToBytes(*Image));
+  TPicture Picture;
+  Picture.LoadFromFile(Dir.File("p.png"));
+  auto* Png = dynamic_cast<TPngImage*>(Picture.Graphic());
+  ASSERT_NE(Png, nullptr);
+  EXPECT_EQ(Png->GetPixelColor(1, 1), RGB(9, 8, 7));
+  // Drawn onto a bitmap, the pixels show.
+  TBitmap Bitmap;
+  Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  Bitmap.SetSize(2, 2);
+  Bitmap.Canvas()->Draw(0, 0, Png);
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(1, 1), RGB(9, 8, 7));
+}
+
+}  // namespace
+}  // namespace henkan
