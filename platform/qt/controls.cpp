@@ -143,9 +143,13 @@ class TImageWidget : public QWidget {
 
  private:
   // Draws through the raster's own Draw, which blends a 32-bit bitmap with
-  // defined alpha over what is below it and copies any other bitmap.
+  // defined alpha over what is below it and copies any other bitmap. The
+  // surface has the screen's own pixels, so that a bitmap shows at its
+  // natural size even where the toolkit scales the window up.
   QImage Compose() const {
-    const int32_t W = width(), H = height();
+    const qreal Ratio = devicePixelRatioF();
+    const int32_t W = static_cast<int32_t>(std::lround(width() * Ratio));
+    const int32_t H = static_cast<int32_t>(std::lround(height() * Ratio));
     TBitmap Surface;
     Surface.SetPixelFormat(TPixelFormat::pf32bit);
     Surface.SetSize(W, H);
@@ -160,6 +164,7 @@ class TImageWidget : public QWidget {
       auto* To = reinterpret_cast<QRgb*>(Image.scanLine(Y));
       for (int32_t X = 0; X < W; ++X, From += 4) To[X] = qRgb(From[2], From[1], From[0]);
     }
+    Image.setDevicePixelRatio(Ratio);
     return Image;
   }
 

@@ -16,7 +16,8 @@ namespace henkan {
 class TForm;
 
 // What a control or window shows on the screen right now, as 0xAARRGGBB
-// pixels, row by row from the top.
+// pixels, row by row from the top, in the screen's own pixels (more than
+// the control's size where the toolkit scales windows up).
 struct TSnapshot {
   int32_t Width = 0;
   int32_t Height = 0;
