@@ -1,6 +1,8 @@
 // The chunk base class, the small ancillary chunks and the chunk class
 // registry.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "png/png_chunk_stream.h"
 #include "png/png_deflate.h"
@@ -73,10 +75,21 @@ void TChunk::ResizeData(uint32_t NewSize) {
 bool TChunk::LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_t Size) {
   if (Size < 0) TPngImage::RaiseError<EPngInvalidCRC>(msg::kPngInvalidCRC);
   fName = ChunkName;
-  ResizeData(static_cast<uint32_t>(Size));
+  // The length is only a claim until the bytes have arrived: read in
+  // blocks, so that a damaged length ends at the stream's end instead of
+  // reserving gigabytes first.
+  constexpr uint32_t kBlock = 1u << 20;
+  std::vector<uint8_t> Bytes;
+  for (uint32_t Done = 0; Done < static_cast<uint32_t>(Size);) {
+    const uint32_t Step = std::min(static_cast<uint32_t>(Size) - Done, kBlock);
+    Bytes.resize(size_t{Done} + Step);
+    if (Stream.Read(Bytes.data() + Done, Step) != Step) TPngImage::RaiseError<EPngUnexpectedEnd>(msg::kPngUnexpectedEnd);
+    Done += Step;
+  }
   uint8_t CrcBytes[4];
-  if (Stream.Read(fData.get(), Size) != Size || Stream.Read(CrcBytes, 4) != 4)
-    TPngImage::RaiseError<EPngUnexpectedEnd>(msg::kPngUnexpectedEnd);
+  if (Stream.Read(CrcBytes, 4) != 4) TPngImage::RaiseError<EPngUnexpectedEnd>(msg::kPngUnexpectedEnd);
+  ResizeData(static_cast<uint32_t>(Size));
+  if (Size > 0) std::memcpy(fData.get(), Bytes.data(), Bytes.size());
   if (GetBigEndian32(CrcBytes) != ChunkCrc(fName, fData.get(), fDataSize))
     TPngImage::RaiseError<EPngInvalidCRC>(msg::kPngInvalidCRC);
   return true;

@@ -161,6 +161,27 @@ TEST(PngRead, BrokenStreamsRaiseAndLeaveTheImageEmpty) {
   }
 }
 
+// Damaged files end in one of the system's exceptions, never in a fault.
+TEST(PngRead, DamagedFilesAreRefusedSafely) {
+  auto Image = TPngImage::CreateBlank(3, 4, 17, 13);
+  Image->SetInterlaceMethod(TInterlaceMethod::imAdam7);
+  Image->SetTransparentColor(clWhite);
+  for (int32_t Y = 0; Y < 13; ++Y) Image->ImageRow(Y)[Y % 8] = static_cast<uint8_t>(Y * 37);
+  const Bytes Good = test::SaveToBytes(*Image);
+  std::mt19937 Random(7);
+  for (int Round = 0; Round < 400; ++Round) {
+    Bytes File = Good;
+    for (int Hits = 1 + Round % 4; Hits > 0; --Hits) File[Random() % File.size()] = static_cast<uint8_t>(Random());
+    if (Round % 5 == 0) File.resize(Random() % File.size());
+    TPngImage Target;
+    try {
+      LoadBytes(Target, File);
+      test::SaveToBytes(Target);
+    } catch (const Exception&) {
+    }
+  }
+}
+
 TEST(PngRead, TheRegistryOpensPngFiles) {
   test::TTempDir Dir;
   auto Image = TPngImage::CreateBlank(2, 8, 2, 2);
