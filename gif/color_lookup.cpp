@@ -31,23 +31,7 @@ inline uint32_t CellInfo(size_t First, uint32_t Count) {
   return (static_cast<uint32_t>(First) << kCountBits) | Count;
 }
 
-constexpr std::array<uint32_t, 256> MakeFineCellSpread() {
-  std::array<uint32_t, 256> Table{};
-  for (uint32_t V = 0; V < 256; ++V)
-    for (uint32_t Bit = 0; Bit < 6; ++Bit) Table[V] |= ((V >> (Bit + 2)) & 1u) << (3 * Bit);
-  return Table;
-}
-
-// A channel's fine-cell coordinate (0-63) from the bits at 3 i (+ Shift).
-uint32_t Gather(uint32_t Cell, unsigned Shift) {
-  uint32_t V = 0;
-  for (uint32_t Bit = 0; Bit < 6; ++Bit) V |= ((Cell >> (3 * Bit + Shift)) & 1u) << Bit;
-  return V;
-}
-
 }  // namespace
-
-constinit const std::array<uint32_t, 256> kFineCellSpread = MakeFineCellSpread();
 
 // ---------------------------------------------------------------------------
 
@@ -71,7 +55,7 @@ TSlowColorLookup::TSlowColorLookup(const HPALETTE& Palette) : TColorLookup(Palet
     const uint32_t Word = PackCandidate(FPaletteEntries[I], I);
     const bool Seen = std::any_of(FCandidates.begin(), FCandidates.end(),
                                   [&](uint32_t C) { return (C & 0xFFFFFF) == (Word & 0xFFFFFF); });
-    if (!Seen) FCandidates.push_back(Word);
+    if (!Seen) PushCandidate(Word);
   }
   PadList(0);
   FDistinct = static_cast<uint32_t>(FCandidates.size());
@@ -116,7 +100,7 @@ uint32_t TSlowColorLookup::AddCandidates(uint32_t From, uint32_t Count, int Shif
   const size_t First = FCandidates.size();
   if (First + Kept + 3 > kMaxCandidates) return 0;
   for (uint32_t I = 0; I < Count; ++I)
-    if (NearestDistance[I] <= Bound) FCandidates.push_back(FCandidates[From + I]);
+    if (NearestDistance[I] <= Bound) PushCandidate(FCandidates[From + I]);
   PadList(First);
   return CellInfo(First, static_cast<uint32_t>(FCandidates.size() - First));
 }
@@ -124,7 +108,13 @@ uint32_t TSlowColorLookup::AddCandidates(uint32_t From, uint32_t Count, int Shif
 // Repeats the list's first candidate up to a multiple of 4 entries; the
 // repeats change no minimum.
 void TSlowColorLookup::PadList(size_t First) {
-  while ((FCandidates.size() - First) % 4 != 0) FCandidates.push_back(FCandidates[First]);
+  while ((FCandidates.size() - First) % 4 != 0) PushCandidate(FCandidates[First]);
+}
+
+void TSlowColorLookup::PushCandidate(uint32_t Word) {
+  FCandidates.push_back(Word);
+  FCandidateChannels.push_back({static_cast<int16_t>(Word & 0xFF), static_cast<int16_t>((Word >> 8) & 0xFF),
+                                static_cast<int16_t>((Word >> 16) & 0xFF), 0});
 }
 
 uint32_t TSlowColorLookup::BuildCoarseCell(uint32_t Cell) {
@@ -137,7 +127,7 @@ uint32_t TSlowColorLookup::BuildCoarseCell(uint32_t Cell) {
 }
 
 uint32_t TSlowColorLookup::BuildFineCell(uint32_t Cell) {
-  const uint32_t R4 = Gather(Cell, 2), G4 = Gather(Cell, 1), B4 = Gather(Cell, 0);
+  const uint32_t R4 = (Cell >> 12) & 63, G4 = (Cell >> 6) & 63, B4 = Cell & 63;
   const uint32_t Coarse = ((R4 >> 1) << 10) | ((G4 >> 1) << 5) | (B4 >> 1);
   uint32_t Parent = FCoarseCells[Coarse];
   if (Parent == 0) Parent = BuildCoarseCell(Coarse);

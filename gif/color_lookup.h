@@ -12,6 +12,10 @@
 
 #include "platform/palette.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace henkan {
 
 class TColorLookup {
@@ -36,10 +40,6 @@ class TColorLookup {
 
 // A class reference: the virtual constructor of one lookup class.
 using TColorLookupClass = std::unique_ptr<TColorLookup> (*)(const HPALETTE& Palette);
-
-// The six high bits of a channel spread three apart, for the fine-cell
-// numbers of TSlowColorLookup.
-extern const std::array<uint32_t, 256> kFineCellSpread;
 
 // The lookup for any palette: the nearest entry by the sum of squared
 // channel differences, the lower index on ties, exactly as the platform's
@@ -69,6 +69,7 @@ class TSlowColorLookup final : public TColorLookup {
   uint32_t BuildFineCell(uint32_t Cell);
   uint32_t AddCandidates(uint32_t From, uint32_t Count, int Shift, int RedLow, int GreenLow, int BlueLow);
   void PadList(size_t First);
+  void PushCandidate(uint32_t Word);
 
   std::unique_ptr<TPaletteEntry[]> FPaletteEntries;
   HPALETTE FPalette;
@@ -76,24 +77,57 @@ class TSlowColorLookup final : public TColorLookup {
   // Candidates are stored as red, green, blue, index in one word: the
   // palette's distinct colours (the lowest index of each) first, then the
   // lists of coarse cells (8 levels per channel) and of fine cells (4
-  // levels, numbered with the bits of red, green and blue interleaved so
-  // that cells of near colours share cache lines), each list a subset of
-  // the one it was filtered from, padded
+  // levels), each list a subset of the one it was filtered from, padded
   // with its first candidate to a multiple of 4 so that the search runs in
-  // steps of four without a data-dependent exit. A cell holds
-  // (first candidate << 9) | count; 0 = not built yet.
+  // steps of four. A cell holds (first candidate << 9) | count; 0 = not
+  // built yet.
   std::vector<uint32_t> FCandidates;
+  // The same candidates as 16-bit red, green, blue, 0, for the search four
+  // at a time in vector registers.
+  std::vector<std::array<int16_t, 4>> FCandidateChannels;
   uint32_t FDistinct = 0;
   std::vector<uint32_t> FCoarseCells;
   std::vector<uint32_t> FFineCells;
 };
 
 inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8_t Blue) {
-  const uint32_t Cell = (kFineCellSpread[Red] << 2) | (kFineCellSpread[Green] << 1) | kFineCellSpread[Blue];
+  const uint32_t Cell = (static_cast<uint32_t>(Red >> 2) << 12) | (static_cast<uint32_t>(Green >> 2) << 6) |
+                        static_cast<uint32_t>(Blue >> 2);
   uint32_t Info = FFineCells[Cell];
   if (Info == 0) Info = BuildFineCell(Cell);
-  const uint32_t* Candidate = FCandidates.data() + (Info >> 9);
-  const uint32_t* const End = Candidate + (Info & 0x1FF);
+  const uint32_t First = Info >> 9, Count = Info & 0x1FF;
+#if defined(__SSE2__)
+  // Four squared distances per step: 16-bit differences, pairwise
+  // multiply-adds (red² + green², blue² + 0), then the two halves added.
+  // The key (distance << 8 | position in the list) takes the smallest
+  // distance and, among equal ones, the earliest candidate, which is the
+  // lower index: lists keep the palette's order.
+  const __m128i Wanted = _mm_set_epi16(0, Blue, Green, Red, 0, Blue, Green, Red);
+  const __m128i* Channels = reinterpret_cast<const __m128i*>(FCandidateChannels.data() + First);
+  const __m128i* Words = reinterpret_cast<const __m128i*>(FCandidates.data() + First);
+  __m128i Best = _mm_set1_epi32(INT32_MAX), BestWord = _mm_setzero_si128();
+  __m128i Position = _mm_setr_epi32(0, 1, 2, 3);
+  const auto Keep = [&Best, &BestWord](__m128i Key, __m128i Word) {
+    const __m128i Less = _mm_cmplt_epi32(Key, Best);
+    Best = _mm_or_si128(_mm_and_si128(Less, Key), _mm_andnot_si128(Less, Best));
+    BestWord = _mm_or_si128(_mm_and_si128(Less, Word), _mm_andnot_si128(Less, BestWord));
+  };
+  for (uint32_t I = 0; I < Count; I += 4, Channels += 2, ++Words) {
+    const __m128i D01 = _mm_sub_epi16(_mm_loadu_si128(Channels), Wanted);
+    const __m128i D23 = _mm_sub_epi16(_mm_loadu_si128(Channels + 1), Wanted);
+    const __m128 S01 = _mm_castsi128_ps(_mm_madd_epi16(D01, D01));
+    const __m128 S23 = _mm_castsi128_ps(_mm_madd_epi16(D23, D23));
+    const __m128i Distance = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(S01, S23, _MM_SHUFFLE(2, 0, 2, 0))),
+                                           _mm_castps_si128(_mm_shuffle_ps(S01, S23, _MM_SHUFFLE(3, 1, 3, 1))));
+    Keep(_mm_or_si128(_mm_slli_epi32(Distance, 8), Position), _mm_loadu_si128(Words));
+    Position = _mm_add_epi32(Position, _mm_set1_epi32(4));
+  }
+  Keep(_mm_shuffle_epi32(Best, _MM_SHUFFLE(1, 0, 3, 2)), _mm_shuffle_epi32(BestWord, _MM_SHUFFLE(1, 0, 3, 2)));
+  Keep(_mm_shuffle_epi32(Best, _MM_SHUFFLE(2, 3, 0, 1)), _mm_shuffle_epi32(BestWord, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(BestWord));
+#else
+  const uint32_t* Candidate = FCandidates.data() + First;
+  const uint32_t* const End = Candidate + Count;
   // The smallest (distance, candidate) pair: the candidate word has the
   // index in its top byte, so equal distances go to the lower index.
   const auto Key = [Red, Green, Blue](uint32_t C) {
@@ -109,6 +143,7 @@ inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8
     Best = std::min(Best, std::min(A, B));
   }
   return static_cast<uint32_t>(Best);
+#endif
 }
 
 // The 6 x 6 x 6 colour cube whose entry 36 r + 6 g + b is (51 r, 51 g, 51 b).

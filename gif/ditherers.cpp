@@ -94,6 +94,8 @@ TFloydSteinbergDitherer::TFloydSteinbergDitherer(int32_t AWidth, TColorLookup* L
     : TDitherEngine(AWidth, Lookup) {
   ErrorLimit.Fill(16, 48);
   for (TChannel* C : {&FRed, &FGreen, &FBlue}) C->Errors.assign(RowEntries(2), 0);
+  for (int32_t E = -kLargestSum; E <= kLargestSum; ++E)
+    FCorrection[static_cast<size_t>(E + kLargestSum)] = static_cast<int16_t>(ErrorLimit[RoundError<kDivisor>(E)]);
 }
 
 void TFloydSteinbergDitherer::Reset() {
@@ -165,13 +167,13 @@ void TFloydSteinbergDitherer::WalkRowWith(TLookupClass& Lookup, const uint8_t* S
   int32_t CurG = FGreen.CurrentError, BelG = FGreen.BelowError, PrevG = FGreen.BelowPrevError;
   int32_t CurB = FBlue.CurrentError, BelB = FBlue.BelowError, PrevB = FBlue.BelowPrevError;
   int32_t P = FPosition, C = FColumn;
-  const TErrorLimit& Limit = ErrorLimit;
+  const int16_t* const Correction = FCorrection.data() + kLargestSum;
   for (; static_cast<uint32_t>(C) < Width; C += D, P += D) {
     const uint8_t* Pixel = SourceRow + 3 * static_cast<size_t>(C);
     const int32_t Own = P + D;
-    const int32_t CR = CorrectChannel<kDivisor>(Limit, Pixel[2], CurR + ER[Own]);
-    const int32_t CG = CorrectChannel<kDivisor>(Limit, Pixel[1], CurG + EG[Own]);
-    const int32_t CB = CorrectChannel<kDivisor>(Limit, Pixel[0], CurB + EB[Own]);
+    const int32_t CR = ClampChannel(Pixel[2] + Correction[CurR + ER[Own]]);
+    const int32_t CG = ClampChannel(Pixel[1] + Correction[CurG + EG[Own]]);
+    const int32_t CB = ClampChannel(Pixel[0] + Correction[CurB + EB[Own]]);
     // A lookup without entries reports no colour: count it as no error.
     uint8_t R = static_cast<uint8_t>(CR), G = static_cast<uint8_t>(CG), B = static_cast<uint8_t>(CB);
     TargetRow[C] =

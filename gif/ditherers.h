@@ -111,6 +111,11 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
   void WalkRowWith(TLookupClass& Lookup, const uint8_t* SourceRow, uint8_t* TargetRow);
 
   TChannel FRed, FGreen, FBlue;
+  // ErrorLimit[(e + 8) div 16] for every incoming sum e the kernel can
+  // produce (16 x 255 at most either way), saving the rounding in the
+  // row walk's chain from pixel to pixel.
+  static constexpr int32_t kLargestSum = 16 * 255;
+  std::array<int16_t, 2 * kLargestSum + 1> FCorrection{};
   // The entry of the pixel one behind the current one: Column + 1 - Direction.
   int32_t FPosition = 0;
 };
