@@ -1,4 +1,5 @@
 // Palettes and renderings of frames and of the whole image.
+#include <array>
 #include <cstring>
 
 #include "gif/color_reduction.h"
@@ -13,6 +14,16 @@ namespace {
 
 // Progress is reported every this many rows.
 constexpr int32_t kRowsPerReport = 32;
+
+// The map's colours with black behind its end: a pixel index the map does
+// not cover is read as black instead of beyond the table.
+std::array<TGIFColor, kMaxColors> ColorsOf(const TGIFColorMap& Map) {
+  std::array<TGIFColor, kMaxColors> Colors{};
+  std::memcpy(Colors.data(), Map.Data(), static_cast<size_t>(Map.Count()) * sizeof(TGIFColor));
+  return Colors;
+}
+
+void SetMaskBit(uint8_t* MaskRow, int32_t X) { MaskRow[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7)); }
 
 }  // namespace
 
@@ -58,6 +69,8 @@ HPALETTE TGIFImage::Palette() {
 // the transparent pixels when one is wanted.
 std::unique_ptr<TBitmap> TGIFFrame::RenderIndexed() {
   auto Result = std::make_unique<TBitmap>();
+  // No full-size raster of the default format is made before the real one.
+  if (int64_t{Width()} * Height() > LargeBitmapThreshold) Result->SetPixelFormat(TPixelFormat::pf1bit);
   const HPALETTE FramePalette = Palette();
   if (Empty()) {
     Result->SetWidth(Width());
@@ -81,9 +94,65 @@ std::unique_ptr<TBitmap> TGIFFrame::RenderIndexed() {
     uint8_t* MaskRow = NewMask->Row(Row);
     for (int32_t X = 0; X < Width(); ++X)
       if (Source[X] == TransparentIndex) {
-        MaskRow[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
+        SetMaskBit(MaskRow, X);
         AnyMasked = true;
       }
+  }
+  Writer.UpdateBitmap();
+  if (AnyMasked) FMask = std::move(NewMask);
+  return Result;
+}
+
+// The frame's colours Floyd-Steinberg dithered onto the 216-colour cube,
+// for screens that show no more than a palette. Transparent pixels take no
+// part in the diffusion.
+std::unique_ptr<TBitmap> TGIFFrame::RenderDithered() {
+  auto Result = std::make_unique<TBitmap>();
+  if (int64_t{Width()} * Height() > LargeBitmapThreshold) Result->SetPixelFormat(TPixelFormat::pf1bit);
+  const HPALETTE FramePalette = Palette();
+  if (Empty()) {
+    Result->SetWidth(Width());
+    Result->SetHeight(Height());
+    Result->SetPalette(CopyPalette(FramePalette));
+    return Result;
+  }
+  const std::unique_ptr<TColorLookup> Lookup = TNetscapeColorLookup::Create(FramePalette);
+  TFloydSteinbergDitherer Ditherer(Width(), Lookup.get());
+  TDIBWriter Writer(Result.get(), TPixelFormat::pf8bit, Width(), Height(), FramePalette);
+  const std::array<TGIFColor, kMaxColors> Colors = ColorsOf(*ActiveColorMap());
+
+  const bool BuildMask = FNeedMask && Transparent();
+  FNeedMask = false;
+  std::unique_ptr<TRaster> NewMask = BuildMask ? CreateMonochromeBitmap(Width(), Height()) : nullptr;
+  const uint8_t TransparentIndex = BuildMask ? FGCE->TransparentColorIndex() : uint8_t{0};
+  uint8_t Fill = 0;
+  if (BuildMask) {
+    const TGIFColor T = Colors[TransparentIndex];
+    Fill = static_cast<uint8_t>((MulDiv(36, T.Red, 51) + MulDiv(6, T.Green, 51) + T.Blue / 51 + 1) % 256);
+  }
+  bool AnyMasked = false;
+
+  Ditherer.Reset();
+  for (int32_t Row = 0; Row < Height(); ++Row) {
+    if (Row % kRowsPerReport == 0)
+      FImage->Progress(this, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(Row, 100, Height())), false,
+                       TRect{}, msg::kProgressRendering);
+    const uint8_t* Source = FData.get() + static_cast<int64_t>(Row) * Width();
+    uint8_t* Target = Writer.ScanLine(Row);
+    uint8_t* MaskRow = NewMask ? NewMask->Row(Row) : nullptr;
+    if (MaskRow != nullptr) std::memset(Target, Fill, static_cast<size_t>(Width()));
+    for (int32_t X = Ditherer.Column(); X >= 0 && X < Width(); X = Ditherer.Column()) {
+      if (MaskRow != nullptr && Source[X] == TransparentIndex) {
+        SetMaskBit(MaskRow, X);
+        AnyMasked = true;
+        Ditherer.NextColumn();
+        continue;
+      }
+      const TGIFColor C = Colors[Source[X]];
+      uint8_t R, G, B;
+      Target[X] = Ditherer.Dither(C.Red, C.Green, C.Blue, R, G, B);
+    }
+    Ditherer.NextLine();
   }
   Writer.UpdateBitmap();
   if (AnyMasked) FMask = std::move(NewMask);
@@ -94,7 +163,7 @@ TBitmap* TGIFFrame::Bitmap() {
   if (FBitmap || Empty()) return FBitmap.get();
   FImage->Progress(this, TProgressStage::psStarting, 0, false, TRect{}, msg::kProgressRendering);
   try {
-    FBitmap = RenderIndexed();
+    FBitmap = FImage->ShouldDither() ? RenderDithered() : RenderIndexed();
   } catch (const EAbort&) {
     FImage->Progress(this, TProgressStage::psEnding, 0, FImage->PaletteModified(), TRect{},
                      msg::kProgressRendering);
@@ -120,6 +189,21 @@ void TGIFFrame::AssignTo(TPersistent* Dest) const {
 
 // ---------------------------------------------------------------------------
 
+TColor TGIFImage::EffectiveBackgroundColor() {
+  TColor Color;
+  if (FDrawBackgroundColor != clNone) Color = ColorToRGB(FDrawBackgroundColor);
+  else if (GlobalColorMap()->Count() == 0) Color = ColorToRGB(clWindow);
+  else Color = BackgroundColor();
+  if (ShouldDither()) {
+    // A palette screen shows the colour the dithered renderings use.
+    TNetscapeColorLookup Cube{HPALETTE{}};
+    uint8_t R, G, B;
+    Cube.Lookup(GetRValue(Color), GetGValue(Color), GetBValue(Color), R, G, B);
+    Color = RGB(R, G, B);
+  }
+  return Color;
+}
+
 TBitmap* TGIFImage::Bitmap() {
   if (FImages->Count() == 0) return nullptr;
   if (FBitmap) return FBitmap.get();
@@ -129,33 +213,19 @@ TBitmap* TGIFImage::Bitmap() {
   if (Frame->Width() == Width() && Frame->Height() == Height() && !Frame->Transparent()) {
     Result->Assign(Frame->Bitmap());
   } else {
-    // The frame at its place on the logical screen; transparent pixels
+    // The frame at its place on the logical screen; its transparent pixels
     // show the background.
-    Result->SetPixelFormat(TPixelFormat::pf24bit);
-    Result->SetWidth(Width());
+    Result->SetPalette(nullptr);
     Result->SetHeight(Height());
-    TColor Background = clWhite;
-    if (FDrawBackgroundColor != clNone) Background = ColorToRGB(FDrawBackgroundColor);
-    else if (GlobalColorMap()->Count() == 0) Background = ColorToRGB(clWindow);
-    else Background = BackgroundColor();
-    if (Frame->Transparent()) FillRaster(*Result->Handle(), Background);
-    if (!Frame->Empty()) {
-      TGIFColorMap* Map = Frame->ActiveColorMap();
-      const bool Masked = Frame->Transparent();
-      const uint8_t Hidden = Masked ? Frame->GraphicControlExtension()->TransparentColorIndex() : uint8_t{0};
-      for (int32_t Y = 0; Y < Frame->Height() && Frame->Top() + Y < Height(); ++Y) {
-        const uint8_t* Row = Frame->RowAt(Y);
-        uint8_t* Target = Result->RowAddress(Frame->Top() + Y);
-        for (int32_t X = 0; X < Frame->Width() && Frame->Left() + X < Width(); ++X) {
-          if (Masked && Row[X] == Hidden) continue;
-          const TGIFColor C = Row[X] < Map->Count() ? Map->Data()[Row[X]] : TGIFColor{};
-          uint8_t* Pixel = Target + 3 * (Frame->Left() + X);
-          Pixel[0] = C.Blue;
-          Pixel[1] = C.Green;
-          Pixel[2] = C.Red;
-        }
-      }
+    Result->SetWidth(Width());
+    if (TBitmap* Rendering = Frame->Bitmap()) Result->SetPalette(CopyPalette(Rendering->Palette()));
+    if (Frame->Transparent()) {
+      TCanvas* Canvas = Result->Canvas();
+      Canvas->Brush().Color = EffectiveBackgroundColor();
+      Canvas->Brush().Style = TBrushStyle::bsSolid;
+      Canvas->FillRect({0, 0, Width(), Height()});
     }
+    if (!Result->Empty()) Frame->Draw(*Result->Canvas(), Frame->Left(), Frame->Top(), true);
   }
   FBitmap = std::move(Result);
   return FBitmap.get();

@@ -18,6 +18,12 @@
 
 namespace henkan {
 
+class TDIBReader;
+
+// The GIF module's start-up: registers TGIFImage for ".gif" files with the
+// picture registry and records whether the screen dithers (GIFAutoDither).
+void RegisterGIFFormat();
+
 // ---------------------------------------------------------------------------
 // The lists of the model.
 
@@ -191,6 +197,11 @@ class TGIFFrame : public TGIFItem {
   // Frees the cached rendering and imports a non-empty Value.
   void SetBitmap(TBitmap* Value);
 
+  // Draws the rendering unscaled with its top-left corner at (X, Y) of the
+  // canvas. With DoTransparent the pixels holding a transparent frame's
+  // transparent index leave the canvas as it was.
+  void Draw(TCanvas& ACanvas, int32_t X, int32_t Y, bool DoTransparent);
+
   // From another frame, a bitmap, another graphic or a picture holder.
   void Assign(const TPersistent* Source) override;
   // Extensions, then unless empty the descriptor, local table and image data.
@@ -208,9 +219,29 @@ class TGIFFrame : public TGIFItem {
   uint8_t BackgroundIndex() const;
   std::unique_ptr<uint8_t[]> NewPixelBuffer(int64_t Size) const;
   void AssignFrame(const TGIFFrame& Source);
+  // The bitmap import; Source is converted to pf24bit in place when it is
+  // reduced.
+  void AssignBitmap(TBitmap& Source);
+  // Any other graphic, through a temporary 24-bit bitmap.
+  void AssignGraphic(const TGraphic& Source);
+  static void DrawIntoBitmap(TBitmap& Bitmap, TGraphic& Graphic);
+  // The import of the reader's rows into the pixel data and colour map.
+  void ImportIndexed1(const TDIBReader& Reader);
+  void ImportIndexed4(const TDIBReader& Reader);
+  void ImportIndexed8(const TDIBReader& Reader);
+  void ImportTrueColor(const TDIBReader& Reader);
+  // A running progress report for Row of the import.
+  void ReportImportRow(int32_t Row);
+  void MarkTransparentIndex(int32_t Index);
+  // Mask pixels that are not black become transparent; Mask is converted
+  // to pf8bit in place.
+  void ApplyMaskBitmap(TBitmap& Mask);
+  // Works on a copy: the handle stays the caller's, unchanged.
+  void ApplyMaskHandle(HBITMAP Handle);
   void FreeBitmap();
   void FreeMask();
   std::unique_ptr<TBitmap> RenderIndexed();
+  std::unique_ptr<TBitmap> RenderDithered();
   void WriteImageData(TStream& Stream);
 
   std::unique_ptr<TBitmap> FBitmap;
@@ -329,6 +360,10 @@ class TGIFImage : public TGraphic {
   void OptimizeColorMap();
   // The whole logical screen rendered from frame 0; none without frames.
   TBitmap* Bitmap();
+  // The colour shown behind transparent pixels: DrawBackgroundColor, else
+  // the window colour without a global map, else the header's background
+  // colour; its colour-cube colour when the image dithers.
+  TColor EffectiveBackgroundColor();
 
   // Nothing draws asynchronously in this system (no animation renderer);
   // these mark the places where drawing is stopped or held.

@@ -16,12 +16,16 @@ inline constexpr const char kBadImageSize[] = "画像サイズが無効です";
 inline constexpr const char kImageExceedsScreen[] = "画像が画面の論理サイズを超えています";
 inline constexpr const char kInvalidBitsPerPixel[] = "bpp (bits per pixel) 値が無効です";
 inline constexpr const char kUnsupportedClass[] = "オブジェクト タイプがオペレーションに対応していません";
+inline constexpr const char kInvalidBitmap[] = "ビットマップイメージが不正です";
 inline constexpr const char kMultipleGCE[] = "フレームに複数のグラフィック制御拡張ブロックが含まれています";
 
 // Writing.
 inline constexpr const char kEmptyImage[] = "空の GIF を保存できません";
 inline constexpr const char kInvalidStream[] = "ストリーム操作が無効です";
 inline constexpr const char kColorNotInTable[] = "色がカラー テーブルに存在しません";
+
+// The file format's name in the picture registry.
+inline constexpr const char kGIFImageFile[] = "GIF イメージファイル";
 
 // Progress reports.
 inline constexpr const char kProgressSaving[] = "保存中";

@@ -221,10 +221,13 @@ TEST(GIFImage, AddTakesFramesImagesAndRefusesOtherSources) {
   } catch (const GIFException& E) {
     EXPECT_STREQ(E.what(), msg::kUnsupportedClass);
   }
-  // A bitmap cannot be imported yet: the frame is discarded again.
+  // A bitmap whose import fails (a palette reduction without a palette):
+  // the frame is discarded again.
   TBitmap Bitmap;
+  Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   Bitmap.SetSize(1, 1);
-  EXPECT_THROW(Image.Add(&Bitmap), EConvertError);
+  Image.SetColorReduction(TColorReduction::rmPalette);
+  EXPECT_THROW(Image.Add(&Bitmap), GIFException);
   EXPECT_EQ(Image.Images()->Count(), 3);
 }
 

@@ -1,0 +1,23 @@
+// The GIF button's encoder step: the bitmap reduced to at most 256 colours,
+// one global table sorted by use, the bottom-left pixel's colour
+// transparent.
+#include "front_end/encode_actions.h"
+#include "gif/gif_image.h"
+
+namespace henkan {
+
+void SaveAsGif(const TBitmap& Bitmap, const std::string& OutputPath) {
+  TGIFImage Gif;
+  Gif.Assign(&Bitmap);
+  Gif.OptimizeColorMap();
+  // The colour the reduction gave the bottom-left pixel, read from the
+  // image's rendering (built by the first request, cached for the second).
+  const int32_t Height = Gif.Bitmap()->Height();
+  const TColor Bottom = Gif.Bitmap()->Canvas()->Pixels(0, Height - 1);
+  auto* Control = TGIFExtension::Create<TGIFGraphicControlExtension>(Gif.Images()->FrameAt(0));
+  Control->SetTransparent(true);
+  Control->SetTransparentColor(Bottom);
+  Gif.SaveToFile(OutputPath);
+}
+
+}  // namespace henkan
