@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <typeinfo>
 #include <vector>
 
 namespace henkan {
@@ -176,23 +177,44 @@ TEST_P(KernelTest, ErrorLimitTable) {
   EXPECT_EQ(D->ErrorLimits()[-255], -LargestCorrection);
 }
 
+// Forwards to another lookup, so that the row walk meets a lookup class it
+// has no special path for.
+class TForwardingLookup final : public TColorLookup {
+ public:
+  explicit TForwardingLookup(TColorLookup& Target) : TColorLookup(nullptr), FTarget(Target) {
+    FColors = Target.Colors();
+  }
+  uint8_t Lookup(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) override {
+    return FTarget.Lookup(Red, Green, Blue, R, G, B);
+  }
+
+ private:
+  TColorLookup& FTarget;
+};
+
 TEST_P(KernelTest, MatchesTheReferenceOnRandomPictures) {
   const TKernel& K = GetParam();
   const HPALETTE Palette = CreatePalette(SmallPalette());
   for (const auto& [W, H] : {std::pair{1, 7}, std::pair{2, 5}, std::pair{5, 4}, std::pair{37, 23}}) {
-    SCOPED_TRACE(testing::Message() << W << "x" << H);
     const TPicture P = RandomPicture(W, H, static_cast<uint32_t>(W * 100 + H));
-    TSlowColorLookup Lookup(Palette);
-    const auto D = MakeDitherer(K.Mode, W, &Lookup);
-    EXPECT_EQ(RunDitherer(*D, P), ReferenceDither(K, Lookup, P));
-    // DitherRow walks the same way.
-    std::vector<uint8_t> Rows(static_cast<size_t>(W) * H);
-    D->Reset();
-    for (int32_t Y = 0; Y < H; ++Y) {
-      D->DitherRow(P.Row(Y), Rows.data() + static_cast<size_t>(Y) * W);
-      D->NextLine();
+    TSlowColorLookup Slow(Palette);
+    TNetscapeColorLookup Cube(nullptr);
+    TForwardingLookup Forwarding(Slow);
+    for (TColorLookup* Lookup : {static_cast<TColorLookup*>(&Slow), static_cast<TColorLookup*>(&Cube),
+                                 static_cast<TColorLookup*>(&Forwarding)}) {
+      SCOPED_TRACE(testing::Message() << W << "x" << H << " " << typeid(*Lookup).name());
+      const std::vector<uint8_t> Expected = ReferenceDither(K, *Lookup, P);
+      const auto D = MakeDitherer(K.Mode, W, Lookup);
+      EXPECT_EQ(RunDitherer(*D, P), Expected);
+      // DitherRow walks the same way.
+      std::vector<uint8_t> Rows(static_cast<size_t>(W) * H);
+      D->Reset();
+      for (int32_t Y = 0; Y < H; ++Y) {
+        D->DitherRow(P.Row(Y), Rows.data() + static_cast<size_t>(Y) * W);
+        D->NextLine();
+      }
+      EXPECT_EQ(Rows, Expected);
     }
-    EXPECT_EQ(Rows, ReferenceDither(K, Lookup, P));
   }
 }
 
