@@ -11,6 +11,9 @@
 #ifdef HENKAN_HAVE_JPEG
 #include "jpeg/jpeg.h"
 #endif
+#ifdef HENKAN_HAVE_GIF
+#include "gif/gif_image.h"
+#endif
 #ifdef HENKAN_HAVE_PNG
 #include "png/png_image.h"
 #endif
@@ -22,6 +25,9 @@ namespace {
 void InitializeImageModules() {
 #ifdef HENKAN_HAVE_JPEG
   henkan::RegisterJPEGFormat();
+#endif
+#ifdef HENKAN_HAVE_GIF
+  henkan::RegisterGIFFormat();
 #endif
 #ifdef HENKAN_HAVE_PNG
   henkan::RegisterPNGFormat();

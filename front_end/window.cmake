@@ -18,7 +18,7 @@ target_link_libraries(henkan PRIVATE henkan_window henkan_warnings)
 # The test bitmaps lie beside the program, where its buttons look for them.
 add_dependencies(henkan test_bitmaps)
 # The image modules the program starts up (their picture registrations).
-foreach(format jpeg png)
+foreach(format jpeg gif png)
   if(TARGET henkan_${format})
     string(TOUPPER ${format} FORMAT)
     target_link_libraries(henkan PRIVATE henkan_${format})
