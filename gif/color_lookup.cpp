@@ -59,8 +59,7 @@ TSlowColorLookup::TSlowColorLookup(const HPALETTE& Palette) : TColorLookup(Palet
   }
   PadList(0);
   FDistinct = static_cast<uint32_t>(FCandidates.size());
-  FCoarseCells.assign(size_t{1} << 15, 0);
-  FFineCells.assign(size_t{1} << 18, 0);
+  for (unsigned Level = 0; Level <= kFineLevel; ++Level) FCells[Level].assign(size_t{1} << (3 * (4 + Level)), 0);
 }
 
 TSlowColorLookup::~TSlowColorLookup() = default;
@@ -117,27 +116,24 @@ void TSlowColorLookup::PushCandidate(uint32_t Word) {
                                 static_cast<int16_t>((Word >> 16) & 0xFF), 0});
 }
 
-uint32_t TSlowColorLookup::BuildCoarseCell(uint32_t Cell) {
-  const int RedLow = static_cast<int>((Cell >> 10) & 31) << 3, GreenLow = static_cast<int>((Cell >> 5) & 31) << 3,
-            BlueLow = static_cast<int>(Cell & 31) << 3;
-  uint32_t Info = AddCandidates(0, FDistinct, 3, RedLow, GreenLow, BlueLow);
-  if (Info == 0) Info = CellInfo(0, FDistinct);
-  FCoarseCells[Cell] = Info;
-  return Info;
-}
-
-uint32_t TSlowColorLookup::BuildFineCell(uint32_t Cell) {
-  const uint32_t R4 = (Cell >> 12) & 63, G4 = (Cell >> 6) & 63, B4 = Cell & 63;
-  const uint32_t Coarse = ((R4 >> 1) << 10) | ((G4 >> 1) << 5) | (B4 >> 1);
-  uint32_t Parent = FCoarseCells[Coarse];
-  if (Parent == 0) Parent = BuildCoarseCell(Coarse);
+// A cell of level L (0 to 2) is 2^(4 - L) levels wide per channel, at
+// coordinates R, G, B of that width. Its list is filtered from its parent's
+// (the cell of twice the width around it; for level 0 the palette's
+// distinct colours), so that each step only looks at a few candidates.
+uint32_t TSlowColorLookup::BuildCell(unsigned Level, uint32_t R, uint32_t G, uint32_t B) {
+  uint32_t Parent = CellInfo(0, FDistinct);
+  if (Level > 0) {
+    Parent = FCells[Level - 1][CellNumber(Level - 1, R >> 1, G >> 1, B >> 1)];
+    if (Parent == 0) Parent = BuildCell(Level - 1, R >> 1, G >> 1, B >> 1);
+  }
   const uint32_t ParentFirst = Parent >> kCountBits;
   const bool Single = FCandidates[ParentFirst] == FCandidates[ParentFirst + 1];  // nothing to filter
+  const int Shift = static_cast<int>(4 - Level);
   uint32_t Info = Single ? Parent
-                         : AddCandidates(ParentFirst, Parent & kCountMask, 2, static_cast<int>(R4 << 2),
-                                      static_cast<int>(G4 << 2), static_cast<int>(B4 << 2));
-  if (Info == 0) Info = Parent;
-  FFineCells[Cell] = Info;
+                         : AddCandidates(ParentFirst, Parent & kCountMask, Shift, static_cast<int>(R << Shift),
+                                         static_cast<int>(G << Shift), static_cast<int>(B << Shift));
+  if (Info == 0) Info = Parent;  // the store is full: answer from the longer list
+  FCells[Level][CellNumber(Level, R, G, B)] = Info;
   return Info;
 }
 

@@ -65,8 +65,13 @@ class TSlowColorLookup final : public TColorLookup {
  private:
   // The nearest entry as red | green << 8 | blue << 16 | index << 24.
   uint32_t NearestEntry(uint8_t Red, uint8_t Green, uint8_t Blue);
-  uint32_t BuildCoarseCell(uint32_t Cell);
-  uint32_t BuildFineCell(uint32_t Cell);
+  static constexpr unsigned kFineLevel = 2;
+  // The number of the cell at coordinates R, G, B of a level.
+  static uint32_t CellNumber(unsigned Level, uint32_t R, uint32_t G, uint32_t B) {
+    const unsigned Bits = 4 + Level;
+    return (R << (2 * Bits)) | (G << Bits) | B;
+  }
+  uint32_t BuildCell(unsigned Level, uint32_t R, uint32_t G, uint32_t B);
   uint32_t AddCandidates(uint32_t From, uint32_t Count, int Shift, int RedLow, int GreenLow, int BlueLow);
   void PadList(size_t First);
   void PushCandidate(uint32_t Word);
@@ -76,8 +81,8 @@ class TSlowColorLookup final : public TColorLookup {
 
   // Candidates are stored as red, green, blue, index in one word: the
   // palette's distinct colours (the lowest index of each) first, then the
-  // lists of coarse cells (8 levels per channel) and of fine cells (4
-  // levels), each list a subset of the one it was filtered from, padded
+  // lists of the cells of three levels (16, 8 and 4 levels wide per
+  // channel), each list a subset of the one it was filtered from, padded
   // with its first candidate to a multiple of 4 so that the search runs in
   // steps of four. A cell holds (first candidate << 9) | count; 0 = not
   // built yet.
@@ -86,15 +91,14 @@ class TSlowColorLookup final : public TColorLookup {
   // at a time in vector registers.
   std::vector<std::array<int16_t, 4>> FCandidateChannels;
   uint32_t FDistinct = 0;
-  std::vector<uint32_t> FCoarseCells;
-  std::vector<uint32_t> FFineCells;
+  std::vector<uint32_t> FCells[kFineLevel + 1];
 };
 
 inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8_t Blue) {
   const uint32_t Cell = (static_cast<uint32_t>(Red >> 2) << 12) | (static_cast<uint32_t>(Green >> 2) << 6) |
                         static_cast<uint32_t>(Blue >> 2);
-  uint32_t Info = FFineCells[Cell];
-  if (Info == 0) Info = BuildFineCell(Cell);
+  uint32_t Info = FCells[kFineLevel][Cell];
+  if (Info == 0) Info = BuildCell(kFineLevel, Red >> 2, Green >> 2, Blue >> 2);
   const uint32_t First = Info >> 9, Count = Info & 0x1FF;
 #if defined(__SSE2__)
   // Four squared distances per step: 16-bit differences, pairwise
