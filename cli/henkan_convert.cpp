@@ -118,6 +118,7 @@ bool ConvertFile(const TOptions& Options, const std::string& Path) {
                 PixelFormatName(Bitmap->PixelFormat()), AlphaFormatName(Bitmap->AlphaFormat()),
                 HandleTypeName(Bitmap->HandleType()));
   }
+  const std::string Reference = ReportReference(*Bitmap);
   bool Ok = true;
   std::string Folder = Options.OutputDir.empty() ? FolderOf(Path) : Options.OutputDir;
   if (!Folder.empty() && Folder.back() != '/') Folder += '/';
@@ -132,9 +133,11 @@ bool ConvertFile(const TOptions& Options, const std::string& Path) {
       const double Milliseconds = std::chrono::duration<double, std::milli>(Elapsed).count();
       std::printf("%s\t%s\t%llu\t%.1f\n", Output.c_str(), Format->Name,
                   static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds);
-      if (Options.Report)
-        std::printf("%s\n",
-                    FormatReport(BuildReport(*Bitmap, Format->Name, Output, Error ? 0 : Bytes, Milliseconds)).c_str());
+      if (Options.Report) {
+        const TConversionReport Report =
+            BuildReport(*Bitmap, Reference, Format->Name, Output, Error ? 0 : Bytes, Milliseconds);
+        std::printf("%s\n", FormatReport(Report).c_str());
+      }
     } catch (const Exception& E) {
       std::fprintf(stderr, "%s\n", DisplayMessage(E.Message()).c_str());
       Ok = false;

@@ -60,14 +60,6 @@ class TReferenceRows {
   int FStep = 3;
 };
 
-// What a 32-bit raster loaded with alpha defined holds: colours already
-// multiplied by alpha, i.e. the picture composited over black.
-std::string ReferenceName(const TBitmap& Loaded) {
-  const bool Premultiplied =
-      Loaded.PixelFormat() == TPixelFormat::pf32bit && Loaded.AlphaFormat() != TAlphaFormat::afIgnored;
-  return Premultiplied ? "premultiplied" : "loaded";
-}
-
 // Adds the squared differences of one row of red, green, blue samples
 // against the reference row.
 uint64_t RowSquaredError(const uint8_t* Rgb, const uint8_t* Bgr, int Step, int32_t Width) {
@@ -611,24 +603,32 @@ std::string HexColour(TColor C) {
 
 }  // namespace
 
+// A 32-bit raster loaded with alpha defined holds colours already multiplied
+// by alpha: the picture composited over black.
+std::string ReportReference(const TBitmap& Loaded) {
+  const bool Premultiplied =
+      Loaded.PixelFormat() == TPixelFormat::pf32bit && Loaded.AlphaFormat() != TAlphaFormat::afIgnored;
+  return Premultiplied ? "premultiplied" : "loaded";
+}
+
 double PsnrFromSquaredError(uint64_t SquaredError, uint64_t Samples) {
   if (SquaredError == 0 || Samples == 0) return INFINITY;
   const double Mse = static_cast<double>(SquaredError) / static_cast<double>(Samples);
   return 10.0 * std::log10(255.0 * 255.0 / Mse);
 }
 
-TConversionReport BuildReport(TBitmap& Loaded, const std::string& Format, const std::string& OutputPath,
-                              uint64_t Bytes, double Milliseconds) {
+TConversionReport BuildReport(TBitmap& Loaded, const std::string& Reference, const std::string& Format,
+                              const std::string& OutputPath, uint64_t Bytes, double Milliseconds) {
   TConversionReport Report;
   Report.Format = Format;
   Report.Bytes = Bytes;
   Report.Milliseconds = Milliseconds;
-  Report.Reference = ReferenceName(Loaded);
-  TReferenceRows Reference(Loaded);
+  Report.Reference = Reference;
+  TReferenceRows Rows(Loaded);
   try {
-    if (Format == "jpeg") MeasureJpeg(Report, Reference, OutputPath);
-    else if (Format == "gif") MeasureGif(Report, Reference, OutputPath);
-    else if (Format == "png") MeasurePng(Report, Reference, OutputPath);
+    if (Format == "jpeg") MeasureJpeg(Report, Rows, OutputPath);
+    else if (Format == "gif") MeasureGif(Report, Rows, OutputPath);
+    else if (Format == "png") MeasurePng(Report, Rows, OutputPath);
     else throw EDecode("no decoder for " + Format);
   } catch (const EDecode& E) {
     Report.Psnr.reset();

@@ -34,10 +34,17 @@ struct TConversionReport {
   std::string Problem;
 };
 
+// What the colours of a freshly loaded raster are: "premultiplied" for a
+// 32-bit raster loaded with alpha defined (the picture over black), else
+// "loaded". Taken right after loading: the GIF import converts the bitmap it
+// is given to 24 bits in place, which keeps the colours but not the format.
+std::string ReportReference(const TBitmap& Loaded);
+
 // Decodes OutputPath (the file just written for Format) and measures it
-// against Loaded, the raster the encoder read.
-TConversionReport BuildReport(TBitmap& Loaded, const std::string& Format, const std::string& OutputPath,
-                              uint64_t Bytes, double Milliseconds);
+// against Loaded, the raster the encoder read, whose colours Reference
+// describes.
+TConversionReport BuildReport(TBitmap& Loaded, const std::string& Reference, const std::string& Format,
+                              const std::string& OutputPath, uint64_t Bytes, double Milliseconds);
 
 // One line, tab-separated key=value fields, no newline:
 //   format= dimensions=WxH bytes= bpp= ms= [colours= table=]

@@ -144,6 +144,24 @@ INSTANTIATE_TEST_SUITE_P(
                       TReportCase{"502_32bit.bmp", "jpeg", false, "loaded"},
                       TReportCase{"502_32bit.bmp", "png", false, "loaded"}));
 
+// One run converts one loaded raster into every format in turn; each
+// report still compares with the raster as it was loaded.
+TEST(ReportOfEveryFormat, KeepsTheLoadedReferenceAcrossTheFormats) {
+  test::TTempDir Dir;
+  std::string Out, Err;
+  ASSERT_EQ(test::RunCommand({Convert(), "-f", "all", "--report", "-o", Dir.Path(),
+                              test::BinDir() + "/502_32bit.bmp"}, &Out, &Err), 0) << Err;
+  const std::vector<std::string> Lines = Split(Out, '\n');
+  ASSERT_EQ(Lines.size(), 2 * ActionFormats().size());
+  for (size_t I = 1; I < Lines.size(); I += 2) {
+    TFields Report = ParseReport(Lines[I]);
+    EXPECT_EQ(Report["reference"], "premultiplied") << Lines[I];
+    if (Report["format"] == "png") {
+      EXPECT_EQ(Report["psnr"], "inf") << Lines[I];
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 
 // --progress builds each encoder itself; the file must be the action's.
@@ -200,13 +218,13 @@ TEST(ReportReaders, DecodeEveryPngFilterAndInterlacedGifExactly) {
   test::WritePngAllFilters(Dir.File("all.png"), Bitmap);
   test::WriteInterlacedGif(Dir.File("interlaced.gif"), Bitmap);
 
-  const TConversionReport Png = BuildReport(Bitmap, "png", Dir.File("all.png"), 0, 0);
+  const TConversionReport Png = BuildReport(Bitmap, "loaded", "png", Dir.File("all.png"), 0, 0);
   EXPECT_EQ(Png.Problem, "");
   ASSERT_TRUE(Png.Psnr.has_value());
   EXPECT_TRUE(std::isinf(*Png.Psnr));
   EXPECT_FALSE(Png.Transparent.has_value());
 
-  const TConversionReport Gif = BuildReport(Bitmap, "gif", Dir.File("interlaced.gif"), 0, 0);
+  const TConversionReport Gif = BuildReport(Bitmap, "loaded", "gif", Dir.File("interlaced.gif"), 0, 0);
   EXPECT_EQ(Gif.Problem, "");
   ASSERT_TRUE(Gif.Psnr.has_value());
   EXPECT_TRUE(std::isinf(*Gif.Psnr));
@@ -238,7 +256,7 @@ TEST_P(ReportOfDamagedFile, NamesTheProblemInsteadOfAPsnr) {
   else Bytes[Bytes.size() / 2] ^= 0x5A;
   test::WriteFileBytes(Path, Bytes);
 
-  const TConversionReport Report = BuildReport(*Loaded, C.Format, Path, Bytes.size(), 1.5);
+  const TConversionReport Report = BuildReport(*Loaded, "loaded", C.Format, Path, Bytes.size(), 1.5);
   EXPECT_NE(Report.Problem, "");
   const TFields Fields = ParseReport(FormatReport(Report));
   EXPECT_EQ(Fields.at("psnr"), "n/a");
