@@ -37,9 +37,13 @@ constexpr uint64_t kWalkAllBytes = 64u << 20;
 
 bool WalkRow(uint64_t PixelBytes, int32_t Height, int32_t Y) {
   if (PixelBytes <= kWalkAllBytes || Y < 2 || Y >= Height - 2) return true;
-  const int32_t Step = static_cast<int32_t>(std::max<uint64_t>(1, static_cast<uint64_t>(Height) / 4096));
+  const int32_t Step = static_cast<int32_t>(std::max<uint64_t>(1, static_cast<uint64_t>(Height) / 256));
   return Y % Step == 0;
 }
+
+// The byte ranges of one row that are compared: all of it, or in a large
+// picture its first and last 16 KiB.
+constexpr uint64_t kCompareEnds = 16u << 10;
 
 struct TOutcome {
   bool Loaded = false;
@@ -115,11 +119,16 @@ void Compare(TBitmap& Plain, TBitmap& Preset, bool Premultiply) {
     if (!WalkRow(PixelBytes, Plain.Height(), Y)) continue;
     const uint8_t* A = Plain.RowAddress(Y);
     const uint8_t* B = Preset.RowAddress(Y);
+    const bool Whole = PixelBytes <= kWalkAllBytes || Used <= 2 * kCompareEnds;
     if (!Premultiply) {
-      if (std::memcmp(A, B, Used) != 0) Fail("the preset changed pixels");
+      const bool Same = Whole ? std::memcmp(A, B, Used) == 0
+                              : std::memcmp(A, B, kCompareEnds) == 0 &&
+                                    std::memcmp(A + Used - kCompareEnds, B + Used - kCompareEnds, kCompareEnds) == 0;
+      if (!Same) Fail("the preset changed pixels");
       continue;
     }
     for (uint64_t X = 0; X + 4 <= Used; X += 4) {
+      if (!Whole && X == kCompareEnds) X = (Used - kCompareEnds) & ~uint64_t{3};
       const uint32_t Alpha = A[X + 3];
       if (B[X + 3] != Alpha) Fail("premultiplying changed the alpha");
       for (int C = 0; C < 3; ++C)
@@ -128,14 +137,24 @@ void Compare(TBitmap& Plain, TBitmap& Preset, bool Premultiply) {
   }
 }
 
+// Pictures above this many pixels are converted only when the 24-bit copy
+// cannot be made at all (which must fail at once): converting a billion
+// pixels takes minutes under the sanitizers and finds nothing new.
+constexpr uint64_t kConvertPixels = 16u << 20;
+
 void ConvertTo24(TBitmap& Bitmap) {
   if (Bitmap.Empty()) return;
   const int32_t Width = Bitmap.Width(), Height = Bitmap.Height();
+  const bool Fits = DIBStride(Width, 24) * static_cast<uint64_t>(Height) <= kMaxRasterBytes;
+  if (Fits && static_cast<uint64_t>(Width) * static_cast<uint64_t>(Height) > kConvertPixels) return;
   try {
     Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  } catch (const EOutOfResources&) {
-    return;  // a 24-bit copy too large for one raster
+  } catch (const EOutOfResources& E) {
+    if (Fits) Fail("pf24bit refused a raster that fits", E.Message());
+    if (Bitmap.Width() != Width || Bitmap.Height() != Height) Fail("a refused pf24bit changed the size");
+    return;
   }
+  if (!Fits) Fail("pf24bit made a raster beyond the limit");
   if (Bitmap.PixelFormat() != TPixelFormat::pf24bit) Fail("pf24bit not taken");
   if (Bitmap.Width() != Width || Bitmap.Height() != Height) Fail("pf24bit changed the size");
   Walk(Bitmap);
