@@ -285,8 +285,8 @@ void TGIFFrame::ApplyMaskHandle(HBITMAP Handle) {
 // Other graphics
 
 void TGIFFrame::DrawIntoBitmap(TBitmap& Bitmap, TGraphic& Graphic) {
-  Bitmap.SetHeight(Graphic.Height());
-  Bitmap.SetWidth(Graphic.Width());
+  // Both edges at once: a raster without width keeps no height.
+  Bitmap.SetSize(Graphic.Width(), Graphic.Height());
   Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   Bitmap.Canvas()->Draw(0, 0, &Graphic);
 }

@@ -216,8 +216,8 @@ TBitmap* TGIFImage::Bitmap() {
     // The frame at its place on the logical screen; its transparent pixels
     // show the background.
     Result->SetPalette(nullptr);
-    Result->SetHeight(Height());
-    Result->SetWidth(Width());
+    // Both edges at once: a raster without width keeps no height.
+    Result->SetSize(Width(), Height());
     if (TBitmap* Rendering = Frame->Bitmap()) Result->SetPalette(CopyPalette(Rendering->Palette()));
     if (Frame->Transparent()) {
       TCanvas* Canvas = Result->Canvas();

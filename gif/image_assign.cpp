@@ -25,9 +25,13 @@ void TGIFImage::Assign(const TPersistent* Source) {
       // The frame cannot take this kind of source: perhaps the source can
       // give itself to an image.
       DiscardFrame(Frame);
+      ClearContent();
       TGraphic::Assign(Source);
     } catch (...) {
+      // Empty as after Clear: the failed frame's size does not stay behind
+      // as the screen's.
       DiscardFrame(Frame);
+      ClearContent();
       throw;
     }
   }

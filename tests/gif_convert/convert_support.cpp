@@ -1,0 +1,75 @@
+#include "tests/gif_convert/convert_support.h"
+
+#include <cmath>
+
+#include "tests/support/bmp_builder.h"
+#include "tests/support/test_files.h"
+
+namespace henkan::test {
+
+std::unique_ptr<TBitmap> TrueColorBitmap(int32_t Width, int32_t Height, const std::function<uint32_t(int, int)>& Pixel,
+                                         uint16_t BitCount) {
+  auto Bitmap = std::make_unique<TBitmap>();
+  LoadBmp(*Bitmap, BuildBmp(TrueColorSpec(Width, Height, BitCount, Pixel)));
+  return Bitmap;
+}
+
+std::unique_ptr<TBitmap> IndexedBitmap(int32_t Width, int32_t Height, uint16_t BitCount,
+                                       const std::vector<TRGBQuad>& Colors, const std::vector<uint8_t>& Rows) {
+  TBmpSpec Spec;
+  Spec.Width = Width;
+  Spec.Height = -Height;  // rows stored top row first, as given
+  Spec.BitCount = BitCount;
+  Spec.ColorsUsed = static_cast<uint32_t>(Colors.size());
+  Spec.Colors = Colors;
+  const size_t Packed = (static_cast<size_t>(Width) * BitCount + 7) / 8;
+  const size_t Stride = BmpStride(Width, BitCount);
+  Spec.Pixels.assign(Stride * static_cast<size_t>(Height), 0);
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (size_t I = 0; I < Packed; ++I) Spec.Pixels[Stride * Y + I] = Rows[Packed * Y + I];
+  auto Bitmap = std::make_unique<TBitmap>();
+  LoadBmp(*Bitmap, BuildBmp(Spec));
+  return Bitmap;
+}
+
+std::unique_ptr<TBitmap> LoadTestBitmap(const std::string& Name) {
+  auto Bitmap = std::make_unique<TBitmap>();
+  if (Name.find("32bit") != std::string::npos) {
+    Bitmap->SetPixelFormat(TPixelFormat::pf32bit);
+    Bitmap->SetAlphaFormat(TAlphaFormat::afDefined);
+  }
+  Bitmap->LoadFromFile(BinDir() + "/" + Name);
+  return Bitmap;
+}
+
+uint32_t DecodedColor(const TDecodedGif& Gif, int X, int Y) {
+  const TDecodedFrame& Frame = Gif.Frames.at(0);
+  const auto& Table = Frame.LocalColors.empty() ? Gif.GlobalColors : Frame.LocalColors;
+  const TGIFColor C = Table.at(Frame.Pixels.at(static_cast<size_t>(Y) * Frame.Width + X));
+  return (uint32_t{C.Red} << 16) | (C.Green << 8) | C.Blue;
+}
+
+double Psnr(const TDecodedGif& Gif, TBitmap& Source) {
+  TBitmap Copy;
+  Copy.Assign(&Source);
+  Copy.SetPixelFormat(TPixelFormat::pf24bit);
+  double Sum = 0;
+  const int W = Copy.Width(), H = Copy.Height();
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      const uint32_t A = DecodedColor(Gif, X, Y), B = PixelAt(Copy, X, Y);
+      for (int Shift = 0; Shift < 24; Shift += 8) {
+        const double D = double((A >> Shift) & 0xFF) - double((B >> Shift) & 0xFF);
+        Sum += D * D;
+      }
+    }
+  const double Mse = Sum / (3.0 * W * H);
+  return Mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / Mse);
+}
+
+void TProgressLog::Attach(TGraphic& Graphic) {
+  Graphic.SetOnProgress([this](TObject* Sender, TProgressStage Stage, uint8_t Percent, bool Redraw, const TRect&,
+                               const std::string& Msg) { Reports.push_back({Sender, Stage, Percent, Redraw, Msg}); });
+}
+
+}  // namespace henkan::test
