@@ -1,0 +1,163 @@
+// The GIF conversion's default path (octree 256 colours, Floyd-Steinberg,
+// optimised table, save) on a 2560 x 1600 24-bit picture, against Pillow's
+// fast octree quantizer with Floyd-Steinberg saving a GIF of the same BMP.
+// Both run as whole programs, alternately (random interleaving of the
+// repetitions); the ratio of the medians is printed (limit 0.5), with the
+// peak memory of henkan-convert per pixel (limit 12 bytes).
+//
+//   gif_bench [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "front_end/actions.h"
+#include "front_end/encode_actions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 2560, kHeight = 1600;
+// Debian's interpreter, which has python3-pil; the first python3 on PATH
+// may not.
+constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kPillowScript =
+    "import sys\n"
+    "from PIL import Image\n"
+    "im = Image.open(sys.argv[1])\n"
+    "im.quantize(256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.FLOYDSTEINBERG).save(sys.argv[2])\n";
+
+struct TFixture {
+  fs::path Folder;
+  fs::path Bitmap;
+};
+
+fs::path BuildDir() { return fs::canonical("/proc/self/exe").parent_path().parent_path(); }
+
+// Runs a program and waits; its peak resident size in bytes when asked.
+int Run(const std::vector<std::string>& Args, long* PeakBytes = nullptr) {
+  std::fflush(stdout);
+  const pid_t Child = fork();
+  if (Child == 0) {
+    std::vector<char*> Argv;
+    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    if (!freopen("/dev/null", "w", stdout)) _exit(126);
+    execv(Argv[0], Argv.data());
+    _exit(127);
+  }
+  int Status = 0;
+  rusage Usage{};
+  wait4(Child, &Status, 0, &Usage);
+  if (PeakBytes != nullptr) *PeakBytes = Usage.ru_maxrss * 1024L;
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+TFixture& Fixture() {
+  static TFixture F = [] {
+    TFixture Made;
+    char Template[] = "/tmp/gif_bench.XXXXXX";
+    Made.Folder = mkdtemp(Template);
+    Made.Bitmap = Made.Folder / "bench_24bit.bmp";
+    const std::string Size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    if (Run({(BuildDir() / "tools/make_test_bitmaps").string(), "--size", Size, "--bits", "24", Made.Bitmap.string()}) !=
+        0) {
+      std::fprintf(stderr, "gif_bench: make_test_bitmaps failed\n");
+      std::exit(1);
+    }
+    return Made;
+  }();
+  return F;
+}
+
+void RunOrFail(benchmark::State& State, const std::vector<std::string>& Args) {
+  if (Run(Args) != 0) State.SkipWithError((Args[0] + " failed").c_str());
+}
+
+// The whole program as the button runs it: load, assign, optimise, save.
+void BM_HenkanConvertGif(benchmark::State& State) {
+  TFixture& F = Fixture();
+  for (auto _ : State)
+    RunOrFail(State, {(BuildDir() / "bin/henkan-convert").string(), "-f", "gif", "-o", F.Folder.string(),
+                      F.Bitmap.string()});
+}
+
+void BM_PillowFastOctreeGif(benchmark::State& State) {
+  TFixture& F = Fixture();
+  const std::string Out = (F.Folder / "pillow.gif").string();
+  for (auto _ : State) RunOrFail(State, {kPython, "-c", kPillowScript, F.Bitmap.string(), Out});
+}
+
+// The same conversion in this process, for profiling (perf record).
+void BM_SaveAsGifInProcess(benchmark::State& State) {
+  TFixture& F = Fixture();
+  const std::string Out = (F.Folder / "in_process.gif").string();
+  for (auto _ : State) {
+    auto Bitmap = henkan::LoadActionBitmap(F.Bitmap.string(), false);
+    henkan::SaveAsGif(*Bitmap, Out);
+  }
+}
+
+BENCHMARK(BM_HenkanConvertGif)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+BENCHMARK(BM_PillowFastOctreeGif)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+BENCHMARK(BM_SaveAsGifInProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+// Keeps the median real time of each benchmark for the ratio.
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& Runs) override {
+    for (const Run& R : Runs) {
+      const std::string Name = R.run_name.function_name;
+      if (R.run_type == Run::RT_Aggregate && R.aggregate_name == "median") Times[Name] = R.GetAdjustedRealTime();
+      else if (R.run_type == Run::RT_Iteration && R.repetitions <= 1) Times[Name] = R.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(Runs);
+  }
+  std::map<std::string, double> Times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  henkan::InitializeModules();
+  // The two programs take turns unless the caller decides otherwise.
+  std::vector<char*> Args(argv, argv + argc);
+  bool Interleaving = false;
+  for (int I = 1; I < argc; ++I) Interleaving |= std::strncmp(argv[I], "--benchmark_enable_random_interleaving", 38) == 0;
+  static char Interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!Interleaving) Args.insert(Args.begin() + 1, Interleave);
+  int Count = static_cast<int>(Args.size());
+  benchmark::Initialize(&Count, Args.data());
+  TRatioReporter Reporter;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
+
+  const auto Ours = Reporter.Times.find("BM_HenkanConvertGif");
+  const auto Pillow = Reporter.Times.find("BM_PillowFastOctreeGif");
+  if (Ours != Reporter.Times.end() && Pillow != Reporter.Times.end() && Pillow->second > 0)
+    std::printf("ratio henkan-convert -f gif / Pillow FASTOCTREE + Floyd-Steinberg: %.3f (limit 0.50)\n",
+                Ours->second / Pillow->second);
+
+  TFixture& F = Fixture();
+  long Peak = 0;
+  const int Code = Run({(BuildDir() / "bin/henkan-convert").string(), "-f", "gif", "-o", F.Folder.string(),
+                        F.Bitmap.string()},
+                       &Peak);
+  if (Code != 0) {
+    std::fprintf(stderr, "gif_bench: henkan-convert failed (%d)\n", Code);
+    return 1;
+  }
+  std::printf("henkan-convert -f gif: peak %.1f MB, %.2f bytes per pixel (limit 12)\n", Peak / 1048576.0,
+              static_cast<double>(Peak) / (double{kWidth} * kHeight));
+  std::error_code Ignored;
+  fs::remove_all(F.Folder, Ignored);
+  return 0;
+}
