@@ -1,0 +1,169 @@
+// Saving each format where writing fails: a stream that refuses bytes
+// after N, /dev/full, a read-only folder, an earlier output that cannot be
+// opened, a file that cannot grow past N bytes. Each ends in the right
+// exception with its message and leaves the file as the window's failure
+// table says: not created, or an earlier one untouched, when the create
+// fails; created (an earlier one truncated) and holding just what was
+// written when a write fails. Never success for a file cut short.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "front_end/actions.h"
+#include "platform/format.h"
+#include "platform/platform_messages.h"
+#include "tests/hardening/child_process.h"
+#include "tests/hardening/encoders.h"
+#include "tests/hardening/expect_failure.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/test_files.h"
+
+namespace henkan::test {
+namespace {
+
+// A small 32-bit picture with gradients and alpha, loaded as the window's
+// 32-bit action loads its file.
+std::unique_ptr<TBitmap> Picture() {
+  auto Bitmap = std::make_unique<TBitmap>();
+  Bitmap->SetPixelFormat(TPixelFormat::pf32bit);
+  Bitmap->SetAlphaFormat(TAlphaFormat::afDefined);
+  LoadBmp(*Bitmap, BuildBmp(TrueColorSpec(29, 17, 32, [](int X, int Y) {
+    return static_cast<uint32_t>((X * 9) | (Y * 15) << 8 | ((X * Y) & 0xFF) << 16 | (X * 8 + 20) << 24);
+  })));
+  return Bitmap;
+}
+
+std::vector<uint8_t> Bytes(TMemoryStream& S) { return {S.Memory(), S.Memory() + S.Size()}; }
+
+std::vector<uint8_t> Encoded(const TEncoder& E, const TBitmap& Bitmap) {
+  TMemoryStream Whole;
+  E.Save(Bitmap, Whole);
+  return Bytes(Whole);
+}
+
+std::string CreateMessage(const std::string& Path, int Error) {
+  return Failure("EFCreateError",
+                 Format(msg::kFCreateError, ExpandFileName(Path).c_str(), SystemErrorText(Error).c_str()));
+}
+
+const std::vector<uint8_t> kEarlier(5000, 'e');  // longer than any output here
+
+class SaveFaults : public testing::TestWithParam<TEncoder> {
+ protected:
+  void SetUp() override {
+    Format = FindActionFormat(GetParam().Name);
+    ASSERT_NE(Format, nullptr);
+    Bitmap = Picture();
+    Full = Encoded(GetParam(), *Bitmap);
+    ASSERT_GT(Full.size(), 100u);
+    ASSERT_LT(Full.size(), kEarlier.size());
+  }
+  std::string OutputIn(const std::string& Folder) const {
+    return ActionOutputPath(Folder + "/", "502_32bit.bmp", GetParam().Extension);
+  }
+
+  const TActionFormat* Format = nullptr;
+  std::unique_ptr<TBitmap> Bitmap;
+  std::vector<uint8_t> Full;
+};
+
+TEST_P(SaveFaults, AStreamRefusingBytesAfterNRaisesTheWriteErrorAfterWritingN) {
+  std::vector<size_t> Limits;
+  for (size_t N = 0; N < std::min<size_t>(Full.size(), 400); ++N) Limits.push_back(N);
+  for (size_t N = 400; N < Full.size(); N += 61) Limits.push_back(N);
+  Limits.insert(Limits.end(), {Full.size() - 2, Full.size() - 1, Full.size(), Full.size() + 1});
+  for (const size_t N : Limits) {
+    SCOPED_TRACE("refusing bytes after " + std::to_string(N) + " of " + std::to_string(Full.size()));
+    TLimitedStream Stream(static_cast<int64_t>(N));
+    const std::string Error = FailureOf([&] { GetParam().Save(*Bitmap, Stream); });
+    const size_t Taken = std::min(N, Full.size());
+    ASSERT_EQ(Error, N < Full.size() ? Failure("EWriteError", msg::kWriteError) : "");
+    ASSERT_EQ(Bytes(Stream), std::vector<uint8_t>(Full.begin(), Full.begin() + static_cast<ptrdiff_t>(Taken)));
+  }
+}
+
+TEST_P(SaveFaults, AFullDiskRaisesTheWriteError) {
+  ASSERT_TRUE(FileExists("/dev/full"));
+  EXPECT_EQ(FailureOf([&] { Format->Encode(*Bitmap, "/dev/full"); }), Failure("EWriteError", msg::kWriteError));
+}
+
+// The folders of these cases: a writable parent, so that "nobody" can reach
+// a read-only folder inside it.
+class TFolders {
+ public:
+  TFolders() : ReadOnly(Dir.File("read-only")) {
+    std::filesystem::permissions(Dir.Path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_exec);
+    std::filesystem::create_directory(ReadOnly);
+  }
+  void Seal() { ::chmod(ReadOnly.c_str(), 0555); }
+
+  TTempDir Dir;
+  std::string ReadOnly;
+};
+
+TEST_P(SaveFaults, AReadOnlyFolderRaisesTheCreateMessageAndGetsNoFile) {
+  TFolders Folders;
+  Folders.Seal();
+  const std::string Path = OutputIn(Folders.ReadOnly);
+  const std::string Error = RunInChild({.Unprivileged = true}, [&] {
+    return FailureOf([&] { Format->Encode(*Bitmap, Path); });
+  });
+  EXPECT_EQ(Error, CreateMessage(Path, EACCES));
+  EXPECT_FALSE(FileExists(Path));
+}
+
+TEST_P(SaveFaults, AnEarlierOutputThatCannotBeOpenedIsLeftAsItWas) {
+  TFolders Folders;
+  const std::string Path = OutputIn(Folders.ReadOnly);
+  WriteFileBytes(Path, kEarlier);
+  ::chmod(Path.c_str(), 0444);
+  Folders.Seal();
+  const std::string Error = RunInChild({.Unprivileged = true}, [&] {
+    return FailureOf([&] { Format->Encode(*Bitmap, Path); });
+  });
+  EXPECT_EQ(Error, CreateMessage(Path, EACCES));
+  EXPECT_EQ(ReadFileBytes(Path), kEarlier);
+}
+
+// A missing folder and a file standing where the folder should be fail for
+// every user, root included.
+TEST_P(SaveFaults, AFolderThatIsNoFolderRaisesTheCreateMessage) {
+  TTempDir Dir;
+  WriteFileBytes(Dir.File("plain-file"), {1, 2, 3});
+  const std::string UnderFile = OutputIn(Dir.File("plain-file"));
+  const std::string UnderMissing = OutputIn(Dir.File("missing"));
+  EXPECT_EQ(FailureOf([&] { Format->Encode(*Bitmap, UnderFile); }), CreateMessage(UnderFile, ENOTDIR));
+  EXPECT_EQ(FailureOf([&] { Format->Encode(*Bitmap, UnderMissing); }), CreateMessage(UnderMissing, ENOENT));
+  EXPECT_EQ(ReadFileBytes(Dir.File("plain-file")), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_P(SaveFaults, AFileThatCannotGrowPastNBytesKeepsTheFirstNAndTheWriteError) {
+  TTempDir Dir;
+  const std::string Path = OutputIn(Dir.Path());
+  for (const size_t N : {size_t{0}, size_t{1}, size_t{13}, Full.size() / 2, Full.size() - 1}) {
+    SCOPED_TRACE("files limited to " + std::to_string(N) + " bytes of " + std::to_string(Full.size()));
+    WriteFileBytes(Path, kEarlier);
+    const std::string Error = RunInChild({.FileSizeLimit = static_cast<int64_t>(N)}, [&] {
+      return FailureOf([&] { Format->Encode(*Bitmap, Path); });
+    });
+    EXPECT_EQ(Error, Failure("EWriteError", msg::kWriteError));
+    EXPECT_EQ(ReadFileBytes(Path), std::vector<uint8_t>(Full.begin(), Full.begin() + static_cast<ptrdiff_t>(N)));
+  }
+  // With room enough the same file is written whole.
+  WriteFileBytes(Path, kEarlier);
+  EXPECT_EQ(RunInChild({.FileSizeLimit = static_cast<int64_t>(Full.size())},
+                       [&] { return FailureOf([&] { Format->Encode(*Bitmap, Path); }); }),
+            "");
+  EXPECT_EQ(ReadFileBytes(Path), Full);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveFaults, testing::ValuesIn(Encoders()),
+                         [](const testing::TestParamInfo<TEncoder>& Info) { return EncoderName(Info.param); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SaveFaults);
+
+}  // namespace
+}  // namespace henkan::test
