@@ -39,6 +39,8 @@ struct TIndexedCase {
   int Warnings;
 };
 
+void PrintTo(const TIndexedCase& C, std::ostream* Out) { *Out << C.Name; }
+
 class IndexedImport : public testing::TestWithParam<TIndexedCase> {};
 
 TEST_P(IndexedImport, KeepsTheIndicesAndTheBitmapsColours) {
@@ -290,6 +292,14 @@ TEST(ImportSources, AFrameAssignedToItselfAndAPictureHolder) {
   Frame->Assign(Frame);
   EXPECT_EQ(FramePixels(*Frame), (std::vector<uint8_t>{1, 0}));
   EXPECT_EQ(Frame->ColorMap()->Count(), 2);
+
+  // A frame of another image: a copy with its colours.
+  TGIFImage FromFrame;
+  FromFrame.Assign(Frame);
+  ASSERT_EQ(FromFrame.Images()->Count(), 1);
+  EXPECT_EQ(FramePixels(*FromFrame.Images()->FrameAt(0)), (std::vector<uint8_t>{1, 0}));
+  EXPECT_EQ(FromFrame.Images()->FrameAt(0)->ColorMap()->Count(), 2);
+  EXPECT_EQ(FromFrame.Width(), 2);
 
   TPicture Picture;
   Picture.SetGraphic(Bitmap.get());
