@@ -153,12 +153,13 @@ void TBitmap::CopyImage(const TBitmapInfoHeader& Header, const uint32_t* Masks, 
   if (Raster) {
     D = Describe(*Raster, FImage->FDIB);
     D.dsBmih.biClrUsed = D.dsBmih.biClrImportant = 0;
-  } else if (Header.biSize != 0) {
-    // No pixels yet: only the format is recorded.
-    D.dsBmih = Header;
+  } else {
+    // No pixels (one side is 0): the format and the size are recorded, so
+    // that setting the other side later makes the raster.
+    if (Header.biSize != 0) D.dsBmih = Header;
     if (Masks != nullptr) std::memcpy(D.dsBitfields, Masks, sizeof D.dsBitfields);
-    D.dsBmih.biWidth = 0;
-    D.dsBmih.biHeight = 0;
+    D.dsBm.bmWidth = Header.biWidth;
+    D.dsBm.bmHeight = Header.biHeight;
   }
   const bool Indexed = Header.biBitCount != 0 && Header.biBitCount <= 8;
   NewImage(std::move(Raster), Indexed ? CopyPalette(NewPalette) : nullptr, D, false);

@@ -139,6 +139,20 @@ TEST(BitmapConversion, DirectConversionsBetweenFormats) {
     EXPECT_NEAR(static_cast<int>((P >> Shift) & 0xFF), static_cast<int>((Q >> Shift) & 0xFF), 4);
 }
 
+TEST(BitmapSize, EachSideSetAloneIsKeptUntilTheOtherMakesTheRaster) {
+  TBitmap Bitmap;
+  Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  Bitmap.SetHeight(3);
+  EXPECT_EQ(Bitmap.Height(), 3);
+  EXPECT_TRUE(Bitmap.Empty());
+  Bitmap.SetWidth(2);
+  EXPECT_EQ(Bitmap.Width(), 2);
+  EXPECT_EQ(Bitmap.Height(), 3);
+  EXPECT_FALSE(Bitmap.Empty());
+  EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(PixelAt(Bitmap, 1, 2), 0xFFFFFFu);
+}
+
 TEST(BitmapSize, GrowingKeepsTheTopLeftAndFillsWhiteOrTheBrush) {
   auto Bitmap = Loaded(2, 2, 24);
   Bitmap->SetSize(3, 3);
