@@ -1,5 +1,9 @@
 #include "tests/hardening/allocation_probe.h"
 
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -22,6 +26,12 @@ inline void Note(size_t Bytes) {
 uint64_t henkan::test::LargeAllocationRequests() { return Requests.load(); }
 
 #ifdef HENKAN_ASAN
+bool henkan::test::LargeAllocationsCounted() { return false; }
+#else
+bool henkan::test::LargeAllocationsCounted() { return true; }
+#endif
+
+#ifdef HENKAN_ASAN
 
 // The sanitizer owns the heap: let it refuse, loudly, anything larger than
 // one raster can be.
@@ -29,8 +39,8 @@ extern "C" const char* __asan_default_options() { return "max_allocation_size_mb
 
 #else
 
-// Every allocation of the test program (operator new included) passes
-// through these before reaching the C library's allocator.
+// Every allocation of the test program (operator new included) and every
+// mapping it makes passes through these before reaching the C library.
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -53,6 +63,11 @@ void* realloc(void* Block, size_t Bytes) noexcept {
 void* aligned_alloc(size_t Alignment, size_t Bytes) noexcept {
   Note(Bytes);
   return __libc_memalign(Alignment, Bytes);
+}
+// Large rasters are mapped directly rather than taken from the heap.
+void* mmap(void* Address, size_t Bytes, int Protection, int Flags, int Fd, off_t Offset) noexcept {
+  Note(Bytes);
+  return reinterpret_cast<void*>(::syscall(SYS_mmap, Address, Bytes, Protection, Flags, Fd, Offset));
 }
 }
 

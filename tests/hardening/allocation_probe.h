@@ -7,13 +7,16 @@
 
 namespace henkan::test {
 
-// One raster holds at most 0x7FFFFFFF bytes; no single request of the
-// program is larger.
-inline constexpr size_t kLargeBlock = size_t{1} << 31;
+// One raster holds at most 0x7FFFFFFF bytes (mapped in whole huge pages:
+// at most 2 GiB); no single request of the program is larger.
+inline constexpr size_t kLargeBlock = (size_t{1} << 31) + 1;
 
-// Requests for kLargeBlock bytes or more since the program started. Under
-// AddressSanitizer such a request aborts the test instead (the allocator
-// is limited to that size), so the count stays 0 there.
+// Requests of the heap or of mapped memory for kLargeBlock bytes or more
+// since the program started. Under AddressSanitizer a heap request that
+// large aborts the test instead (the allocator is limited to 2 GiB), and
+// mapped memory is not watched, so the count stays 0 there.
 uint64_t LargeAllocationRequests();
+// Whether the count above is kept (not under AddressSanitizer).
+bool LargeAllocationsCounted();
 
 }  // namespace henkan::test

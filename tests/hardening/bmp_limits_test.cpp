@@ -2,6 +2,9 @@
 // arithmetic must not wrap, nothing may be allocated for them, and the load
 // ends in EOutOfResources with the bitmap left on its previous raster.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
 
 #include "platform/platform_messages.h"
 #include "tests/hardening/allocation_probe.h"
@@ -93,6 +96,19 @@ TEST(HugeBmpLimit, TheLargestRowThatFitsLoads) {
   EXPECT_EQ(Row[15], 0x55);
   EXPECT_EQ(Row[16], 0);
   EXPECT_EQ(Row[0x7FFFFFFB], 0);
+}
+
+// The probe the cases above rely on sees both kinds of large block.
+TEST(HugeBmpLimit, TheAllocationProbeSeesLargeHeapAndMappedRequests) {
+  if (!LargeAllocationsCounted()) GTEST_SKIP() << "the sanitizer's allocator refuses such requests itself";
+  const uint64_t Before = LargeAllocationRequests();
+  void* Mapped = ::mmap(nullptr, kLargeBlock, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(Mapped, MAP_FAILED);
+  ::munmap(Mapped, kLargeBlock);
+  EXPECT_EQ(LargeAllocationRequests(), Before + 1);
+  void* volatile Block = std::malloc(kLargeBlock * 2);  // may fail; asked for all the same
+  std::free(Block);
+  EXPECT_EQ(LargeAllocationRequests(), Before + 2);
 }
 
 }  // namespace
