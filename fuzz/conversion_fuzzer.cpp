@@ -4,20 +4,26 @@
 // options, each writing into a memory stream.
 //
 // Beyond what the sanitizers see, the target aborts when anything but one
-// of the system's own exceptions leaves a step, or when an encoder reports
+// of the system's own exceptions leaves a step, when an encoder reports
 // success for output that is not a whole file of its format (signature at
-// the start, end marker at the end).
+// the start, end marker at the end), when libjpeg, giflib or libpng cannot
+// decode an output or warn about it, or when a GIF or PNG decodes to
+// anything but the pixels the encoder held.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "gif/gif_color_map.h"
 #include "gif/gif_extensions.h"
 #include "gif/gif_image.h"
 #include "jpeg/jpeg.h"
 #include "png/png_image.h"
 #include "raster/Graphics.h"
+#include "tests/hardening/decoders.h"
 
 using namespace henkan;
 
@@ -33,6 +39,14 @@ namespace {
 // the large sizes. One row of up to 65536 pixels stays in (the size limits
 // of JPEG and GIF).
 constexpr int64_t kMaxEncodedPixels = int64_t{1} << 18;
+
+std::vector<uint8_t> Bytes(TMemoryStream& S) { return {S.Memory(), S.Memory() + S.Size()}; }
+
+void ExpectClean(const char* Format, const test::TDecoded& D, int32_t Width, int32_t Height) {
+  if (!D.Error.empty()) Fail(Format, "does not decode: " + D.Error);
+  if (!D.Warnings.empty()) Fail(Format, "decodes with a warning: " + D.Warnings.front());
+  if (D.Width != Width || D.Height != Height) Fail(Format, "decodes to another size");
+}
 
 bool EndsWith(TMemoryStream& S, std::initializer_list<uint8_t> Tail) {
   if (S.Size() < static_cast<int64_t>(Tail.size())) return false;
@@ -65,12 +79,13 @@ void Jpeg(const TBitmap& Bitmap) {
       }))
     return;
   if (!StartsWith(Out, {0xFF, 0xD8, 0xFF}) || !EndsWith(Out, {0xFF, 0xD9})) Fail("JPEG output is no whole JPEG file");
+  ExpectClean("JPEG", test::DecodeJpeg(Bytes(Out)), Bitmap.Width(), Bitmap.Height());
 }
 
 void Gif(const TBitmap& Bitmap) {
   TMemoryStream Out;
+  TGIFImage Image;
   if (!Step([&] {
-        TGIFImage Image;
         Image.Assign(&Bitmap);
         Image.OptimizeColorMap();
         const int32_t H = Image.Bitmap()->Height();
@@ -82,15 +97,31 @@ void Gif(const TBitmap& Bitmap) {
       }))
     return;
   if (!StartsWith(Out, {'G', 'I', 'F', '8'}) || !EndsWith(Out, {0x3B})) Fail("GIF output is no whole GIF file");
+  const test::TDecodedGif D = test::DecodeGif(Bytes(Out));
+  ExpectClean("GIF", D, Bitmap.Width(), Bitmap.Height());
+  TGIFFrame* Frame = Image.Images()->FrameAt(0);
+  if (D.Indices.size() != static_cast<size_t>(Frame->DataSize()) ||
+      !std::equal(D.Indices.begin(), D.Indices.end(), Frame->Data()))
+    Fail("GIF decodes to other pixel indices");
+  const TGIFColorMap* Map = Frame->ActiveColorMap();
+  if (D.Palette.size() < static_cast<size_t>(Map->Count()) * 3) Fail("GIF decodes to a shorter colour table");
+  for (int32_t I = 0; I < Map->Count(); ++I) {
+    const TGIFColor& C = Map->Data()[I];
+    if (D.Palette[3 * I] != C.Red || D.Palette[3 * I + 1] != C.Green || D.Palette[3 * I + 2] != C.Blue)
+      Fail("GIF decodes to other colours");
+  }
+  if (D.TransparentIndex != Frame->GraphicControlExtension()->TransparentColorIndex())
+    Fail("GIF decodes to another transparent index");
 }
 
 void Png(const TBitmap& Bitmap) {
   TMemoryStream Out;
+  TPngImage Image;
+  TColor Bottom = 0;
   if (!Step([&] {
-        TPngImage Image;
         Image.Assign(&Bitmap);
         Image.SetCompressionLevel(7);
-        const TColor Bottom = Image.Canvas()->Pixels(0, Image.Height() - 1);
+        Bottom = Image.Canvas()->Pixels(0, Image.Height() - 1);
         Image.SetTransparent(true);
         Image.SetTransparentColor(Bottom);
         Image.SaveToStream(Out);
@@ -99,6 +130,15 @@ void Png(const TBitmap& Bitmap) {
   if (!StartsWith(Out, {0x89, 'P', 'N', 'G', 13, 10, 26, 10}) ||
       !EndsWith(Out, {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82}))
     Fail("PNG output is no whole PNG file");
+  const test::TDecodedPng D = test::DecodePng(Bytes(Out));
+  ExpectClean("PNG", D, Bitmap.Width(), Bitmap.Height());
+  for (int32_t Y = 0; Y < Image.Height(); ++Y)
+    for (int32_t X = 0; X < Image.Width(); ++X) {
+      const uint8_t* P = &D.Rgb[(static_cast<size_t>(Y) * Image.Width() + X) * 3];
+      if (RGB(P[0], P[1], P[2]) != Image.Canvas()->Pixels(X, Y)) Fail("PNG decodes to other pixels");
+    }
+  if (!D.HasTransparentColor || RGB(D.TransparentRgb[0], D.TransparentRgb[1], D.TransparentRgb[2]) != Bottom)
+    Fail("PNG decodes to another transparent colour");
 }
 
 }  // namespace
