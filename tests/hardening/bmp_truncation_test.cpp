@@ -3,7 +3,7 @@
 // it was; a cut inside the pixels loads what is there and zeroes the rest.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 
 #include "platform/platform_messages.h"
 #include "tests/hardening/expect_failure.h"
@@ -59,15 +59,23 @@ TEST_P(TruncatedBmp, FailsInsideTheHeadersAndLoadsWhatThePixelsHold) {
   TTempDir Dir;
   const std::string Path = Dir.File("cut.bmp");
 
-  for (size_t Cut = 1; Cut < Full.size(); ++Cut) {
-    SCOPED_TRACE("cut at byte " + std::to_string(Cut));
-    WriteFileBytes(Path, std::vector<uint8_t>(Full.begin(), Full.begin() + static_cast<ptrdiff_t>(Cut)));
+  // 32-bit files also as the window's 32-bit action loads them: the bytes
+  // read are premultiplied, a pixel cut short by its (missing, so zero)
+  // alpha too.
+  const bool Alpha = S.BitCount == 32;
+  for (size_t Cut = 1; Cut < Full.size() * (Alpha ? 2 : 1); ++Cut) {
+    const bool Preset = Cut >= Full.size();
+    const size_t Length = Preset ? Cut - Full.size() + 1 : Cut;
+    if (Preset && Length < Start) continue;
+    SCOPED_TRACE("cut at byte " + std::to_string(Length) + (Preset ? " with the 32-bit preset" : ""));
+    WriteFileBytes(Path, std::vector<uint8_t>(Full.begin(), Full.begin() + static_cast<ptrdiff_t>(Length)));
     TBitmap Bitmap;
     LoadBmp(Bitmap, BuildBmp(TrueColorSpec(1, 1, 24, [](int, int) { return 0xABCDEFu; })));
+    if (Preset) Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
     const TBitmapImage* Before = Bitmap.Image();
 
     const std::string Error = FailureOf([&] { Bitmap.LoadFromFile(Path); });
-    if (Cut < Start) {
+    if (Length < Start) {
       ASSERT_EQ(Error, Failure("EReadError", msg::kReadError));
       ASSERT_EQ(Bitmap.Image(), Before);
       ASSERT_EQ(PixelAt(Bitmap, 0, 0), 0xABCDEFu);
@@ -80,9 +88,14 @@ TEST_P(TruncatedBmp, FailsInsideTheHeadersAndLoadsWhatThePixelsHold) {
     // The pixel memory in file order: what the cut file holds, then zeros.
     Bitmap.RowAddress(0);
     const auto* Bits = static_cast<const uint8_t*>(Bitmap.Description().dsBm.bmBits);
-    const size_t Held = Cut - Start;
-    ASSERT_EQ(std::memcmp(Bits, S.Pixels.data(), Held), 0);
-    for (size_t I = Held; I < S.Pixels.size(); ++I) ASSERT_EQ(Bits[I], 0) << "pixel byte " << I;
+    std::vector<uint8_t> Expected(S.Pixels.size(), 0);
+    std::copy_n(S.Pixels.begin(), Length - Start, Expected.begin());
+    if (Preset) {
+      for (size_t I = 0; I < Expected.size(); I += 4)
+        for (size_t C = 0; C < 3; ++C)
+          Expected[I + C] = static_cast<uint8_t>((Expected[I + C] * Expected[I + 3] + 127) / 255);
+    }
+    for (size_t I = 0; I < Expected.size(); ++I) ASSERT_EQ(Bits[I], Expected[I]) << "pixel byte " << I;
   }
 }
 
@@ -98,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TCutCase{"Info40FourBit", Spec(40, 7, 3, 4)}, TCutCase{"Info40OneBitTopDown", Spec(40, 9, -2, 1)},
                     TCutCase{"Info40Masks16", Spec(40, 3, 3, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F})},
                     TCutCase{"Info108Masks32", Spec(108, 2, 2, 32, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF})},
+                    TCutCase{"Info40ThirtyTwoBit", Spec(40, 5, 3, 32)},
                     TCutCase{"Info124TopDown24", Spec(124, 3, -3, 24)}, RunLength()),
     [](const testing::TestParamInfo<TCutCase>& Info) { return std::string(Info.param.Name); });
 
