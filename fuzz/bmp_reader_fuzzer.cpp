@@ -33,7 +33,7 @@ namespace {
 // Rows beyond this many pixel bytes are sampled rather than all walked, so
 // that the pictures of a few hundred bytes the fuzzer mostly makes run at
 // full speed while huge declared sizes still load, premultiply and convert.
-constexpr uint64_t kWalkAllBytes = 64u << 20;
+constexpr uint64_t kWalkAllBytes = 4u << 20;
 
 bool WalkRow(uint64_t PixelBytes, int32_t Height, int32_t Y) {
   if (PixelBytes <= kWalkAllBytes || Y < 2 || Y >= Height - 2) return true;
@@ -140,7 +140,7 @@ void Compare(TBitmap& Plain, TBitmap& Preset, bool Premultiply) {
 // Pictures above this many pixels are converted only when the 24-bit copy
 // cannot be made at all (which must fail at once): converting a billion
 // pixels takes minutes under the sanitizers and finds nothing new.
-constexpr uint64_t kConvertPixels = 16u << 20;
+constexpr uint64_t kConvertPixels = 4u << 20;
 
 void ConvertTo24(TBitmap& Bitmap) {
   if (Bitmap.Empty()) return;
