@@ -59,6 +59,7 @@ TSlowColorLookup::TSlowColorLookup(const HPALETTE& Palette) : TColorLookup(Palet
   }
   PadList(0);
   FDistinct = static_cast<uint32_t>(FCandidates.size());
+  for (unsigned I = 0; I < static_cast<unsigned>(FColors); ++I) FEntryWords[I] = PackCandidate(FPaletteEntries[I], I);
   for (unsigned Level = 0; Level <= kFineLevel; ++Level) FCells[Level].assign(size_t{1} << (3 * (4 + Level)), 0);
 }
 
@@ -110,11 +111,7 @@ void TSlowColorLookup::PadList(size_t First) {
   while ((FCandidates.size() - First) % 4 != 0) PushCandidate(FCandidates[First]);
 }
 
-void TSlowColorLookup::PushCandidate(uint32_t Word) {
-  FCandidates.push_back(Word);
-  FCandidateChannels.push_back({static_cast<int16_t>(Word & 0xFF), static_cast<int16_t>((Word >> 8) & 0xFF),
-                                static_cast<int16_t>((Word >> 16) & 0xFF), 0});
-}
+void TSlowColorLookup::PushCandidate(uint32_t Word) { FCandidates.push_back(Word); }
 
 // A cell of level L (0 to 2) is 2^(4 - L) levels wide per channel, at
 // coordinates R, G, B of that width. Its list is filtered from its parent's

@@ -87,9 +87,8 @@ class TSlowColorLookup final : public TColorLookup {
   // steps of four. A cell holds (first candidate << 9) | count; 0 = not
   // built yet.
   std::vector<uint32_t> FCandidates;
-  // The same candidates as 16-bit red, green, blue, 0, for the search four
-  // at a time in vector registers.
-  std::vector<std::array<int16_t, 4>> FCandidateChannels;
+  // Entry i as a candidate word, for the answer of the search by index.
+  std::array<uint32_t, 256> FEntryWords{};
   uint32_t FDistinct = 0;
   std::vector<uint32_t> FCells[kFineLevel + 1];
 };
@@ -101,34 +100,35 @@ inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8
   if (Info == 0) Info = BuildCell(kFineLevel, Red >> 2, Green >> 2, Blue >> 2);
   const uint32_t First = Info >> 9, Count = Info & 0x1FF;
 #if defined(__SSE2__)
-  // Four squared distances per step: 16-bit differences, pairwise
+  // Four squared distances per step: the candidate words (colour and index
+  // bytes) widened to 16-bit channels with the index masked off, pairwise
   // multiply-adds (red² + green², blue² + 0), then the two halves added.
-  // The key (distance << 8 | position in the list) takes the smallest
-  // distance and, among equal ones, the earliest candidate, which is the
-  // lower index: lists keep the palette's order.
+  // The key distance << 8 | index takes the smallest distance and, among
+  // equal ones, the lower index. Reading the packed words only keeps the
+  // lists small enough to stay in the caches.
   const __m128i Wanted = _mm_set_epi16(0, Blue, Green, Red, 0, Blue, Green, Red);
-  const __m128i* Channels = reinterpret_cast<const __m128i*>(FCandidateChannels.data() + First);
+  const __m128i ColourBytes = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i Zero = _mm_setzero_si128();
   const __m128i* Words = reinterpret_cast<const __m128i*>(FCandidates.data() + First);
-  __m128i Best = _mm_set1_epi32(INT32_MAX), BestWord = _mm_setzero_si128();
-  __m128i Position = _mm_setr_epi32(0, 1, 2, 3);
-  const auto Keep = [&Best, &BestWord](__m128i Key, __m128i Word) {
+  __m128i Best = _mm_set1_epi32(INT32_MAX);
+  const auto Keep = [&Best](__m128i Key) {
     const __m128i Less = _mm_cmplt_epi32(Key, Best);
     Best = _mm_or_si128(_mm_and_si128(Less, Key), _mm_andnot_si128(Less, Best));
-    BestWord = _mm_or_si128(_mm_and_si128(Less, Word), _mm_andnot_si128(Less, BestWord));
   };
-  for (uint32_t I = 0; I < Count; I += 4, Channels += 2, ++Words) {
-    const __m128i D01 = _mm_sub_epi16(_mm_loadu_si128(Channels), Wanted);
-    const __m128i D23 = _mm_sub_epi16(_mm_loadu_si128(Channels + 1), Wanted);
+  for (uint32_t I = 0; I < Count; I += 4, ++Words) {
+    const __m128i Word = _mm_loadu_si128(Words);
+    const __m128i Colour = _mm_and_si128(Word, ColourBytes);
+    const __m128i D01 = _mm_sub_epi16(_mm_unpacklo_epi8(Colour, Zero), Wanted);
+    const __m128i D23 = _mm_sub_epi16(_mm_unpackhi_epi8(Colour, Zero), Wanted);
     const __m128 S01 = _mm_castsi128_ps(_mm_madd_epi16(D01, D01));
     const __m128 S23 = _mm_castsi128_ps(_mm_madd_epi16(D23, D23));
     const __m128i Distance = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(S01, S23, _MM_SHUFFLE(2, 0, 2, 0))),
                                            _mm_castps_si128(_mm_shuffle_ps(S01, S23, _MM_SHUFFLE(3, 1, 3, 1))));
-    Keep(_mm_or_si128(_mm_slli_epi32(Distance, 8), Position), _mm_loadu_si128(Words));
-    Position = _mm_add_epi32(Position, _mm_set1_epi32(4));
+    Keep(_mm_or_si128(_mm_slli_epi32(Distance, 8), _mm_srli_epi32(Word, 24)));
   }
-  Keep(_mm_shuffle_epi32(Best, _MM_SHUFFLE(1, 0, 3, 2)), _mm_shuffle_epi32(BestWord, _MM_SHUFFLE(1, 0, 3, 2)));
-  Keep(_mm_shuffle_epi32(Best, _MM_SHUFFLE(2, 3, 0, 1)), _mm_shuffle_epi32(BestWord, _MM_SHUFFLE(2, 3, 0, 1)));
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(BestWord));
+  Keep(_mm_shuffle_epi32(Best, _MM_SHUFFLE(1, 0, 3, 2)));
+  Keep(_mm_shuffle_epi32(Best, _MM_SHUFFLE(2, 3, 0, 1)));
+  return FEntryWords[static_cast<uint32_t>(_mm_cvtsi128_si32(Best)) & 0xFF];
 #else
   const uint32_t* Candidate = FCandidates.data() + First;
   const uint32_t* const End = Candidate + Count;
