@@ -152,7 +152,7 @@ void TLZWEncoder::CompressRun(const uint8_t* Run, int64_t Count) {
     }
     const uint32_t Key = (static_cast<uint32_t>(static_cast<uint16_t>(Current)) << 8) | C;
     uint32_t Entry;
-    const int Slot = Table.FindSlot(Key, Entry);
+    const int Slot = Table.FindSlot(static_cast<uint16_t>(Current), C, Entry);
     if (Entry != THashTable::kFree) {
       Current = THashTable::CodeOf(Entry);
       continue;

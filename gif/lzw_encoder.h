@@ -29,9 +29,13 @@ class THashTable {
   // The slot holding Key, or the free slot where Insert would store it;
   // Entry receives the slot's content.
   int FindSlot(uint32_t Key, uint32_t& Entry) const {
-    int Slot = StartSlot(Key);
+    const int Slot = StartSlot(Key);
     Entry = FSlots[static_cast<size_t>(Slot)];
     if (Entry == kFree || (Entry >> kCodeBits) == Key) return Slot;
+    return ProbeFrom(Slot, Key, Entry);
+  }
+  // The probe walk past a start slot holding another key.
+  int ProbeFrom(int Slot, uint32_t Key, uint32_t& Entry) const {
     for (int Probes = 1;; ++Probes) {
       Slot = Probes < kDoublingProbes ? NextSlot(Slot) : (Slot + 1 == kSlots ? 0 : Slot + 1);
       Entry = FSlots[static_cast<size_t>(Slot)];
@@ -50,6 +54,23 @@ class THashTable {
   }
 
   static int StartSlot(uint32_t Key) { return static_cast<int>((Key ^ (Key >> 4)) % kSlots); }
+  // StartSlot(Prefix << 8 | Pixel) without the division: Key ^ (Key >> 4)
+  // is (Prefix ^ Prefix >> 4) << 8 plus the low byte Pixel ^ Pixel >> 4 ^
+  // (Prefix & 15) << 4, so the remainder is the prefix part's, looked up,
+  // plus that byte, less kSlots once if it went past.
+  static int StartSlot(uint32_t Prefix, uint32_t Pixel) {
+    const uint32_t Sum = kPrefixRemainders[Prefix] + (Pixel ^ (Pixel >> 4) ^ ((Prefix & 0xF) << 4));
+    return static_cast<int>(Sum >= kSlots ? Sum - kSlots : Sum);
+  }
+  // FindSlot of Prefix << 8 | Pixel, starting through the table above.
+  int FindSlot(uint32_t Prefix, uint32_t Pixel, uint32_t& Entry) const {
+    const uint32_t Key = (Prefix << 8) | Pixel;
+    int Slot = StartSlot(Prefix, Pixel);
+    Entry = FSlots[static_cast<size_t>(Slot)];
+    if (Entry == kFree || (Entry >> kCodeBits) == Key) [[likely]]
+      return Slot;
+    return ProbeFrom(Slot, Key, Entry);
+  }
   // 2h modulo the table size; slot 0 leads to the last slot.
   static int NextSlot(int Slot) {
     if (Slot == 0) return kSlots - 1;
@@ -67,6 +88,12 @@ class THashTable {
  private:
   static constexpr int kCodeBits = 12;
   static constexpr uint32_t kCodeMask = 0xFFF;
+  // ((P ^ P >> 4) << 8) mod kSlots for every 12-bit prefix P.
+  static constexpr std::array<uint16_t, 4096> kPrefixRemainders = [] {
+    std::array<uint16_t, 4096> Remainders{};
+    for (uint32_t P = 0; P < 4096; ++P) Remainders[P] = static_cast<uint16_t>(((P ^ (P >> 4)) << 8) % kSlots);
+    return Remainders;
+  }();
 
   std::array<uint32_t, kSlots> FSlots;
 };

@@ -174,6 +174,15 @@ TEST(LZWEncoder, PixelAtMaxColorFails) {
   EXPECT_NE(Stream.Memory()[Stream.Size() - 1], 0) << "no terminator after a failure";
 }
 
+// The encoder starts its probes from a remainder table instead of the
+// division: every prefix and pixel must land on the same start slot.
+TEST(HashTable, StartSlotFromPrefixAndPixelIsTheDivisions) {
+  for (uint32_t Prefix = 0; Prefix < 4096; ++Prefix)
+    for (uint32_t Pixel = 0; Pixel < 256; ++Pixel)
+      ASSERT_EQ(THashTable::StartSlot(Prefix, Pixel), THashTable::StartSlot((Prefix << 8) | Pixel))
+          << "prefix " << Prefix << " pixel " << Pixel;
+}
+
 TEST(HashTable, ProbeWalkAndItsEnd) {
   // 2 has order 4004 modulo 8009: the doubling walk from a slot returns to
   // it after that many steps; slot 0 leads into the walk of 8008.
