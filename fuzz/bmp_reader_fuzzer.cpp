@@ -35,10 +35,18 @@ namespace {
 // full speed while huge declared sizes still load, premultiply and convert.
 constexpr uint64_t kWalkAllBytes = 4u << 20;
 
-bool WalkRow(uint64_t PixelBytes, int32_t Height, int32_t Y) {
-  if (PixelBytes <= kWalkAllBytes || Y < 2 || Y >= Height - 2) return true;
-  const int32_t Step = static_cast<int32_t>(std::max<uint64_t>(1, static_cast<uint64_t>(Height) / 256));
-  return Y % Step == 0;
+template <class F>
+void ForRows(uint64_t PixelBytes, int32_t Height, F Visit) {
+  if (PixelBytes <= kWalkAllBytes || Height <= 260) {
+    for (int32_t Y = 0; Y < Height; ++Y) Visit(Y);
+    return;
+  }
+  // The first and last two rows and 256 between them.
+  const int32_t Step = Height / 256;
+  Visit(0);
+  for (int32_t Y = 1; Y < Height - 2; Y += Step) Visit(Y);
+  Visit(Height - 2);
+  Visit(Height - 1);
 }
 
 // The byte ranges of one row that are compared: all of it, or in a large
@@ -96,12 +104,11 @@ uint32_t Walk(TBitmap& Bitmap) {
   const uint64_t Used = RowBytes(Bitmap);
   if (Used == 0 || Used > Stride) Fail("row wider than its stride");
   uint32_t Sum = 0;
-  for (int32_t Y = 0; Y < Height; ++Y) {
-    if (!WalkRow(PixelBytes, Height, Y)) continue;
+  ForRows(PixelBytes, Height, [&](int32_t Y) {
     const uint8_t* Row = Bitmap.RowAddress(Y);
     if (Row < Begin || Row + Stride > Begin + PixelBytes) Fail("row address outside the pixel memory");
     Sum += Row[0] + Row[Used - 1];
-  }
+  });
   return Sum;
 }
 
@@ -115,8 +122,7 @@ void Compare(TBitmap& Plain, TBitmap& Preset, bool Premultiply) {
   if (Plain.Height() == 0) return;
   const uint64_t Used = RowBytes(Plain);
   const uint64_t PixelBytes = Used * static_cast<uint64_t>(Plain.Height());
-  for (int32_t Y = 0; Y < Plain.Height(); ++Y) {
-    if (!WalkRow(PixelBytes, Plain.Height(), Y)) continue;
+  ForRows(PixelBytes, Plain.Height(), [&](int32_t Y) {
     const uint8_t* A = Plain.RowAddress(Y);
     const uint8_t* B = Preset.RowAddress(Y);
     const bool Whole = PixelBytes <= kWalkAllBytes || Used <= 2 * kCompareEnds;
@@ -125,7 +131,7 @@ void Compare(TBitmap& Plain, TBitmap& Preset, bool Premultiply) {
                               : std::memcmp(A, B, kCompareEnds) == 0 &&
                                     std::memcmp(A + Used - kCompareEnds, B + Used - kCompareEnds, kCompareEnds) == 0;
       if (!Same) Fail("the preset changed pixels");
-      continue;
+      return;
     }
     for (uint64_t X = 0; X + 4 <= Used; X += 4) {
       if (!Whole && X == kCompareEnds) X = (Used - kCompareEnds) & ~uint64_t{3};
@@ -134,7 +140,7 @@ void Compare(TBitmap& Plain, TBitmap& Preset, bool Premultiply) {
       for (int C = 0; C < 3; ++C)
         if (B[X + C] != Premultiplied(A[X + C], Alpha)) Fail("a colour not premultiplied by its alpha");
     }
-  }
+  });
 }
 
 // Pictures above this many pixels are converted only when the 24-bit copy
@@ -160,9 +166,27 @@ void ConvertTo24(TBitmap& Bitmap) {
   Walk(Bitmap);
 }
 
+// A run-length file decodes into a screen-format raster of four bytes a
+// pixel, all of it written however short the file: a header declaring
+// 20000 x 20000 pixels costs a minute under the sanitizers. Such inputs
+// are skipped (the tests cover decoding at the raster limit); those beyond
+// the limit, refused before anything is allocated, still run.
+bool CostlyRunLength(const uint8_t* Data, size_t Size) {
+  if (Size < 34 || Data[0] != 'B' || Data[1] != 'M') return false;
+  const auto U32 = [&](size_t At) {
+    return Data[At] | (Data[At + 1] << 8) | (Data[At + 2] << 16) | (static_cast<uint32_t>(Data[At + 3]) << 24);
+  };
+  const uint32_t HeaderSize = U32(14), Compression = U32(30);
+  if (HeaderSize < 40 || (Compression != BI_RLE8 && Compression != BI_RLE4)) return false;
+  const int64_t Width = static_cast<int32_t>(U32(18)), Height = static_cast<int32_t>(U32(22));
+  const double Bytes = 4.0 * static_cast<double>(Width < 0 ? -Width : Width) * static_cast<double>(Height < 0 ? -Height : Height);
+  return Bytes > static_cast<double>(kWalkAllBytes) * 16 && Bytes <= static_cast<double>(kMaxRasterBytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (CostlyRunLength(Data, Size)) return 0;
   TBitmap Plain;
   TBitmap Preset;
   Preset.SetPixelFormat(TPixelFormat::pf32bit);
