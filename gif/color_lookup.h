@@ -110,13 +110,7 @@ inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8
   const __m128i ColourBytes = _mm_set1_epi32(0x00FFFFFF);
   const __m128i Zero = _mm_setzero_si128();
   const __m128i* Words = reinterpret_cast<const __m128i*>(FCandidates.data() + First);
-  __m128i Best = _mm_set1_epi32(INT32_MAX);
-  const auto Keep = [&Best](__m128i Key) {
-    const __m128i Less = _mm_cmplt_epi32(Key, Best);
-    Best = _mm_or_si128(_mm_and_si128(Less, Key), _mm_andnot_si128(Less, Best));
-  };
-  for (uint32_t I = 0; I < Count; I += 4, ++Words) {
-    const __m128i Word = _mm_loadu_si128(Words);
+  const auto KeyOf = [&Wanted, &ColourBytes, &Zero](__m128i Word) {
     const __m128i Colour = _mm_and_si128(Word, ColourBytes);
     const __m128i D01 = _mm_sub_epi16(_mm_unpacklo_epi8(Colour, Zero), Wanted);
     const __m128i D23 = _mm_sub_epi16(_mm_unpackhi_epi8(Colour, Zero), Wanted);
@@ -124,11 +118,24 @@ inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8
     const __m128 S23 = _mm_castsi128_ps(_mm_madd_epi16(D23, D23));
     const __m128i Distance = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(S01, S23, _MM_SHUFFLE(2, 0, 2, 0))),
                                            _mm_castps_si128(_mm_shuffle_ps(S01, S23, _MM_SHUFFLE(3, 1, 3, 1))));
-    Keep(_mm_or_si128(_mm_slli_epi32(Distance, 8), _mm_srli_epi32(Word, 24)));
+    return _mm_or_si128(_mm_slli_epi32(Distance, 8), _mm_srli_epi32(Word, 24));
+  };
+  // Every list holds at least four candidates: the first step needs no
+  // comparison.
+  __m128i BestWord = _mm_loadu_si128(Words);
+  __m128i Best = KeyOf(BestWord);
+  const auto Keep = [&Best, &BestWord](__m128i Key, __m128i Word) {
+    const __m128i Less = _mm_cmplt_epi32(Key, Best);
+    Best = _mm_or_si128(_mm_and_si128(Less, Key), _mm_andnot_si128(Less, Best));
+    BestWord = _mm_or_si128(_mm_and_si128(Less, Word), _mm_andnot_si128(Less, BestWord));
+  };
+  for (uint32_t I = 4; I < Count; I += 4) {
+    const __m128i Word = _mm_loadu_si128(++Words);
+    Keep(KeyOf(Word), Word);
   }
-  Keep(_mm_shuffle_epi32(Best, _MM_SHUFFLE(1, 0, 3, 2)));
-  Keep(_mm_shuffle_epi32(Best, _MM_SHUFFLE(2, 3, 0, 1)));
-  return FEntryWords[static_cast<uint32_t>(_mm_cvtsi128_si32(Best)) & 0xFF];
+  Keep(_mm_shuffle_epi32(Best, _MM_SHUFFLE(1, 0, 3, 2)), _mm_shuffle_epi32(BestWord, _MM_SHUFFLE(1, 0, 3, 2)));
+  Keep(_mm_shuffle_epi32(Best, _MM_SHUFFLE(2, 3, 0, 1)), _mm_shuffle_epi32(BestWord, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(BestWord));
 #else
   const uint32_t* Candidate = FCandidates.data() + First;
   const uint32_t* const End = Candidate + Count;
