@@ -38,19 +38,34 @@ int64_t TGIFWriter::Write(const void* Buffer, int64_t Count) {
     FBufferCount += static_cast<int32_t>(Taken);
     Source += Taken;
     Left -= Taken;
-    if (FBufferCount == kBufferSize) Flush();
+    if (FBufferCount == kBufferSize) EndSubBlock();
   }
   return Count;
 }
 
-void TGIFWriter::Flush() {
-  if (!FNeedsFlush || FBufferCount <= 1) return;
+void TGIFWriter::EndSubBlock() {
+  if (FBufferCount <= 1) return;
   FBuffer[0] = static_cast<uint8_t>(FBufferCount - 1);
-  const int32_t Pending = FBufferCount;
+  if (!FPending) FPending = std::make_unique_for_overwrite<uint8_t[]>(kPendingLimit);
+  std::memcpy(FPending.get() + FPendingSize, FBuffer.data(), static_cast<size_t>(FBufferCount));
+  FPendingSize += static_cast<size_t>(FBufferCount);
+  FBufferCount = 1;
+  if (FPendingSize + kBufferSize > kPendingLimit) WritePending();
+}
+
+void TGIFWriter::WritePending() {
+  const size_t Size = FPendingSize;
+  if (Size == 0) return;
   // Emptied before the write: a refused write must not be retried by the
   // destructor with the same bytes.
-  FBufferCount = 1;
-  Stream().WriteBuffer(FBuffer.data(), Pending);
+  FPendingSize = 0;
+  Stream().WriteBuffer(FPending.get(), static_cast<int64_t>(Size));
+}
+
+void TGIFWriter::Flush() {
+  if (!FNeedsFlush) return;
+  EndSubBlock();
+  WritePending();
 }
 
 }  // namespace henkan

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "gif/gif_types.h"
 #include "platform/streams.h"
@@ -49,12 +50,12 @@ class TGIFWriter : public TGIFStream {
     PutByte(Value);
     return 1;
   }
-  // The encoder's byte output: appends one byte, writing the sub-block out
+  // The encoder's byte output: appends one byte, closing the sub-block
   // when it is full.
   void PutByte(uint8_t Value) {
     FNeedsFlush = true;
     FBuffer[static_cast<size_t>(FBufferCount++)] = Value;
-    if (FBufferCount == kBufferSize) Flush();
+    if (FBufferCount == kBufferSize) EndSubBlock();
   }
   // Four bytes, lowest first.
   void PutWord(uint32_t Value) {
@@ -69,17 +70,29 @@ class TGIFWriter : public TGIFStream {
     At[2] = static_cast<uint8_t>(Value >> 16);
     At[3] = static_cast<uint8_t>(Value >> 24);
     FBufferCount += 4;
-    if (FBufferCount == kBufferSize) Flush();
+    if (FBufferCount == kBufferSize) EndSubBlock();
   }
-  // Writes the bytes gathered so far as one sub-block (length byte first).
+  // Closes the bytes gathered so far as one sub-block (length byte first)
+  // and writes every closed sub-block to the stream.
   void Flush();
 
  private:
   static constexpr int32_t kBufferSize = 256;
+  // Closed sub-blocks go to the stream in one write per this many bytes:
+  // one write per 255 bytes of image data costs more in system calls on a
+  // file than the encoding of them.
+  static constexpr size_t kPendingLimit = size_t{64} << 10;
+
+  // Moves the current sub-block, length byte set, behind the closed ones,
+  // writing them all once they fill the pending buffer.
+  void EndSubBlock();
+  void WritePending();
 
   std::array<uint8_t, kBufferSize> FBuffer{};
   int32_t FBufferCount = 1;
   bool FNeedsFlush = false;
+  std::unique_ptr<uint8_t[]> FPending;  // kPendingLimit bytes once needed
+  size_t FPendingSize = 0;
 };
 
 }  // namespace henkan
