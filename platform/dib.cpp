@@ -9,6 +9,8 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace henkan {
@@ -21,25 +23,64 @@ uint64_t DIBStride(int64_t Width, unsigned BitCount) {
 
 namespace {
 
-// Pixel memory comes zeroed. Large blocks are mapped directly and asked for
-// huge pages: a 16 MB raster then costs eight page faults instead of four
-// thousand, which is most of the time of loading it.
+// Large blocks are mapped directly and asked for huge pages: a 16 MB raster
+// then costs eight page faults instead of four thousand. The last large
+// block freed is kept for the next raster of the same size, so that a
+// program converting picture after picture does not have the system clear
+// the same pages again each time.
 constexpr size_t kMappedThreshold = size_t{4} << 20;
 constexpr size_t kHugePage = size_t{2} << 20;
 
 size_t MappedSize(size_t Bytes) { return (Bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
-uint8_t* AllocatePixels(size_t Bytes) {
-  if (Bytes < kMappedThreshold) return static_cast<uint8_t*>(std::calloc(Bytes, 1));
-  void* Block = ::mmap(nullptr, MappedSize(Bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+struct TSpareBlock {
+  std::mutex Lock;
+  uint8_t* Block = nullptr;
+  size_t Size = 0;  // mapped bytes
+};
+
+TSpareBlock& Spare() {
+  static TSpareBlock Instance;
+  return Instance;
+}
+
+// The spare block when it has this mapped size; any other spare is given
+// back first, so that keeping it never adds to the peak.
+uint8_t* TakeSpare(size_t Mapped) {
+  TSpareBlock& S = Spare();
+  std::lock_guard Guard(S.Lock);
+  uint8_t* Block = std::exchange(S.Block, nullptr);
+  const size_t Size = std::exchange(S.Size, 0);
+  if (Block != nullptr && Size == Mapped) return Block;
+  if (Block != nullptr) ::munmap(Block, Size);
+  return nullptr;
+}
+
+// Zeroed memory, or with Zeroed false memory the caller overwrites whole.
+uint8_t* AllocatePixels(size_t Bytes, bool Zeroed) {
+  if (Bytes < kMappedThreshold) return static_cast<uint8_t*>(Zeroed ? std::calloc(Bytes, 1) : std::malloc(Bytes));
+  const size_t Mapped = MappedSize(Bytes);
+  if (uint8_t* Reused = TakeSpare(Mapped)) {
+    if (Zeroed) std::memset(Reused, 0, Bytes);
+    return Reused;
+  }
+  void* Block = ::mmap(nullptr, Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (Block == MAP_FAILED) return nullptr;
-  ::madvise(Block, MappedSize(Bytes), MADV_HUGEPAGE);
+  ::madvise(Block, Mapped, MADV_HUGEPAGE);
   return static_cast<uint8_t*>(Block);
 }
 
 void FreePixels(uint8_t* Bits, size_t Bytes) {
-  if (Bytes < kMappedThreshold) std::free(Bits);
-  else if (Bits != nullptr) ::munmap(Bits, MappedSize(Bytes));
+  if (Bytes < kMappedThreshold) {
+    std::free(Bits);
+    return;
+  }
+  if (Bits == nullptr) return;
+  TSpareBlock& S = Spare();
+  std::lock_guard Guard(S.Lock);
+  if (S.Block != nullptr) ::munmap(S.Block, S.Size);
+  S.Block = Bits;
+  S.Size = MappedSize(Bytes);
 }
 
 }  // namespace
@@ -65,7 +106,7 @@ TDIBSection TRaster::Description() const {
 }
 
 std::unique_ptr<TRaster> TRaster::Make(const TBitmapInfoHeader& Header, const uint32_t* Masks,
-                                       std::span<const TRGBQuad> Colors, uint8_t* Borrowed, bool DIB) {
+                                       std::span<const TRGBQuad> Colors, uint8_t* Borrowed, bool DIB, bool Zeroed) {
   const unsigned Bits = Header.biBitCount;
   if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32) return nullptr;
   if (Header.biCompression != BI_RGB && Header.biCompression != BI_BITFIELDS) return nullptr;
@@ -93,7 +134,7 @@ std::unique_ptr<TRaster> TRaster::Make(const TBitmapInfoHeader& Header, const ui
     Raster->FBits = Borrowed;
     Raster->FOwnsBits = false;
   } else {
-    Raster->FBits = AllocatePixels(static_cast<size_t>(Stride * Rows));
+    Raster->FBits = AllocatePixels(static_cast<size_t>(Stride * Rows), Zeroed);
     if (Raster->FBits == nullptr) return nullptr;
   }
   return Raster;
@@ -102,6 +143,11 @@ std::unique_ptr<TRaster> TRaster::Make(const TBitmapInfoHeader& Header, const ui
 std::unique_ptr<TRaster> CreateDIBSection(const TBitmapInfoHeader& Header, const uint32_t* Masks,
                                           std::span<const TRGBQuad> Colors) {
   return TRaster::Make(Header, Masks, Colors, nullptr, true);
+}
+
+std::unique_ptr<TRaster> CreateDIBSectionToFill(const TBitmapInfoHeader& Header, const uint32_t* Masks,
+                                                std::span<const TRGBQuad> Colors) {
+  return TRaster::Make(Header, Masks, Colors, nullptr, true, false);
 }
 
 std::unique_ptr<TRaster> CreateDIBSectionOver(const TBitmapInfoHeader& Header, std::span<const TRGBQuad> Colors,

@@ -116,13 +116,16 @@ class TRaster {
  private:
   friend std::unique_ptr<TRaster> CreateDIBSection(const TBitmapInfoHeader&, const uint32_t*,
                                                    std::span<const TRGBQuad>);
+  friend std::unique_ptr<TRaster> CreateDIBSectionToFill(const TBitmapInfoHeader&, const uint32_t*,
+                                                         std::span<const TRGBQuad>);
   friend std::unique_ptr<TRaster> CreateDIBSectionOver(const TBitmapInfoHeader&, std::span<const TRGBQuad>, uint8_t*);
   friend std::unique_ptr<TRaster> CreateCompatibleBitmap(int32_t, int32_t);
   friend std::unique_ptr<TRaster> CreateMonochromeBitmap(int32_t, int32_t);
   friend std::unique_ptr<TRaster> CloneRaster(const TRaster&, bool);
   TRaster() = default;
   static std::unique_ptr<TRaster> Make(const TBitmapInfoHeader& Header, const uint32_t* Masks,
-                                       std::span<const TRGBQuad> Colors, uint8_t* Borrowed, bool DIB);
+                                       std::span<const TRGBQuad> Colors, uint8_t* Borrowed, bool DIB,
+                                       bool Zeroed = true);
 
   TBitmapInfoHeader FHeader;
   uint32_t FMasks[3] = {0, 0, 0};
@@ -139,6 +142,10 @@ class TRaster {
 // zeroed. None when the header is unusable or the memory cannot be had.
 std::unique_ptr<TRaster> CreateDIBSection(const TBitmapInfoHeader& Header, const uint32_t* Masks,
                                           std::span<const TRGBQuad> Colors);
+// The same, with pixel memory of undefined content that the caller
+// overwrites whole (padding included) before anyone reads it.
+std::unique_ptr<TRaster> CreateDIBSectionToFill(const TBitmapInfoHeader& Header, const uint32_t* Masks,
+                                                std::span<const TRGBQuad> Colors);
 // A section over memory that stays the caller's.
 std::unique_ptr<TRaster> CreateDIBSectionOver(const TBitmapInfoHeader& Header, std::span<const TRGBQuad> Colors,
                                               uint8_t* Bits);

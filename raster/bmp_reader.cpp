@@ -176,9 +176,13 @@ void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const 
   std::unique_ptr<TRaster> Raster;
   std::unique_ptr<TMemoryStream> SaveStream;
   if (!RunLength) {
-    Raster = CreateDIBSection(H, H.biCompression == BI_BITFIELDS ? Masks : nullptr, Table);
+    // The file's bytes overwrite the pixel memory; only rows a short file
+    // does not supply are cleared.
+    Raster = CreateDIBSectionToFill(H, H.biCompression == BI_BITFIELDS ? Masks : nullptr, Table);
     if (!Raster) throw EOutOfResources(msg::kOutOfResources);
-    ReadPixels(Stream, *Raster, std::min<uint64_t>(Count, Raster->BitsSize()), Premultiplied);
+    const uint64_t Read = std::min<uint64_t>(Count, Raster->BitsSize());
+    ReadPixels(Stream, *Raster, Read, Premultiplied);
+    std::memset(Raster->Bits() + Read, 0, Raster->BitsSize() - Read);
   } else {
     std::vector<uint8_t> Packed(Count);
     Stream.ReadBuffer(Packed.data(), Count);
