@@ -176,13 +176,15 @@ void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const 
   std::unique_ptr<TRaster> Raster;
   std::unique_ptr<TMemoryStream> SaveStream;
   if (!RunLength) {
-    // The file's bytes overwrite the pixel memory; only rows a short file
-    // does not supply are cleared.
-    Raster = CreateDIBSectionToFill(H, H.biCompression == BI_BITFIELDS ? Masks : nullptr, Table);
+    // A file that supplies every byte overwrites the pixel memory, which
+    // then need not be cleared first. A short one gets memory that comes
+    // zeroed: clearing what it lacks would make a few bytes of header
+    // commit the whole raster (up to 2 GB) to RAM.
+    const uint32_t* UseMasks = H.biCompression == BI_BITFIELDS ? Masks : nullptr;
+    const bool Whole = Count >= PixelBytes;
+    Raster = Whole ? CreateDIBSectionToFill(H, UseMasks, Table) : CreateDIBSection(H, UseMasks, Table);
     if (!Raster) throw EOutOfResources(msg::kOutOfResources);
-    const uint64_t Read = std::min<uint64_t>(Count, Raster->BitsSize());
-    ReadPixels(Stream, *Raster, Read, Premultiplied);
-    std::memset(Raster->Bits() + Read, 0, Raster->BitsSize() - Read);
+    ReadPixels(Stream, *Raster, std::min<uint64_t>(Count, Raster->BitsSize()), Premultiplied);
   } else {
     std::vector<uint8_t> Packed(Count);
     Stream.ReadBuffer(Packed.data(), Count);

@@ -3,8 +3,10 @@
 // ends in EOutOfResources with the bitmap left on its previous raster.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/platform_messages.h"
 #include "tests/hardening/allocation_probe.h"
@@ -82,12 +84,24 @@ INSTANTIATE_TEST_SUITE_P(
         THugeCase{"RunLength4DecodedTooLarge", 40, 0xFFFF, 0x8000, 4, BI_RLE4}),
     [](const testing::TestParamInfo<THugeCase>& Info) { return std::string(Info.param.Name); });
 
+// Memory the process holds in RAM now, in bytes.
+uint64_t ResidentBytes() {
+  std::ifstream Statm("/proc/self/statm");
+  uint64_t Size = 0, Resident = 0;
+  Statm >> Size >> Resident;
+  return Resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
 // The largest raster the platform makes: one row of 0x7FFFFFFC bytes. A
-// short file declaring it loads (the rows it does not supply stay zero).
-TEST(HugeBmpLimit, TheLargestRowThatFitsLoads) {
+// short file declaring it loads (the rows it does not supply stay zero),
+// and a few bytes of header commit no memory for the rows they do not
+// supply: the pixel memory stays untouched until it is written.
+TEST(HugeBmpLimit, TheLargestRowThatFitsLoadsWithoutCommittingItsMemory) {
   TBitmap Bitmap;
   const uint64_t LargeBefore = LargeAllocationRequests();
+  const uint64_t ResidentBefore = ResidentBytes();
   LoadBmp(Bitmap, HugeFile({"", 40, 0x7FFFFFFC, 1, 8, BI_RGB}));
+  EXPECT_LT(ResidentBytes(), ResidentBefore + (uint64_t{256} << 20)) << "a 1 KB file made the process hold its 2 GB";
   EXPECT_EQ(LargeAllocationRequests(), LargeBefore);
   EXPECT_EQ(Bitmap.Width(), 0x7FFFFFFC);
   EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf8bit);
