@@ -99,6 +99,37 @@ TEST_P(TruncatedBmp, FailsInsideTheHeadersAndLoadsWhatThePixelsHold) {
   }
 }
 
+// A stream whose reads fail from byte N on while its size still counts
+// every byte, as a file whose disk fails under it.
+class TFailingReads : public TMemoryStream {
+ public:
+  explicit TFailingReads(int64_t Limit) : FLimit(Limit) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    return TMemoryStream::Read(Buffer, std::min(Count, std::max<int64_t>(0, FLimit - Position())));
+  }
+
+ private:
+  int64_t FLimit;
+};
+
+// Unlike a short file, a read that fails is an error wherever it happens,
+// in the pixels too, and the bitmap keeps its raster.
+TEST_P(TruncatedBmp, AReadFailingAtAnyByteIsAReadErrorThatKeepsThePreviousRaster) {
+  const std::vector<uint8_t> Full = BuildBmp(GetParam().Spec);
+  for (size_t N = 0; N < Full.size(); ++N) {
+    SCOPED_TRACE("reads failing from byte " + std::to_string(N));
+    TFailingReads Stream(static_cast<int64_t>(N));
+    Stream.WriteBuffer(Full.data(), static_cast<int64_t>(Full.size()));
+    Stream.SetPosition(0);
+    TBitmap Bitmap;
+    LoadBmp(Bitmap, BuildBmp(TrueColorSpec(1, 1, 24, [](int, int) { return 0x13579Bu; })));
+    const TBitmapImage* Before = Bitmap.Image();
+    ASSERT_EQ(FailureOf([&] { Bitmap.LoadFromStream(Stream); }), Failure("EReadError", msg::kReadError));
+    ASSERT_EQ(Bitmap.Image(), Before);
+    ASSERT_EQ(PixelAt(Bitmap, 0, 0), 0x13579Bu);
+  }
+}
+
 TCutCase RunLength() {
   TBmpSpec S = Spec(40, 5, 3, 8, BI_RLE8);
   S.Pixels = {5, 1, 0, 0, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 3, 9, 0, 1};
