@@ -1,5 +1,6 @@
 #include "gif/color_map_optimizer.h"
 
+#include <array>
 #include <climits>
 
 #include "gif/gif_image.h"
@@ -62,7 +63,34 @@ bool THistogram::ProcessFrame(TGIFFrame* Image) {
   bool UsedTransparency = false;
 
   uint8_t* Pixel = Image->Data();
-  for (uint8_t* End = Pixel + Image->DataSize(); Pixel != End; ++Pixel) {
+  uint8_t* const End = Pixel + Image->DataSize();
+  // Blocks holding only counted indices, with no count near its limit,
+  // are counted in four local tables (so that runs of one index do not
+  // wait on their own increments) and added up afterwards; any other block
+  // goes pixel by pixel below, from its first pixel on.
+  constexpr int64_t kBlock = 1 << 16;
+  std::array<std::array<uint32_t, 256>, 4> Counts;
+  while (End - Pixel >= kBlock) {
+    bool Plain = true;
+    for (const uint8_t* P = Pixel; P != Pixel + kBlock; ++P) Plain &= (*P < FCount) & (*P != TransparentIndex);
+    int32_t Largest = 0;
+    for (int32_t I = 0; I < FCount; ++I) Largest = std::max(Largest, PHistogram[static_cast<size_t>(I)].Count);
+    if (!Plain || Largest >= INT32_MAX - kBlock) break;
+    for (auto& Table : Counts) Table.fill(0);
+    for (const uint8_t* P = Pixel; P != Pixel + kBlock; P += 4) {
+      ++Counts[0][P[0]];
+      ++Counts[1][P[1]];
+      ++Counts[2][P[2]];
+      ++Counts[3][P[3]];
+    }
+    for (int32_t I = 0; I < FCount; ++I) {
+      const size_t Index = static_cast<size_t>(I);
+      PHistogram[Index].Count +=
+          static_cast<int32_t>(Counts[0][Index] + Counts[1][Index] + Counts[2][Index] + Counts[3][Index]);
+    }
+    Pixel += kBlock;
+  }
+  for (; Pixel != End; ++Pixel) {
     if (*Pixel == TransparentIndex) {
       UsedTransparency = true;
       continue;

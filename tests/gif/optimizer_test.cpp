@@ -37,6 +37,57 @@ TEST(ListSort, FixedStepsForEqualKeys) {
   EXPECT_EQ(Order, (std::vector<int>{3, 1, 5, 4, 0, 2}));
 }
 
+// Frames are counted in blocks of 65536 pixels while no pixel needs more
+// than a count; from a block with an index beyond the map (counted as 0)
+// or the transparent index on, pixel by pixel. Frames of several blocks
+// and a tail must give the counts of the plain loop either way.
+TEST(Histogram, CountsOfLargeFramesAreThePlainLoops) {
+  struct TCase {
+    const char* Name;
+    int BadAt;        // pixel set beyond the map, -1 for none
+    int Transparent;  // transparent index, -1 for none
+  };
+  const TCase Cases[] = {
+      {"plain", -1, -1},         {"bad in the second block", 70000, -1}, {"bad in the tail", 139000, -1},
+      {"bad first pixel", 0, -1}, {"transparent 3", -1, 3},               {"transparent unused", -1, 4},
+  };
+  const int Width = 700, Height = 200;  // two blocks and a tail
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<uint8_t> Data(static_cast<size_t>(Width * Height));
+    uint32_t Seed = 12345;
+    for (uint8_t& P : Data) {
+      Seed = Seed * 1103515245u + 12345u;
+      P = static_cast<uint8_t>((Seed >> 16) % 4);  // colours 0-3 of 5, 4 stays unused
+    }
+    if (C.BadAt >= 0) Data[static_cast<size_t>(C.BadAt)] = 7;
+    TGIFImage Image;
+    TGIFFrame* Frame = test::AddFrame(Image, Width, Height, Data, {0x000001, 0x000002, 0x000003, 0x000004, 0x000005});
+    if (C.Transparent >= 0) {
+      auto* GCE = TGIFExtension::Create<TGIFGraphicControlExtension>(Frame);
+      GCE->SetTransparentColorIndex(static_cast<uint8_t>(C.Transparent));
+      GCE->SetTransparent(true);
+    }
+    int32_t Expected[5] = {};
+    bool ExpectedTransparency = false;
+    for (uint8_t P : Data) {
+      if (P == C.Transparent) {
+        ExpectedTransparency = true;
+        continue;
+      }
+      ++Expected[P < 5 ? P : 0];
+    }
+    THistogram Histogram(Frame->ColorMap());
+    EXPECT_EQ(Histogram.ProcessFrame(Frame), ExpectedTransparency);
+    ASSERT_EQ(Histogram.List().size(), 5u);
+    for (const TOptimizeEntry* Entry : Histogram.List())
+      EXPECT_EQ(Entry->Count, Expected[Entry->OldIndex]) << "index " << Entry->OldIndex;
+    if (C.BadAt >= 0) {
+      EXPECT_EQ(Frame->Data()[C.BadAt], 0) << "the index beyond the map becomes 0";
+    }
+  }
+}
+
 TEST(OptimizeColorMap, UsedColoursOfALocalMapBecomeTheSortedGlobalMap) {
   TGIFImage Image;
   std::vector<TColor> Colors(256);
