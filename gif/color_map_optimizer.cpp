@@ -1,7 +1,13 @@
 #include "gif/color_map_optimizer.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
@@ -9,6 +15,20 @@
 namespace henkan {
 
 namespace {
+
+// The largest of Count bytes, Count a multiple of 16.
+uint8_t LargestByte(const uint8_t* Bytes, int64_t Count) {
+#if defined(__SSE2__)
+  __m128i Largest = _mm_setzero_si128();
+  for (int64_t I = 0; I < Count; I += 16)
+    Largest = _mm_max_epu8(Largest, _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes + I)));
+  alignas(16) uint8_t Lanes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(Lanes), Largest);
+  return *std::max_element(Lanes, Lanes + 16);
+#else
+  return *std::max_element(Bytes, Bytes + Count);
+#endif
+}
 
 // Distances start above any real one, 3 x 255^2, with kept colour 0 as the
 // answer when nothing is nearer.
@@ -71,8 +91,8 @@ bool THistogram::ProcessFrame(TGIFFrame* Image) {
   constexpr int64_t kBlock = 1 << 16;
   std::array<std::array<uint32_t, 256>, 4> Counts;
   while (End - Pixel >= kBlock) {
-    bool Plain = true;
-    for (const uint8_t* P = Pixel; P != Pixel + kBlock; ++P) Plain &= (*P < FCount) & (*P != TransparentIndex);
+    const bool Plain = LargestByte(Pixel, kBlock) < FCount &&
+                       (TransparentIndex < 0 || std::memchr(Pixel, TransparentIndex, kBlock) == nullptr);
     int32_t Largest = 0;
     for (int32_t I = 0; I < FCount; ++I) Largest = std::max(Largest, PHistogram[static_cast<size_t>(I)].Count);
     if (!Plain || Largest >= INT32_MAX - kBlock) break;
