@@ -1,6 +1,7 @@
 #include "gif/ditherers.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace henkan {
 
@@ -93,27 +94,27 @@ void TDitherEngine::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { Wa
 TFloydSteinbergDitherer::TFloydSteinbergDitherer(int32_t AWidth, TColorLookup* Lookup)
     : TDitherEngine(AWidth, Lookup) {
   ErrorLimit.Fill(16, 48);
-  for (TChannel* C : {&FRed, &FGreen, &FBlue}) C->Errors.assign(RowEntries(2), 0);
+  FErrors.assign(kLanes * RowEntries(2), 0);
   for (int32_t E = -kLargestSum; E <= kLargestSum; ++E)
     FCorrection[static_cast<size_t>(E + kLargestSum)] = static_cast<int16_t>(ErrorLimit[RoundError<kDivisor>(E)]);
 }
 
 void TFloydSteinbergDitherer::Reset() {
   TDitherEngine::Reset();
+  Clear(FErrors);
   for (TChannel* C : {&FRed, &FGreen, &FBlue}) {
-    Clear(C->Errors);
     C->CurrentError = C->BelowError = C->BelowPrevError = 0;
   }
   FPosition = 0;
 }
 
 inline int32_t TFloydSteinbergDitherer::Correct(uint8_t Value, const TChannel& C) const {
-  return CorrectChannel<kDivisor>(ErrorLimit, Value,
-                                  C.CurrentError + C.Errors[static_cast<size_t>(FPosition + FDirection)]);
+  return CorrectChannel<kDivisor>(
+      ErrorLimit, Value, C.CurrentError + FErrors[kLanes * static_cast<size_t>(FPosition + FDirection) + C.Lane]);
 }
 
 inline void TFloydSteinbergDitherer::Spread(TChannel& C, int32_t Error) {
-  C.Errors[static_cast<size_t>(FPosition)] = C.BelowPrevError + 3 * Error;
+  Sum(C, FPosition) = C.BelowPrevError + 3 * Error;
   C.BelowPrevError = C.BelowError + 5 * Error;
   C.BelowError = Error;
   C.CurrentError = 7 * Error;
@@ -145,7 +146,7 @@ void TFloydSteinbergDitherer::NextLine() {
   // The row's end: one entry beyond the last pixel done.
   CatchUp(FDirection == 1 ? FWidth : -1);
   for (TChannel* C : {&FRed, &FGreen, &FBlue}) {
-    C->Errors[static_cast<size_t>(FPosition)] = C->BelowPrevError;
+    Sum(*C, FPosition) = C->BelowPrevError;
     C->CurrentError = C->BelowError = C->BelowPrevError = 0;
   }
   TDitherEngine::NextLine();
@@ -153,39 +154,44 @@ void TFloydSteinbergDitherer::NextLine() {
 }
 
 // Exactly Dither once per pixel of the rest of the row, with the running
-// sums and positions held in locals so that they stay in registers while
-// the error arrays are written.
+// sums and positions held in locals. The sums for the row below travel as
+// one vector of the three channels, stored as one entry: that leaves the
+// registers to the chain from pixel to pixel (the previous error, 7/16 of
+// it, the corrected colour, the lookup), which otherwise waits on values
+// parked in memory.
 template <class TLookupClass>
 void TFloydSteinbergDitherer::WalkRowWith(TLookupClass& Lookup, const uint8_t* SourceRow, uint8_t* TargetRow) {
+  using TLanes = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t))));
   if (FPosition != FColumn + 1 - FDirection) CatchUp(FColumn);
   const int32_t D = FDirection;
   const uint32_t Width = static_cast<uint32_t>(FWidth);
-  int32_t* const ER = FRed.Errors.data();
-  int32_t* const EG = FGreen.Errors.data();
-  int32_t* const EB = FBlue.Errors.data();
-  int32_t CurR = FRed.CurrentError, BelR = FRed.BelowError, PrevR = FRed.BelowPrevError;
-  int32_t CurG = FGreen.CurrentError, BelG = FGreen.BelowError, PrevG = FGreen.BelowPrevError;
-  int32_t CurB = FBlue.CurrentError, BelB = FBlue.BelowError, PrevB = FBlue.BelowPrevError;
+  int32_t* const Errors = FErrors.data();
+  int32_t CurR = FRed.CurrentError, CurG = FGreen.CurrentError, CurB = FBlue.CurrentError;
+  TLanes Below = {FRed.BelowError, FGreen.BelowError, FBlue.BelowError, 0};
+  TLanes BelowPrev = {FRed.BelowPrevError, FGreen.BelowPrevError, FBlue.BelowPrevError, 0};
   int32_t P = FPosition, C = FColumn;
   const int16_t* const Correction = FCorrection.data() + kLargestSum;
   for (; static_cast<uint32_t>(C) < Width; C += D, P += D) {
     const uint8_t* Pixel = SourceRow + 3 * static_cast<size_t>(C);
-    const int32_t Own = P + D;
-    const int32_t CR = ClampChannel(Pixel[2] + Correction[CurR + ER[Own]]);
-    const int32_t CG = ClampChannel(Pixel[1] + Correction[CurG + EG[Own]]);
-    const int32_t CB = ClampChannel(Pixel[0] + Correction[CurB + EB[Own]]);
+    const int32_t* const Own = Errors + kLanes * static_cast<size_t>(P + D);
+    const int32_t CR = ClampChannel(Pixel[2] + Correction[CurR + Own[0]]);
+    const int32_t CG = ClampChannel(Pixel[1] + Correction[CurG + Own[1]]);
+    const int32_t CB = ClampChannel(Pixel[0] + Correction[CurB + Own[2]]);
     // A lookup without entries reports no colour: count it as no error.
     uint8_t R = static_cast<uint8_t>(CR), G = static_cast<uint8_t>(CG), B = static_cast<uint8_t>(CB);
     TargetRow[C] =
         Lookup.Lookup(static_cast<uint8_t>(CR), static_cast<uint8_t>(CG), static_cast<uint8_t>(CB), R, G, B);
     const int32_t ErrR = CR - R, ErrG = CG - G, ErrB = CB - B;
-    ER[P] = PrevR + 3 * ErrR, PrevR = BelR + 5 * ErrR, BelR = ErrR, CurR = 7 * ErrR;
-    EG[P] = PrevG + 3 * ErrG, PrevG = BelG + 5 * ErrG, BelG = ErrG, CurG = 7 * ErrG;
-    EB[P] = PrevB + 3 * ErrB, PrevB = BelB + 5 * ErrB, BelB = ErrB, CurB = 7 * ErrB;
+    CurR = 7 * ErrR, CurG = 7 * ErrG, CurB = 7 * ErrB;
+    const TLanes Error = {ErrR, ErrG, ErrB, 0};
+    const TLanes Entry = BelowPrev + 3 * Error;
+    std::memcpy(Errors + kLanes * static_cast<size_t>(P), &Entry, sizeof Entry);
+    BelowPrev = Below + 5 * Error;
+    Below = Error;
   }
-  FRed.CurrentError = CurR, FRed.BelowError = BelR, FRed.BelowPrevError = PrevR;
-  FGreen.CurrentError = CurG, FGreen.BelowError = BelG, FGreen.BelowPrevError = PrevG;
-  FBlue.CurrentError = CurB, FBlue.BelowError = BelB, FBlue.BelowPrevError = PrevB;
+  FRed.CurrentError = CurR, FRed.BelowError = Below[0], FRed.BelowPrevError = BelowPrev[0];
+  FGreen.CurrentError = CurG, FGreen.BelowError = Below[1], FGreen.BelowPrevError = BelowPrev[1];
+  FBlue.CurrentError = CurB, FBlue.BelowError = Below[2], FBlue.BelowPrevError = BelowPrev[2];
   FPosition = P;
   FColumn = C;
 }

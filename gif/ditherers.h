@@ -81,8 +81,9 @@ class TDitherEngine {
 };
 
 // Floyd-Steinberg: 7/16 to the next pixel, 3/16 below the previous one,
-// 5/16 below, 1/16 below the next one. One array of next-row sums per
-// channel (entry c + 1 for column c, two margins) and three running sums.
+// 5/16 below, 1/16 below the next one. One array of next-row sums, four
+// lanes per entry (red, green, blue, unused; entry c + 1 for column c, two
+// margins), and three running sums per channel.
 class TFloydSteinbergDitherer final : public TDitherEngine {
  public:
   TFloydSteinbergDitherer(int32_t AWidth, TColorLookup* Lookup);
@@ -95,7 +96,7 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
 
  private:
   struct TChannel {
-    TErrors Errors;              // next-row sums
+    size_t Lane;                 // the channel's lane of the next-row sums
     int32_t CurrentError = 0;    // 7 x the previous pixel's error
     int32_t BelowError = 0;      // partial sums for the next row
     int32_t BelowPrevError = 0;
@@ -110,7 +111,13 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
   template <class TLookupClass>
   void WalkRowWith(TLookupClass& Lookup, const uint8_t* SourceRow, uint8_t* TargetRow);
 
-  TChannel FRed, FGreen, FBlue;
+  // The lanes of an entry: one row's three sums are stored together.
+  static constexpr size_t kLanes = 4;
+  int32_t& Sum(const TChannel& C, int32_t Position) {
+    return FErrors[kLanes * static_cast<size_t>(Position) + C.Lane];
+  }
+  TErrors FErrors;
+  TChannel FRed{0}, FGreen{1}, FBlue{2};
   // ErrorLimit[(e + 8) div 16] for every incoming sum e the kernel can
   // produce (16 x 255 at most either way), saving the rounding in the
   // row walk's chain from pixel to pixel.
