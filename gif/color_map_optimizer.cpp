@@ -152,9 +152,13 @@ void THistogram::MapImages(bool UseTransparency, uint8_t NewTransparentColorInde
       OldTransparentIndex = GCE->TransparentColorIndex();
       GCE->SetTransparentColorIndex(NewTransparentColorIndex);
     }
+    // The transparent index's entry of the frame's own copy of the table
+    // is the new transparent index, so that every pixel is one table read.
+    TColorRemap FrameTable = Table;
+    if (OldTransparentIndex >= 0 && static_cast<size_t>(OldTransparentIndex) < FrameTable.size())
+      FrameTable[static_cast<size_t>(OldTransparentIndex)] = NewTransparentColorIndex;
     uint8_t* Pixel = Frame->Data();
-    for (uint8_t* End = Pixel + Frame->DataSize(); Pixel != End; ++Pixel)
-      *Pixel = *Pixel == OldTransparentIndex ? NewTransparentColorIndex : Table[*Pixel];
+    for (uint8_t* End = Pixel + Frame->DataSize(); Pixel != End; ++Pixel) *Pixel = FrameTable[*Pixel];
   }
 }
 
