@@ -57,51 +57,6 @@ void TColorQuantizer::AddPixel(uint8_t Red, uint8_t Green, uint8_t Blue) {
     if (!ReduceOneNode()) break;
 }
 
-// Neighbouring pixels of a photograph mostly fall into the same colour
-// cell: a run of them adds to its leaf once, with the sums gathered in
-// registers. A run ends before any pixel of another cell is added, and
-// adding to a leaf folds nothing, so the tree sees the same sums in the
-// same state as pixel by pixel.
-void TColorQuantizer::AddPixels(const uint8_t* Pixels, int32_t Count) {
-  if (FCellLeaves.empty()) {
-    for (int32_t X = 0; X < Count; ++X, Pixels += 3) AddPixel(Pixels[2], Pixels[1], Pixels[0]);
-    return;
-  }
-  TOctreeNode* RunLeaf = nullptr;
-  uint32_t RunCode = 0;
-  int64_t RunPixels = 0, RunRed = 0, RunGreen = 0, RunBlue = 0;
-  const auto EndRun = [&] {
-    if (RunPixels == 0) return;
-    RunLeaf->PixelCount += RunPixels;
-    RunLeaf->RedSum += RunRed;
-    RunLeaf->GreenSum += RunGreen;
-    RunLeaf->BlueSum += RunBlue;
-    RunPixels = RunRed = RunGreen = RunBlue = 0;
-  };
-  for (int32_t X = 0; X < Count; ++X, Pixels += 3) {
-    const uint8_t Red = Pixels[2], Green = Pixels[1], Blue = Pixels[0];
-    const uint32_t Code = CellCode(Red, Green, Blue);
-    if (RunPixels == 0 || Code != RunCode) {
-      EndRun();
-      RunLeaf = FCellLeaves[Code];
-      RunCode = Code;
-      if (RunLeaf == nullptr) {
-        // A new cell: the pixel descends, and the folds it causes may
-        // point its cell at a node above; later pixels of the cell go to
-        // whatever the cell holds then.
-        AddPixel(Red, Green, Blue);
-        RunLeaf = FCellLeaves[Code];
-        continue;
-      }
-    }
-    ++RunPixels;
-    RunRed += Red;
-    RunGreen += Green;
-    RunBlue += Blue;
-  }
-  EndRun();
-}
-
 // Descends from the root, creating the missing nodes, and adds the colour
 // to the leaf it ends in (a folded node collects like a leaf).
 TOctreeNode* TColorQuantizer::InsertColor(uint8_t Red, uint8_t Green, uint8_t Blue) {
@@ -191,7 +146,8 @@ bool TDIBQuantizer::ProcessImage(const TDIBReader& DIB) {
   TBitmap* Bitmap = DIB.Bitmap();
   const int32_t Height = Bitmap->Height(), Width = Bitmap->Width();
   for (int32_t Row = 0; Row < Height; ++Row) {
-    AddPixels(DIB.ScanLine(Row), Width);
+    const uint8_t* Pixel = DIB.ScanLine(Row);
+    for (int32_t X = 0; X < Width; ++X, Pixel += 3) AddPixel(Pixel[2], Pixel[1], Pixel[0]);
   }
   return true;
 }

@@ -64,8 +64,6 @@ class TColorQuantizer {
 
   // Adds one pixel and folds until there are no more than MaxColors leaves.
   void AddPixel(uint8_t Red, uint8_t Green, uint8_t Blue);
-  // AddPixel for Count pixels of blue, green, red, in order.
-  void AddPixels(const uint8_t* Pixels, int32_t Count);
 
  private:
   TOctreeNode* InsertColor(uint8_t Red, uint8_t Green, uint8_t Blue);

@@ -111,30 +111,6 @@ TEST(OctreeQuantizer, NeverHoldsMoreThanMaxColours) {
   }
 }
 
-// Rows are added in runs of one colour cell at a time: runs of pixels
-// sharing a cell (the low bits differing), broken by new cells that fold
-// the tree mid-row, must give the table of adding pixel by pixel.
-TEST(OctreeQuantizer, AddingARowGivesTheTableOfAddingPixelByPixel) {
-  std::mt19937 Rng(29);
-  std::uniform_int_distribution<int> Byte(0, 255), Low(0, 3), RunLength(1, 9);
-  std::vector<uint8_t> Row;  // blue, green, red
-  while (Row.size() < 3 * 30000) {
-    const int R = Byte(Rng) & ~3, G = Byte(Rng) & ~3, B = Byte(Rng) & ~3;
-    for (int N = RunLength(Rng); N > 0; --N)
-      Row.insert(Row.end(), {uint8_t(B | Low(Rng)), uint8_t(G | Low(Rng)), uint8_t(R | Low(Rng))});
-  }
-  const int32_t Count = static_cast<int32_t>(Row.size() / 3);
-  for (int32_t ColorBits : {3, 6, 8}) {
-    for (int32_t MaxColors : {1, 7, 100, 256}) {
-      TColorQuantizer ByPixel(MaxColors, ColorBits), ByRow(MaxColors, ColorBits);
-      for (int32_t X = 0; X < Count; ++X) ByPixel.AddPixel(Row[3 * X + 2], Row[3 * X + 1], Row[3 * X]);
-      // In pieces, so that runs also meet the end of a call.
-      for (int32_t X = 0; X < Count; X += 1000) ByRow.AddPixels(Row.data() + 3 * X, std::min(1000, Count - X));
-      ASSERT_EQ(Table(ByRow), Table(ByPixel)) << "bits " << ColorBits << " colours " << MaxColors;
-    }
-  }
-}
-
 TEST(OctreeQuantizer, OutOfRangeSettingsStayWithinTheTable) {
   TColorQuantizer Q(100000, 12);  // held at 256 colours and 8 bits
   for (int I = 0; I < 4096; ++I) Q.AddPixel(uint8_t(I), uint8_t(I >> 4), uint8_t(I * 7));
