@@ -2,29 +2,17 @@
 
 #include "front_end/encode_actions.h"
 
-#ifdef HENKAN_HAVE_JPEG
-#include "jpeg/jpeg.h"
-#endif
-#ifdef HENKAN_HAVE_GIF
 #include "gif/gif_image.h"
-#endif
-#ifdef HENKAN_HAVE_PNG
+#include "jpeg/jpeg.h"
 #include "png/png_image.h"
-#endif
 
 namespace henkan {
 
 void InitializeModules() {
   static const bool Done = [] {
-#ifdef HENKAN_HAVE_JPEG
     RegisterJPEGFormat();
-#endif
-#ifdef HENKAN_HAVE_GIF
     RegisterGIFFormat();
-#endif
-#ifdef HENKAN_HAVE_PNG
     RegisterPNGFormat();
-#endif
     return true;
   }();
   (void)Done;
@@ -49,15 +37,9 @@ std::string ActionOutputPath(const std::string& Folder, const std::string& Input
 
 const std::vector<TActionFormat>& ActionFormats() {
   static const std::vector<TActionFormat> Formats = {
-#ifdef HENKAN_HAVE_JPEG
       {"jpeg", ".jpg", SaveAsJpeg},
-#endif
-#ifdef HENKAN_HAVE_GIF
       {"gif", ".gif", SaveAsGif},
-#endif
-#ifdef HENKAN_HAVE_PNG
       {"png", ".png", SaveAsPng},
-#endif
   };
   return Formats;
 }

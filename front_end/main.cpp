@@ -7,34 +7,8 @@
 #include <cstring>
 #include <exception>
 
+#include "front_end/actions.h"
 #include "front_end/main_window.h"
-#ifdef HENKAN_HAVE_JPEG
-#include "jpeg/jpeg.h"
-#endif
-#ifdef HENKAN_HAVE_GIF
-#include "gif/gif_image.h"
-#endif
-#ifdef HENKAN_HAVE_PNG
-#include "png/png_image.h"
-#endif
-
-namespace {
-
-// The image modules' start-up, in dependency order: each registers its
-// image class with the picture registry under its file extensions.
-void InitializeImageModules() {
-#ifdef HENKAN_HAVE_JPEG
-  henkan::RegisterJPEGFormat();
-#endif
-#ifdef HENKAN_HAVE_GIF
-  henkan::RegisterGIFFormat();
-#endif
-#ifdef HENKAN_HAVE_PNG
-  henkan::RegisterPNGFormat();
-#endif
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace henkan;
@@ -46,7 +20,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  InitializeImageModules();
+  InitializeModules();
   TApplication App(argc, argv);
   try {
     Application->Initialize();

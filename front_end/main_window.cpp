@@ -1,8 +1,8 @@
 #include "front_end/main_window.h"
 
 #include "front_end/actions.h"
+#include "front_end/encode_actions.h"
 #include "front_end/form_resource.h"
-#include "platform/format.h"
 
 namespace henkan {
 
@@ -13,8 +13,6 @@ namespace {
 constexpr const char kCaption[] = "画像形式の変換テスト";
 constexpr const char k24BitName[] = "503_24bit.bmp";
 constexpr const char k32BitName[] = "502_32bit.bmp";
-// A build without one of the encoders says so rather than pretend to save.
-constexpr const char kEncoderMissing[] = "%s 形式の保存はこのプログラムに組み込まれていません";
 
 struct TPublishedMethod {
   const char* Name;
@@ -52,11 +50,11 @@ void TForm1::FormCreate(TObject*) {
   RadioGroup1->SetItemIndex(0);
 }
 
-void TForm1::Button1Click(TObject*) { ConvertChosenBitmap("jpeg", "JPEG"); }
-void TForm1::Button2Click(TObject*) { ConvertChosenBitmap("gif", "GIF"); }
-void TForm1::Button3Click(TObject*) { ConvertChosenBitmap("png", "PNG"); }
+void TForm1::Button1Click(TObject*) { ConvertChosenBitmap(SaveAsJpeg, ".jpg"); }
+void TForm1::Button2Click(TObject*) { ConvertChosenBitmap(SaveAsGif, ".gif"); }
+void TForm1::Button3Click(TObject*) { ConvertChosenBitmap(SaveAsPng, ".png"); }
 
-void TForm1::ConvertChosenBitmap(const char* FormatName, const char* DisplayName) {
+void TForm1::ConvertChosenBitmap(TEncodeAction Encode, const char* Extension) {
   const std::string Name = RadioGroup1->ItemIndex() != 0 ? k32BitName : k24BitName;
   const std::string Folder = ExtractFilePath(Application->ExeName());
   const std::string InputPath = Folder + Name;
@@ -65,10 +63,8 @@ void TForm1::ConvertChosenBitmap(const char* FormatName, const char* DisplayName
   const std::unique_ptr<TBitmap> Bitmap = LoadActionBitmap(InputPath, RadioGroup1->ItemIndex() == 1);
   // The preview shares the loaded raster and keeps it after the action.
   Image1->Picture()->Bitmap()->Assign(Bitmap.get());
-  const TActionFormat* Encoder = FindActionFormat(FormatName);
-  if (Encoder == nullptr) throw EInvalidOperation(Format(kEncoderMissing, DisplayName));
   // Only the file-name part's extension changes: the folder may hold dots.
-  Encoder->Encode(*Bitmap, ActionOutputPath(Folder, Name, Encoder->Extension));
+  Encode(*Bitmap, ActionOutputPath(Folder, Name, Extension));
 }
 
 }  // namespace henkan

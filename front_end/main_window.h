@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "front_end/actions.h"
 #include "platform/qt/application.h"
 #include "platform/qt/controls.h"
 
@@ -32,8 +33,8 @@ class TForm1 : public TForm {
 
  private:
   // One button's action: load the chosen bitmap, show it, and save it with
-  // the encoder of FormatName ("jpeg", "gif", "png").
-  void ConvertChosenBitmap(const char* FormatName, const char* DisplayName);
+  // Encode under the output name with Extension (".jpg", ".gif", ".png").
+  void ConvertChosenBitmap(TEncodeAction Encode, const char* Extension);
 };
 
 // The one window, created by the start-up sequence.

@@ -17,11 +17,3 @@ add_executable(henkan ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(henkan PRIVATE henkan_window henkan_warnings)
 # The test bitmaps lie beside the program, where its buttons look for them.
 add_dependencies(henkan test_bitmaps)
-# The image modules the program starts up (their picture registrations).
-foreach(format jpeg gif png)
-  if(TARGET henkan_${format})
-    string(TOUPPER ${format} FORMAT)
-    target_link_libraries(henkan PRIVATE henkan_${format})
-    target_compile_definitions(henkan PRIVATE HENKAN_HAVE_${FORMAT})
-  endif()
-endforeach()

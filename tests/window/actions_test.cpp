@@ -43,15 +43,10 @@ const TBitmapImage* PreviewRaster(TForm1& Form) { return Form.Image1->Picture()-
 
 class WindowButton : public WindowTest, public ::testing::WithParamInterface<TButtonCase> {
  protected:
-  bool EncoderBuilt() const { return FindActionFormat(GetParam().Format) != nullptr; }
   void Press() { WindowTest::Press(GetParam().Format, GetParam().Item); }
 };
 
-#define SKIP_UNLESS_ENCODER_BUILT() \
-  if (!EncoderBuilt()) GTEST_SKIP() << "the " << GetParam().Format << " encoder is not built yet"
-
 TEST_P(WindowButton, WritesItsFileBesideTheExecutable) {
-  SKIP_UNLESS_ENCODER_BUILT();
   Press();
   EXPECT_TRUE(Boxes().empty()) << Boxes().front().Text;
   EXPECT_EQ(FolderContents(), (std::vector<std::string>{"502_32bit.bmp", "503_24bit.bmp", GetParam().Output}));
@@ -59,7 +54,6 @@ TEST_P(WindowButton, WritesItsFileBesideTheExecutable) {
 }
 
 TEST_P(WindowButton, ASecondPressOverwritesTheEarlierFile) {
-  SKIP_UNLESS_ENCODER_BUILT();
   Press();
   const std::vector<uint8_t> First = ReadFileBytes(InFolder(GetParam().Output));
   WriteFileBytes(InFolder(GetParam().Output), std::vector<uint8_t>(First.size() + 4096, 'x'));
@@ -113,7 +107,6 @@ TEST_P(WindowButton, AMissingInputIsReportedAndTouchesNothing) {
 }
 
 TEST_P(WindowButton, AnOutputThatCannotBeCreatedGivesTheCreateMessage) {
-  SKIP_UNLESS_ENCODER_BUILT();
   const std::string Output = InFolder(GetParam().Output);
   // A folder in the file's place refuses it even to the superuser.
   std::filesystem::create_directory(Output);
@@ -125,7 +118,6 @@ TEST_P(WindowButton, AnOutputThatCannotBeCreatedGivesTheCreateMessage) {
 }
 
 TEST_P(WindowButton, AReadOnlyFolderGivesTheCreateMessage) {
-  SKIP_UNLESS_ENCODER_BUILT();
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
   ::chmod(Folder().c_str(), 0555);
   Press();
@@ -134,15 +126,6 @@ TEST_P(WindowButton, AReadOnlyFolderGivesTheCreateMessage) {
   const std::string Output = InFolder(GetParam().Output);
   EXPECT_EQ(Boxes()[0].Text, Format(msg::kFCreateError, Output.c_str(), SystemErrorText(EACCES).c_str()) + ".");
   EXPECT_FALSE(FileExists(Output));
-}
-
-TEST_P(WindowButton, WithoutItsEncoderSaysSoAndWritesNothing) {
-  if (EncoderBuilt()) GTEST_SKIP() << "the " << GetParam().Format << " encoder is built";
-  Press();
-  ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].Text.find("形式"), std::string::npos) << Boxes()[0].Text;
-  EXPECT_FALSE(FileExists(InFolder(GetParam().Output)));
-  EXPECT_EQ(Form().Image1->Picture()->Bitmap()->Width(), 6) << "loading and the preview come first";
 }
 
 std::string CaseName(const ::testing::TestParamInfo<TButtonCase>& Info) {
