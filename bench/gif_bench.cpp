@@ -7,24 +7,25 @@
 //
 //   gif_bench [benchmark flags]
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "front_end/actions.h"
 #include "front_end/encode_actions.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using henkan::bench::BuildDir;
+using henkan::bench::MakeTestBitmap;
+using henkan::bench::TRatioReporter;
+using henkan::bench::RunProgram;
 
 constexpr int kWidth = 2560, kHeight = 1600;
 // Debian's interpreter, which has python3-pil; the first python3 on PATH
@@ -41,26 +42,7 @@ struct TFixture {
   fs::path Bitmap;
 };
 
-fs::path BuildDir() { return fs::canonical("/proc/self/exe").parent_path().parent_path(); }
 
-// Runs a program and waits; its peak resident size in bytes when asked.
-int Run(const std::vector<std::string>& Args, long* PeakBytes = nullptr) {
-  std::fflush(stdout);
-  const pid_t Child = fork();
-  if (Child == 0) {
-    std::vector<char*> Argv;
-    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    if (!freopen("/dev/null", "w", stdout)) _exit(126);
-    execv(Argv[0], Argv.data());
-    _exit(127);
-  }
-  int Status = 0;
-  rusage Usage{};
-  wait4(Child, &Status, 0, &Usage);
-  if (PeakBytes != nullptr) *PeakBytes = Usage.ru_maxrss * 1024L;
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-}
 
 TFixture& Fixture() {
   static TFixture F = [] {
@@ -68,19 +50,14 @@ TFixture& Fixture() {
     char Template[] = "/tmp/gif_bench.XXXXXX";
     Made.Folder = mkdtemp(Template);
     Made.Bitmap = Made.Folder / "bench_24bit.bmp";
-    const std::string Size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    if (Run({(BuildDir() / "tools/make_test_bitmaps").string(), "--size", Size, "--bits", "24", Made.Bitmap.string()}) !=
-        0) {
-      std::fprintf(stderr, "gif_bench: make_test_bitmaps failed\n");
-      std::exit(1);
-    }
+    MakeTestBitmap(kWidth, kHeight, 24, Made.Bitmap);
     return Made;
   }();
   return F;
 }
 
 void RunOrFail(benchmark::State& State, const std::vector<std::string>& Args) {
-  if (Run(Args) != 0) State.SkipWithError((Args[0] + " failed").c_str());
+  if (RunProgram(Args) != 0) State.SkipWithError((Args[0] + " failed").c_str());
 }
 
 // The whole program as the button runs it: load, assign, optimise, save.
@@ -111,19 +88,6 @@ BENCHMARK(BM_HenkanConvertGif)->Unit(benchmark::kMillisecond)->Iterations(1)->Re
 BENCHMARK(BM_PillowFastOctreeGif)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
 BENCHMARK(BM_SaveAsGifInProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
-// Keeps the median real time of each benchmark for the ratio.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const Run& R : Runs) {
-      const std::string Name = R.run_name.function_name;
-      if (R.run_type == Run::RT_Aggregate && R.aggregate_name == "median") Times[Name] = R.GetAdjustedRealTime();
-      else if (R.run_type == Run::RT_Iteration && R.repetitions <= 1) Times[Name] = R.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(Runs);
-  }
-  std::map<std::string, double> Times;
-};
 
 }  // namespace
 
@@ -148,7 +112,7 @@ int main(int argc, char** argv) {
 
   TFixture& F = Fixture();
   long Peak = 0;
-  const int Code = Run({(BuildDir() / "bin/henkan-convert").string(), "-f", "gif", "-o", F.Folder.string(),
+  const int Code = RunProgram({(BuildDir() / "bin/henkan-convert").string(), "-f", "gif", "-o", F.Folder.string(),
                         F.Bitmap.string()},
                        &Peak);
   if (Code != 0) {

@@ -6,9 +6,6 @@
 //
 //   png_bench [benchmark flags]   (e.g. --benchmark_enable_random_interleaving=true)
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -16,16 +13,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "front_end/actions.h"
 #include "front_end/encode_actions.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using henkan::bench::BuildDir;
+using henkan::bench::MakeTestBitmap;
+using henkan::bench::TRatioReporter;
+using henkan::bench::RunProgram;
 
 constexpr int kWidth = 2560, kHeight = 1600;
 
@@ -36,27 +37,7 @@ struct TFixture {
   std::vector<uint8_t> Filtered;  // filter bytes and Sub rows, as the writer deflates them
 };
 
-fs::path BuildDir() { return fs::canonical("/proc/self/exe").parent_path().parent_path(); }
 
-// Runs a program and waits; its peak resident size in bytes when asked.
-int Run(const std::vector<std::string>& Args, long* PeakBytes = nullptr) {
-  // The child must not flush a copy of what this process has buffered.
-  std::fflush(stdout);
-  const pid_t Child = fork();
-  if (Child == 0) {
-    std::vector<char*> Argv;
-    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    if (!freopen("/dev/null", "w", stdout)) _exit(126);
-    execv(Argv[0], Argv.data());
-    _exit(127);
-  }
-  int Status = 0;
-  rusage Usage{};
-  wait4(Child, &Status, 0, &Usage);
-  if (PeakBytes != nullptr) *PeakBytes = Usage.ru_maxrss * 1024L;
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-}
 
 std::vector<uint8_t> ReadFile(const fs::path& Path) {
   std::ifstream In(Path, std::ios::binary);
@@ -88,11 +69,7 @@ TFixture& Fixture() {
     Made.Folder = mkdtemp(Template);
     Made.Bitmap = Made.Folder / "bench_24bit.bmp";
     Made.Output = Made.Folder / "Changed_bench_24bit.png";
-    const std::string Size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    if (Run({(BuildDir() / "tools/make_test_bitmaps").string(), "--size", Size, "--bits", "24", Made.Bitmap.string()}) != 0) {
-      std::fprintf(stderr, "png_bench: make_test_bitmaps failed\n");
-      std::exit(1);
-    }
+    MakeTestBitmap(kWidth, kHeight, 24, Made.Bitmap);
     auto Bitmap = henkan::LoadActionBitmap(Made.Bitmap.string(), false);
     henkan::SaveAsPng(*Bitmap, Made.Output.string());
     Made.Filtered = FilteredBytesOf(ReadFile(Made.Output));
@@ -127,20 +104,6 @@ void BM_ZlibCompress2Level7(benchmark::State& State) {
 BENCHMARK(BM_PngConversion)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_ZlibCompress2Level7)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
-// Keeps the median real time of each benchmark for the ratio (the single
-// run when there are no repetitions).
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const Run& R : Runs) {
-      const std::string Name = R.run_name.function_name;
-      if (R.run_type == Run::RT_Aggregate && R.aggregate_name == "median") Times[Name] = R.GetAdjustedRealTime();
-      else if (R.run_type == Run::RT_Iteration && R.repetitions <= 1) Times[Name] = R.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(Runs);
-  }
-  std::map<std::string, double> Times;
-};
 
 }  // namespace
 
@@ -158,7 +121,7 @@ int main(int argc, char** argv) {
   TFixture& F = Fixture();
   long Peak = 0;
   const auto Start = std::chrono::steady_clock::now();
-  const int Code = Run({(BuildDir() / "bin/henkan-convert").string(), "-f", "png", "-o", F.Folder.string(),
+  const int Code = RunProgram({(BuildDir() / "bin/henkan-convert").string(), "-f", "png", "-o", F.Folder.string(),
                         F.Bitmap.string()},
                        &Peak);
   const double Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();

@@ -3,6 +3,8 @@
 // premultiplying preset, and converting it to 24 bits.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -79,16 +81,6 @@ void ConvertTo24(benchmark::State& State) {
   }
 }
 
-// Collects each benchmark's time per iteration to print the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& R : Runs)
-      if (R.run_type == Run::RT_Iteration) Times[R.run_name.function_name] = R.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> Times;
-};
 
 }  // namespace
 
@@ -98,7 +90,7 @@ BENCHMARK(ConvertTo24)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  TRatioReporter Reporter;
+  henkan::bench::TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   const double Base = Reporter.Times["Memcpy"];
   if (Base > 0) {

@@ -6,6 +6,8 @@
 // iteration and reports their ratio.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -118,15 +120,6 @@ void SideBySide(benchmark::State& State) {
   State.counters["ratio"] = Ours / Plain;
 }
 
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& R : Runs)
-      if (R.run_type == Run::RT_Iteration) Times[R.run_name.function_name] = R.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> Times;
-};
 
 }  // namespace
 
@@ -138,7 +131,7 @@ BENCHMARK(SideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Source();  // made before any timing
-  TRatioReporter Reporter;
+  henkan::bench::TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   const double Copy = Reporter.Times["Memcpy"], Ours = Reporter.Times["ReduceDefault"],
                Plain = Reporter.Times["ReducePlainScan"];

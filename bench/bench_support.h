@@ -1,0 +1,35 @@
+// What the benchmark programs share: running a program as a child with its
+// peak memory, finding the build's tools, making a test picture, and a
+// reporter that keeps each benchmark's time for the ratios they print.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace henkan::bench {
+
+// The build folder: the parent of the folder this program lies in.
+std::filesystem::path BuildDir();
+
+// Runs Args[0] (a path) with its standard output discarded and waits. The
+// child's peak resident size in bytes goes to PeakBytes when given. The
+// result is the exit code, or -1 when it did not exit normally.
+int RunProgram(const std::vector<std::string>& Args, long* PeakBytes = nullptr);
+
+// Writes a Width x Height picture of Bits (24 or 32) bits per pixel with
+// the build's make_test_bitmaps; exits the program when that fails.
+void MakeTestBitmap(int Width, int Height, int Bits, const std::filesystem::path& Path);
+
+// Keeps the time of each benchmark by function name: the median of its
+// repetitions, or its single run.
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& Runs) override;
+  std::map<std::string, double> Times;
+};
+
+}  // namespace henkan::bench
