@@ -10,25 +10,25 @@ namespace henkan::test {
 std::unique_ptr<TBitmap> TrueColorBitmap(int32_t Width, int32_t Height, const std::function<uint32_t(int, int)>& Pixel,
                                          uint16_t BitCount) {
   auto Bitmap = std::make_unique<TBitmap>();
-  LoadBmp(*Bitmap, BuildBmp(TrueColorSpec(Width, Height, BitCount, Pixel)));
+  LoadBmp(*Bitmap, BuildBmp(TrueColorLayout(Width, Height, BitCount, Pixel)));
   return Bitmap;
 }
 
 std::unique_ptr<TBitmap> IndexedBitmap(int32_t Width, int32_t Height, uint16_t BitCount,
                                        const std::vector<TRGBQuad>& Colors, const std::vector<uint8_t>& Rows) {
-  TBmpSpec Spec;
-  Spec.Width = Width;
-  Spec.Height = -Height;  // rows stored top row first, as given
-  Spec.BitCount = BitCount;
-  Spec.ColorsUsed = static_cast<uint32_t>(Colors.size());
-  Spec.Colors = Colors;
+  TBmpLayout Layout;
+  Layout.Width = Width;
+  Layout.Height = -Height;  // rows stored top row first, as given
+  Layout.BitCount = BitCount;
+  Layout.ColorsUsed = static_cast<uint32_t>(Colors.size());
+  Layout.Colors = Colors;
   const size_t Packed = (static_cast<size_t>(Width) * BitCount + 7) / 8;
   const size_t Stride = BmpStride(Width, BitCount);
-  Spec.Pixels.assign(Stride * static_cast<size_t>(Height), 0);
+  Layout.Pixels.assign(Stride * static_cast<size_t>(Height), 0);
   for (int32_t Y = 0; Y < Height; ++Y)
-    for (size_t I = 0; I < Packed; ++I) Spec.Pixels[Stride * Y + I] = Rows[Packed * Y + I];
+    for (size_t I = 0; I < Packed; ++I) Layout.Pixels[Stride * Y + I] = Rows[Packed * Y + I];
   auto Bitmap = std::make_unique<TBitmap>();
-  LoadBmp(*Bitmap, BuildBmp(Spec));
+  LoadBmp(*Bitmap, BuildBmp(Layout));
   return Bitmap;
 }
 

@@ -33,7 +33,7 @@ std::unique_ptr<TBitmap> LoadTestPicture(const std::string& Name) {
 
 std::unique_ptr<TBitmap> Uniform(int32_t W, int32_t H, uint32_t Rgb, uint16_t Bits = 24) {
   auto Bitmap = std::make_unique<TBitmap>();
-  test::LoadBmp(*Bitmap, test::BuildBmp(test::TrueColorSpec(W, H, Bits, [&](int32_t, int32_t) { return Rgb; })));
+  test::LoadBmp(*Bitmap, test::BuildBmp(test::TrueColorLayout(W, H, Bits, [&](int32_t, int32_t) { return Rgb; })));
   return Bitmap;
 }
 

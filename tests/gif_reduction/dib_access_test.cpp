@@ -87,7 +87,7 @@ TEST(DIBWriter, AssemblesATwentyFourBitPicture) {
 TEST(DIBReader, ConvertsTheBitmapInPlaceAndReadsFromTheTop) {
   TBitmap Source;
   Source.SetAlphaFormat(TAlphaFormat::afIgnored);
-  test::LoadBmp(Source, test::BuildBmp(test::TrueColorSpec(2, 2, 32, [](int32_t X, int32_t Y) {
+  test::LoadBmp(Source, test::BuildBmp(test::TrueColorLayout(2, 2, 32, [](int32_t X, int32_t Y) {
                   return 0xFF000000u | static_cast<uint32_t>(Y * 0x100000 + X);
                 })));
   ASSERT_EQ(Source.PixelFormat(), TPixelFormat::pf32bit);

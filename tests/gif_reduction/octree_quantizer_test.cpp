@@ -125,7 +125,7 @@ TEST(DIBQuantizer, ReadsRowsFromTheTopAndPixelsFromTheLeft) {
   // The order of first appearance decides nothing in the palette; the
   // averages must come from the right channels.
   TBitmap Bitmap;
-  test::LoadBmp(Bitmap, test::BuildBmp(test::TrueColorSpec(3, 2, 24, [](int32_t X, int32_t Y) {
+  test::LoadBmp(Bitmap, test::BuildBmp(test::TrueColorLayout(3, 2, 24, [](int32_t X, int32_t Y) {
                   return Y == 0 ? 0x0000FF00u * (X == 1) : 0x00FF0000u;
                 })));
   TDIBReader Reader(&Bitmap, TPixelFormat::pf24bit);

@@ -19,7 +19,7 @@ uint32_t Noise(int32_t X, int32_t Y) {
 
 std::unique_ptr<TBitmap> MakeBitmap(int32_t W, int32_t H) {
   auto Bitmap = std::make_unique<TBitmap>();
-  LoadBmp(*Bitmap, BuildBmp(TrueColorSpec(W, H, 24, Noise)));
+  LoadBmp(*Bitmap, BuildBmp(TrueColorLayout(W, H, 24, Noise)));
   return Bitmap;
 }
 

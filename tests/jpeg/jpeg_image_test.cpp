@@ -17,7 +17,7 @@ uint32_t Picture(int32_t X, int32_t Y) {
 
 std::unique_ptr<TBitmap> MakeBitmap(int32_t W = 24, int32_t H = 18) {
   auto Bitmap = std::make_unique<TBitmap>();
-  LoadBmp(*Bitmap, BuildBmp(TrueColorSpec(W, H, 24, Picture)));
+  LoadBmp(*Bitmap, BuildBmp(TrueColorLayout(W, H, 24, Picture)));
   return Bitmap;
 }
 
@@ -190,7 +190,7 @@ TEST(JPEGImage, EmptyBitmapSavesAFileOfZeroBytes) {
 TEST(JPEGData, LoadFromStreamTakesFileBytesAsTheData) {
   TTempDir Dir;
   const std::string BmpPath = Dir.File("in.bmp");
-  WriteFileBytes(BmpPath, BuildBmp(TrueColorSpec(37, 21, 24, Picture)));
+  WriteFileBytes(BmpPath, BuildBmp(TrueColorLayout(37, 21, 24, Picture)));
   const auto Cjpeg = CjpegOf(BmpPath);
   TTempDir Out;
   WriteFileBytes(Out.File("c.jpg"), Cjpeg);

@@ -30,7 +30,7 @@ TEST_P(CjpegComparison, Writes24BitBitmapsByteForByteAsCjpeg) {
   const TCjpegCase& C = GetParam();
   TTempDir Dir;
   const std::string Path = Dir.File("in.bmp");
-  WriteFileBytes(Path, BuildBmp(TrueColorSpec(C.Width, C.Height, 24, Gradient)));
+  WriteFileBytes(Path, BuildBmp(TrueColorLayout(C.Width, C.Height, 24, Gradient)));
   TBitmap Bitmap;
   Bitmap.LoadFromFile(Path);
   EXPECT_EQ(CompressToBytes(Bitmap), CjpegOf(Path));
@@ -46,8 +46,8 @@ TEST(CjpegComparison, TopDownRasterWritesTheSameBytesAsBottomUp) {
   // cjpeg reads no top-down BMP; the same picture stored bottom-up is the
   // reference.
   TBitmap TopDown, BottomUp;
-  LoadBmp(TopDown, BuildBmp(TrueColorSpec(40, -24, 24, Gradient)));
-  LoadBmp(BottomUp, BuildBmp(TrueColorSpec(40, 24, 24, Gradient)));
+  LoadBmp(TopDown, BuildBmp(TrueColorLayout(40, -24, 24, Gradient)));
+  LoadBmp(BottomUp, BuildBmp(TrueColorLayout(40, 24, 24, Gradient)));
   EXPECT_EQ(CompressToBytes(TopDown), CompressToBytes(BottomUp));
 }
 
@@ -68,7 +68,7 @@ TEST(CjpegComparison, Writes32BitPremultipliedBitmapAsCjpegOfItsColours) {
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   TTempDir Dir;
   const std::string Path = Dir.File("premultiplied.bmp");
-  WriteFileBytes(Path, BuildBmp(TrueColorSpec(W, H, 24, [&](int32_t X, int32_t Y) { return PixelAt(Bitmap, X, Y); })));
+  WriteFileBytes(Path, BuildBmp(TrueColorLayout(W, H, 24, [&](int32_t X, int32_t Y) { return PixelAt(Bitmap, X, Y); })));
   EXPECT_EQ(CompressToBytes(Bitmap), CjpegOf(Path));
 }
 
@@ -91,7 +91,7 @@ TEST_P(RowOrder, TopRowComesFirstAndRedStaysRed) {
   // subsampling mixes nothing across the edge.
   const int32_t Height = GetParam();
   TBitmap Bitmap;
-  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(32, Height, 24, [](int32_t, int32_t Y) {
+  LoadBmp(Bitmap, BuildBmp(TrueColorLayout(32, Height, 24, [](int32_t, int32_t Y) {
             return Y < 16 ? 0xFF0000FFu : 0xFFFF0000u;
           })));
   const TDecodedJpeg D = DecodeJpeg(CompressToBytes(Bitmap));
@@ -108,7 +108,7 @@ TEST(DecodedColours, PremultipliedAlphaZeroIsBlackAndHalfAlphaHalvesTheColour) {
   TBitmap Bitmap;
   Bitmap.SetPixelFormat(TPixelFormat::pf32bit);
   Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
-  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(32, 16, 32, [](int32_t X, int32_t) {
+  LoadBmp(Bitmap, BuildBmp(TrueColorLayout(32, 16, 32, [](int32_t X, int32_t) {
             return X < 16 ? 0x00FFFFFFu : 0x80C86432u;  // white at alpha 0 | (200, 100, 50) at alpha 128
           })));
   const TDecodedJpeg D = DecodeJpeg(CompressToBytes(Bitmap));
@@ -130,7 +130,7 @@ class QualityScaling : public testing::TestWithParam<TQuantCase> {};
 
 TEST_P(QualityScaling, ScalesTheAnnexKTables) {
   TBitmap Bitmap;
-  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(8, 8, 24, Gradient)));
+  LoadBmp(Bitmap, BuildBmp(TrueColorLayout(8, 8, 24, Gradient)));
   const TDecodedJpeg D = DecodeJpeg(CompressToBytes(Bitmap, GetParam().Quality));
   EXPECT_EQ(D.LuminanceQuant0, GetParam().FirstLuminanceEntry);
 }
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Qualities, QualityScaling,
 
 TEST(FileStructure, IsJfifWithAspectRatioOnlyAndThreeComponents) {
   TBitmap Bitmap;
-  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(8, 8, 24, Gradient)));
+  LoadBmp(Bitmap, BuildBmp(TrueColorLayout(8, 8, 24, Gradient)));
   const TDecodedJpeg D = DecodeJpeg(CompressToBytes(Bitmap));
   EXPECT_TRUE(D.Jfif);
   EXPECT_EQ(D.DensityUnit, 0);
@@ -154,7 +154,7 @@ TEST(FileStructure, IsJfifWithAspectRatioOnlyAndThreeComponents) {
 
 TEST(FileStructure, ProgressiveEncodingWritesMultipleScansOfTheSamePicture) {
   TBitmap Bitmap;
-  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(40, 24, 24, Gradient)));
+  LoadBmp(Bitmap, BuildBmp(TrueColorLayout(40, 24, 24, Gradient)));
   TJPEGImage Image;
   Image.SetProgressiveEncoding(true);
   Image.Assign(&Bitmap);
@@ -169,7 +169,7 @@ TEST(FileStructure, ProgressiveEncodingWritesMultipleScansOfTheSamePicture) {
 
 TEST(FileStructure, GrayscaleSetBeforeAssignWritesOneComponent) {
   TBitmap Bitmap;
-  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(16, 16, 24, [](int32_t, int32_t) { return 0xFFFF0000u; })));
+  LoadBmp(Bitmap, BuildBmp(TrueColorLayout(16, 16, 24, [](int32_t, int32_t) { return 0xFFFF0000u; })));
   TJPEGImage Image;
   Image.SetGrayscale(true);
   Image.Assign(&Bitmap);

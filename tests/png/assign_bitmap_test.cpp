@@ -29,7 +29,7 @@ TEST(PngAssignBitmap, TrueColourBitmapsBecomeEightBitRgb) {
   for (auto [Bits, Height] : {std::pair{24, 2}, {24, -2}, {32, 2}}) {
     SCOPED_TRACE(testing::Message() << Bits << " bits, height " << Height);
     TBitmap Bitmap;
-    test::LoadBmp(Bitmap, test::BuildBmp(test::TrueColorSpec(3, Height, static_cast<uint16_t>(Bits), Pattern)));
+    test::LoadBmp(Bitmap, test::BuildBmp(test::TrueColorLayout(3, Height, static_cast<uint16_t>(Bits), Pattern)));
     TPngImage Png;
     Png.Assign(&Bitmap);
     EXPECT_EQ(ChunkNames(Png), (Names{"IHDR", "IDAT", "IEND"}));
@@ -50,13 +50,13 @@ TEST(PngAssignBitmap, TrueColourBitmapsBecomeEightBitRgb) {
 }
 
 TEST(PngAssignBitmap, SixteenBitBitmapsBecomeRgbToo) {
-  test::TBmpSpec Spec;
-  Spec.Width = 2;
-  Spec.Height = 1;
-  Spec.BitCount = 16;
-  Spec.Pixels = {0x00, 0x7C, 0x1F, 0x00};  // 5-5-5 red, blue
+  test::TBmpLayout Layout;
+  Layout.Width = 2;
+  Layout.Height = 1;
+  Layout.BitCount = 16;
+  Layout.Pixels = {0x00, 0x7C, 0x1F, 0x00};  // 5-5-5 red, blue
   TBitmap Bitmap;
-  test::LoadBmp(Bitmap, test::BuildBmp(Spec));
+  test::LoadBmp(Bitmap, test::BuildBmp(Layout));
   TPngImage Png;
   Png.Assign(&Bitmap);
   EXPECT_EQ(Png.Header()->ColorType(), 2);
@@ -69,17 +69,17 @@ TEST(PngAssignBitmap, IndexedBitmapsKeepTheirColours) {
   for (uint16_t Bits : {uint16_t{1}, uint16_t{4}, uint16_t{8}}) {
     SCOPED_TRACE(testing::Message() << Bits << " bits");
     const uint32_t Count = 1u << Bits;
-    test::TBmpSpec Spec;
-    Spec.Width = 5;
-    Spec.Height = 2;
-    Spec.BitCount = Bits;
+    test::TBmpLayout Layout;
+    Layout.Width = 5;
+    Layout.Height = 2;
+    Layout.BitCount = Bits;
     for (uint32_t I = 0; I < Count; ++I)
-      Spec.Colors.push_back({static_cast<uint8_t>(I * 3), static_cast<uint8_t>(255 - I), static_cast<uint8_t>(I ^ 0x5A), 0});
+      Layout.Colors.push_back({static_cast<uint8_t>(I * 3), static_cast<uint8_t>(255 - I), static_cast<uint8_t>(I ^ 0x5A), 0});
     const size_t Stride = test::BmpStride(5, Bits);
-    Spec.Pixels.assign(Stride * 2, 0);
-    Spec.Pixels[0] = 0x80;  // bottom row: index 1 (or 8, 0x80) at the left
+    Layout.Pixels.assign(Stride * 2, 0);
+    Layout.Pixels[0] = 0x80;  // bottom row: index 1 (or 8, 0x80) at the left
     TBitmap Bitmap;
-    test::LoadBmp(Bitmap, test::BuildBmp(Spec));
+    test::LoadBmp(Bitmap, test::BuildBmp(Layout));
     TPngImage Png;
     Png.Assign(&Bitmap);
     EXPECT_EQ(ChunkNames(Png), (Names{"IHDR", "PLTE", "IDAT", "IEND"}));
@@ -94,7 +94,7 @@ TEST(PngAssignBitmap, IndexedBitmapsKeepTheirColours) {
       EXPECT_EQ(E.peRed, static_cast<uint8_t>(I ^ 0x5A));
     }
     const uint32_t Index = Bits == 8 ? 0x80 : Bits == 4 ? 8 : 1;
-    const TRGBQuad& Q = Spec.Colors[Index];
+    const TRGBQuad& Q = Layout.Colors[Index];
     EXPECT_EQ(Png.GetPixelColor(0, 1), RGB(Q.rgbRed, Q.rgbGreen, Q.rgbBlue));
     EXPECT_EQ(Png.Canvas()->Pixels(0, 1), RGB(Q.rgbRed, Q.rgbGreen, Q.rgbBlue));
     const test::TDecodedPng Decoded = test::DecodeWithLibpng(test::SaveToBytes(Png));
@@ -106,7 +106,7 @@ TEST(PngAssignBitmap, IndexedBitmapsKeepTheirColours) {
 
 TEST(PngAssignBitmap, ATransparentBitmapBringsItsColourInATrnsChunk) {
   TBitmap Bitmap;
-  test::LoadBmp(Bitmap, test::BuildBmp(test::TrueColorSpec(3, 2, 24, Pattern)));
+  test::LoadBmp(Bitmap, test::BuildBmp(test::TrueColorLayout(3, 2, 24, Pattern)));
   Bitmap.SetTransparent(true);
   Bitmap.SetTransparentColor(RGB(10, 20, 30));
   TPngImage Png;
@@ -193,7 +193,7 @@ TEST(PngConversion, LargeNoisyBitmapsSpreadOverFullIdatChunks) {
       return H ^ (H >> 16);
     };
     const std::string Input = Dir.File("noise.bmp");
-    test::WriteFileBytes(Input, test::BuildBmp(test::TrueColorSpec(300, 257, Bits, Noise)));
+    test::WriteFileBytes(Input, test::BuildBmp(test::TrueColorLayout(300, 257, Bits, Noise)));
     auto Bitmap = LoadActionBitmap(Input, Bits == 32);
     SaveAsPng(*Bitmap, Dir.File("noise.png"));
     const Bytes File = test::ReadFileBytes(Dir.File("noise.png"));

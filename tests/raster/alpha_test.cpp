@@ -10,11 +10,11 @@ namespace {
 using test::BuildBmp;
 using test::LoadBmp;
 using test::PixelAt;
-using test::TrueColorSpec;
+using test::TrueColorLayout;
 
 // Every colour value against every alpha: 256 x 256 pixels.
 std::vector<uint8_t> EveryValueAndAlpha() {
-  return BuildBmp(TrueColorSpec(256, 256, 32, [](int32_t X, int32_t Y) {
+  return BuildBmp(TrueColorLayout(256, 256, 32, [](int32_t X, int32_t Y) {
     return static_cast<uint32_t>(X | (X << 8) | ((255 - X) << 16) | (Y << 24));
   }));
 }
@@ -43,7 +43,7 @@ TEST(Premultiply, WorkedValues) {
   };
   for (const TCase& C : Cases) {
     TBitmap Bitmap;
-    LoadBmp(Bitmap, BuildBmp(TrueColorSpec(1, 1, 32, [&](int32_t, int32_t) { return C.Stored; })));
+    LoadBmp(Bitmap, BuildBmp(TrueColorLayout(1, 1, 32, [&](int32_t, int32_t) { return C.Stored; })));
     Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
     EXPECT_EQ(PixelAt(Bitmap, 0, 0), C.AfterDefined);
     Bitmap.SetAlphaFormat(TAlphaFormat::afPremultiplied);  // no pixel change
@@ -53,7 +53,7 @@ TEST(Premultiply, WorkedValues) {
 
 TEST(Unpremultiply, RestoresWhatPremultiplyingKeptAndNeverWraps) {
   TBitmap Bitmap;
-  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(3, 1, 32, [](int32_t X, int32_t) {
+  LoadBmp(Bitmap, BuildBmp(TrueColorLayout(3, 1, 32, [](int32_t X, int32_t) {
     return X == 0 ? 0x80C86432u : X == 1 ? 0x00FFFFFFu : 0x10FF8040u;  // the last is not premultiplied
   })));
   Bitmap.SetAlphaFormat(TAlphaFormat::afPremultiplied);  // from ignored: premultiplies
@@ -65,7 +65,7 @@ TEST(Unpremultiply, RestoresWhatPremultiplyingKeptAndNeverWraps) {
   TBitmap Raw;
   Raw.SetPixelFormat(TPixelFormat::pf32bit);
   Raw.SetAlphaFormat(TAlphaFormat::afPremultiplied);
-  LoadBmp(Raw, BuildBmp(TrueColorSpec(1, 1, 32, [](int32_t, int32_t) { return 0x10FF8008u; })));
+  LoadBmp(Raw, BuildBmp(TrueColorLayout(1, 1, 32, [](int32_t, int32_t) { return 0x10FF8008u; })));
   Raw.SetAlphaFormat(TAlphaFormat::afIgnored);
   EXPECT_EQ(PixelAt(Raw, 0, 0), 0x10FFFF80u);
 }
@@ -78,7 +78,7 @@ TEST(Premultiply, EmptyAndShallowRastersAreLeftAlone) {
   EXPECT_EQ(Empty.AlphaFormat(), TAlphaFormat::afDefined);
 
   TBitmap Shallow;
-  LoadBmp(Shallow, BuildBmp(TrueColorSpec(1, 1, 24, [](int32_t, int32_t) { return 0x123456u; })));
+  LoadBmp(Shallow, BuildBmp(TrueColorLayout(1, 1, 24, [](int32_t, int32_t) { return 0x123456u; })));
   Shallow.SetAlphaFormat(TAlphaFormat::afDefined);
   EXPECT_EQ(PixelAt(Shallow, 0, 0), 0x123456u);
   EXPECT_FALSE(Shallow.SupportsPartialTransparency());
@@ -86,7 +86,7 @@ TEST(Premultiply, EmptyAndShallowRastersAreLeftAlone) {
 
 TEST(Premultiply, AlphaFormatChangeUnsharesFirst) {
   TBitmap Source;
-  LoadBmp(Source, BuildBmp(TrueColorSpec(1, 1, 32, [](int32_t, int32_t) { return 0x80C86432u; })));
+  LoadBmp(Source, BuildBmp(TrueColorLayout(1, 1, 32, [](int32_t, int32_t) { return 0x80C86432u; })));
   TBitmap Copy;
   Copy.Assign(&Source);
   Copy.SetAlphaFormat(TAlphaFormat::afDefined);

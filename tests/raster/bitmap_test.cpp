@@ -10,14 +10,14 @@ namespace {
 using test::BuildBmp;
 using test::LoadBmp;
 using test::PixelAt;
-using test::TrueColorSpec;
+using test::TrueColorLayout;
 
 // A picture whose every pixel differs: 0x00RRGGBB from its position.
 uint32_t Position(int32_t X, int32_t Y) { return static_cast<uint32_t>((X * 40 + 3) | ((Y * 30 + 5) << 8) | ((X + Y) << 16)); }
 
 std::unique_ptr<TBitmap> Loaded(int32_t Width, int32_t Height, uint16_t Bits) {
   auto Bitmap = std::make_unique<TBitmap>();
-  LoadBmp(*Bitmap, BuildBmp(TrueColorSpec(Width, Height, Bits, [](int32_t X, int32_t Y) {
+  LoadBmp(*Bitmap, BuildBmp(TrueColorLayout(Width, Height, Bits, [](int32_t X, int32_t Y) {
     return Position(X, Y) | 0x80000000u;
   })));
   return Bitmap;
@@ -237,7 +237,7 @@ TEST(BitmapDrawing, PremultipliedPixelsBlendOverTheTarget) {
   TBitmap Source;
   Source.SetPixelFormat(TPixelFormat::pf32bit);
   Source.SetAlphaFormat(TAlphaFormat::afDefined);
-  LoadBmp(Source, BuildBmp(TrueColorSpec(2, 1, 32, [](int32_t X, int32_t) {
+  LoadBmp(Source, BuildBmp(TrueColorLayout(2, 1, 32, [](int32_t X, int32_t) {
     return X == 0 ? 0x00FFFFFFu : 0x80FF0000u;  // transparent white; half red
   })));
   Target.Canvas()->Draw(0, 0, &Source);

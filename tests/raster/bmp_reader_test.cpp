@@ -12,8 +12,8 @@ namespace {
 using test::BuildBmp;
 using test::LoadBmp;
 using test::PixelAt;
-using test::TBmpSpec;
-using test::TrueColorSpec;
+using test::TBmpLayout;
+using test::TrueColorLayout;
 
 uint32_t Position(int32_t X, int32_t Y) { return static_cast<uint32_t>((X * 40 + 3) | ((Y * 30 + 5) << 8) | ((X + Y) << 16)); }
 
@@ -27,8 +27,8 @@ std::vector<TRGBQuad> Grey(size_t Count) {
 }
 
 // An 8-bit 3 x 2 picture with index = 10 * y + x (y from the top).
-TBmpSpec Indexed8(int32_t Height = 2) {
-  TBmpSpec S;
+TBmpLayout Indexed8(int32_t Height = 2) {
+  TBmpLayout S;
   S.Width = 3;
   S.Height = Height;
   S.BitCount = 8;
@@ -103,7 +103,7 @@ TEST(BmpReader, IndexedFilesKeepTheirIndicesAndTable) {
 }
 
 TEST(BmpReader, CoreHeaderReadsThreeByteEntriesBottomUp) {
-  TBmpSpec S = Indexed8();
+  TBmpLayout S = Indexed8();
   S.HeaderSize = 12;
   S.Colors = Grey(256);
   TBitmap Bitmap;
@@ -115,7 +115,7 @@ TEST(BmpReader, CoreHeaderReadsThreeByteEntriesBottomUp) {
 }
 
 TEST(BmpReader, ColoursUsedZeroMeansAFullTableForIndexedOnly) {
-  TBmpSpec Four;
+  TBmpLayout Four;
   Four.Width = 4;
   Four.Height = 1;
   Four.BitCount = 4;
@@ -136,7 +136,7 @@ TEST(BmpReader, ColoursUsedZeroMeansAFullTableForIndexedOnly) {
 
 TEST(BmpReader, ColourMasksComeAfterA40ByteHeaderOrInsideALongerOne) {
   for (uint32_t HeaderSize : {40u, 108u, 124u}) {
-    TBmpSpec S = TrueColorSpec(2, 1, 32, [](int32_t X, int32_t) { return X == 0 ? 0x11223344u : 0xAABBCCDDu; });
+    TBmpLayout S = TrueColorLayout(2, 1, 32, [](int32_t X, int32_t) { return X == 0 ? 0x11223344u : 0xAABBCCDDu; });
     S.Compression = BI_BITFIELDS;
     S.HeaderSize = HeaderSize;
     S.Masks = {0x0000FF00, 0x00FF0000, 0xFF000000};  // red, green, blue in the upper bytes
@@ -149,7 +149,7 @@ TEST(BmpReader, ColourMasksComeAfterA40ByteHeaderOrInsideALongerOne) {
 }
 
 TEST(BmpReader, SixteenBitFilesReadAsFifteenOrSixteenBits) {
-  TBmpSpec S;
+  TBmpLayout S;
   S.Width = 1;
   S.Height = 1;
   S.BitCount = 16;
@@ -173,7 +173,7 @@ TEST(BmpReader, PixelOffsetPastTheTableSkipsTheGapAndOtherOffsetsAreIgnored) {
   };
   // 54 = 14 + 40 lies at the end of the headers; 20 points into them.
   for (TCase C : {TCase{16, -1}, TCase{0, 0}, TCase{0, 20}, TCase{0, 54}}) {
-    TBmpSpec S = TrueColorSpec(3, 2, 24, Position);
+    TBmpLayout S = TrueColorLayout(3, 2, 24, Position);
     S.Gap = C.Gap;
     S.PixelOffset = C.Offset;
     TBitmap Bitmap;
@@ -182,7 +182,7 @@ TEST(BmpReader, PixelOffsetPastTheTableSkipsTheGapAndOtherOffsetsAreIgnored) {
       for (int32_t X = 0; X < 3; ++X) EXPECT_EQ(PixelAt(Bitmap, X, Y), Position(X, Y)) << C.Gap << " " << C.Offset;
   }
   // An offset beyond the end of the file is ignored too.
-  TBmpSpec Far = TrueColorSpec(3, 2, 24, Position);
+  TBmpLayout Far = TrueColorLayout(3, 2, 24, Position);
   Far.PixelOffset = 1 << 20;
   TBitmap Bitmap;
   LoadBmp(Bitmap, BuildBmp(Far));
@@ -190,7 +190,7 @@ TEST(BmpReader, PixelOffsetPastTheTableSkipsTheGapAndOtherOffsetsAreIgnored) {
 }
 
 TEST(BmpReader, TruncatedPixelsReadWhatIsThereAndExtraBytesAreIgnored) {
-  std::vector<uint8_t> File = BuildBmp(TrueColorSpec(3, 4, 24, Position));
+  std::vector<uint8_t> File = BuildBmp(TrueColorLayout(3, 4, 24, Position));
   std::vector<uint8_t> Longer = File;
   Longer.insert(Longer.end(), 100, 0x55);
   TBitmap Bitmap;
@@ -207,7 +207,7 @@ TEST(BmpReader, TruncatedPixelsReadWhatIsThereAndExtraBytesAreIgnored) {
 }
 
 TEST(BmpReader, RunLengthFilesDecode) {
-  TBmpSpec S;
+  TBmpLayout S;
   S.Width = 5;
   S.Height = 2;
   S.BitCount = 8;
@@ -226,7 +226,7 @@ TEST(BmpReader, RunLengthFilesDecode) {
   Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   EXPECT_EQ(PixelAt(Bitmap, 4, 1), 0x090909u);
 
-  TBmpSpec Four = S;
+  TBmpLayout Four = S;
   Four.BitCount = 4;
   Four.Compression = BI_RLE4;
   Four.Colors = Grey(16);
@@ -241,7 +241,7 @@ TEST(BmpReader, PresetDoesNotChangeTheFormatLoaded) {
   TBitmap Bitmap;
   Bitmap.SetPixelFormat(TPixelFormat::pf32bit);
   Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
-  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(2, 2, 24, Position)));
+  LoadBmp(Bitmap, BuildBmp(TrueColorLayout(2, 2, 24, Position)));
   EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf24bit);
   EXPECT_EQ(Bitmap.AlphaFormat(), TAlphaFormat::afDefined);
   EXPECT_EQ(PixelAt(Bitmap, 1, 1), Position(1, 1));
@@ -249,19 +249,19 @@ TEST(BmpReader, PresetDoesNotChangeTheFormatLoaded) {
   TBitmap Premultiplied;
   Premultiplied.SetPixelFormat(TPixelFormat::pf32bit);
   Premultiplied.SetAlphaFormat(TAlphaFormat::afPremultiplied);
-  LoadBmp(Premultiplied, BuildBmp(TrueColorSpec(1, 1, 32, [](int32_t, int32_t) { return 0x80C86432u; })));
+  LoadBmp(Premultiplied, BuildBmp(TrueColorLayout(1, 1, 32, [](int32_t, int32_t) { return 0x80C86432u; })));
   EXPECT_EQ(PixelAt(Premultiplied, 0, 0), 0x80C86432u);
 }
 
 TEST(BmpReader, EmptyStreamGivesAnEmptyBitmapWithoutNotification) {
   TBitmap Bitmap;
-  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(2, 2, 24, Position)));
+  LoadBmp(Bitmap, BuildBmp(TrueColorLayout(2, 2, 24, Position)));
   int Changes = 0;
   Bitmap.SetOnChange([&](TObject*) { ++Changes; });
   LoadBmp(Bitmap, {});
   EXPECT_TRUE(Bitmap.Empty());
   EXPECT_EQ(Changes, 0);
-  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(2, 2, 24, Position)));
+  LoadBmp(Bitmap, BuildBmp(TrueColorLayout(2, 2, 24, Position)));
   EXPECT_EQ(Changes, 1);
 }
 
@@ -275,7 +275,7 @@ struct TBadFile {
   bool OutOfResources = false;
 };
 
-std::vector<uint8_t> Patched(TBmpSpec S, size_t At, std::vector<uint8_t> Bytes) {
+std::vector<uint8_t> Patched(TBmpLayout S, size_t At, std::vector<uint8_t> Bytes) {
   std::vector<uint8_t> File = BuildBmp(S);
   std::copy(Bytes.begin(), Bytes.end(), File.begin() + static_cast<ptrdiff_t>(At));
   return File;
@@ -289,7 +289,7 @@ class BmpRejection : public ::testing::TestWithParam<TBadFile> {};
 
 TEST_P(BmpRejection, RaisesItsMessageAndKeepsThePreviousRaster) {
   TBitmap Bitmap;
-  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(2, 2, 24, Position)));
+  LoadBmp(Bitmap, BuildBmp(TrueColorLayout(2, 2, 24, Position)));
   const TBitmapImage* Before = Bitmap.Image();
   try {
     LoadBmp(Bitmap, GetParam().Make());
@@ -304,7 +304,7 @@ TEST_P(BmpRejection, RaisesItsMessageAndKeepsThePreviousRaster) {
   EXPECT_EQ(PixelAt(Bitmap, 1, 1), Position(1, 1));
 }
 
-const TBmpSpec kSmall = TrueColorSpec(2, 2, 24, Position);
+const TBmpLayout kSmall = TrueColorLayout(2, 2, 24, Position);
 
 INSTANTIATE_TEST_SUITE_P(
     Malformed, BmpRejection,
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadFile{"TooManyColours", [] { return Patched(kSmall, 46, {1, 1, 0, 0}); }, kInvalid},
         TBadFile{"TableCutShort",
                  [] {
-                   TBmpSpec S = Indexed8();
+                   TBmpLayout S = Indexed8();
                    auto F = BuildBmp(S);
                    F.resize(54 + 100);
                    return F;
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kRead},
         TBadFile{"MasksCutShort",
                  [] {
-                   TBmpSpec S = TrueColorSpec(1, 1, 32, Position);
+                   TBmpLayout S = TrueColorLayout(1, 1, 32, Position);
                    S.Compression = BI_BITFIELDS;
                    S.Masks = {0xFF0000, 0xFF00, 0xFF};
                    auto F = BuildBmp(S);
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kResources, true},
         TBadFile{"RunPastTheRowEnd",
                  [] {
-                   TBmpSpec S = Indexed8();
+                   TBmpLayout S = Indexed8();
                    S.Compression = BI_RLE8;
                    S.Pixels = {9, 1, 0, 1};
                    return BuildBmp(S);
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kInvalid},
         TBadFile{"DeltaPastThePicture",
                  [] {
-                   TBmpSpec S = Indexed8();
+                   TBmpLayout S = Indexed8();
                    S.Compression = BI_RLE8;
                    S.Pixels = {0, 2, 1, 5, 0, 1};
                    return BuildBmp(S);
@@ -363,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kInvalid},
         TBadFile{"TopDownRunLength",
                  [] {
-                   TBmpSpec S = Indexed8(-2);
+                   TBmpLayout S = Indexed8(-2);
                    S.Compression = BI_RLE8;
                    S.Pixels = {0, 1};
                    return BuildBmp(S);

@@ -19,7 +19,7 @@ size_t BmpStride(int32_t Width, unsigned BitCount) {
   return ((static_cast<size_t>(Width) * BitCount + 31) / 32) * 4;
 }
 
-std::vector<uint8_t> BuildBmp(const TBmpSpec& S) {
+std::vector<uint8_t> BuildBmp(const TBmpLayout& S) {
   std::vector<uint8_t> Body;
   Put32(Body, S.HeaderSize);
   if (S.HeaderSize == 12) {

@@ -9,7 +9,7 @@
 
 namespace henkan::test {
 
-struct TBmpSpec {
+struct TBmpLayout {
   int32_t Width = 2;
   int32_t Height = 2;           // negative: top-down
   uint16_t BitCount = 24;
@@ -26,8 +26,8 @@ struct TBmpSpec {
   int64_t PixelOffset = -1;     // -1: the true offset; else this value
 };
 
-// The file bytes of Spec.
-std::vector<uint8_t> BuildBmp(const TBmpSpec& Spec);
+// The file bytes of a layout.
+std::vector<uint8_t> BuildBmp(const TBmpLayout& Layout);
 
 // Row stride of a BMP with this width and bit count.
 size_t BmpStride(int32_t Width, unsigned BitCount);
@@ -35,8 +35,8 @@ size_t BmpStride(int32_t Width, unsigned BitCount);
 // A 24- or 32-bit spec whose pixel (X, Y), Y from the top, is Pixel(X, Y)
 // as 0xAARRGGBB.
 template <class F>
-TBmpSpec TrueColorSpec(int32_t Width, int32_t Height, uint16_t BitCount, F Pixel) {
-  TBmpSpec S;
+TBmpLayout TrueColorLayout(int32_t Width, int32_t Height, uint16_t BitCount, F Pixel) {
+  TBmpLayout S;
   S.Width = Width;
   S.Height = Height;
   S.BitCount = BitCount;
@@ -64,5 +64,12 @@ void LoadBmp(TBitmap& Bitmap, const std::vector<uint8_t>& Bytes);
 // The pixel (X, Y) of a 24- or 32-bit bitmap as 0xAARRGGBB (alpha 0 for
 // 24 bits), read through RowAddress.
 uint32_t PixelAt(TBitmap& Bitmap, int32_t X, int32_t Y);
+
+// Older names of the two above.
+using TBmpSpec = TBmpLayout;
+template <class F>
+TBmpLayout TrueColorSpec(int32_t Width, int32_t Height, uint16_t BitCount, F Pixel) {
+  return TrueColorLayout(Width, Height, BitCount, Pixel);
+}
 
 }  // namespace henkan::test

@@ -65,7 +65,7 @@ TEST_P(WindowButton, ASecondPressOverwritesTheEarlierFile) {
 // Both files hold the same 32-bit picture here, so that only the preset
 // tells the two items apart.
 TEST_P(WindowButton, PresetsThe32BitFormatForTheSecondItemOnly) {
-  WriteFileBytes(InFolder("503_24bit.bmp"), BuildBmp(Small32BitSpec()));
+  WriteFileBytes(InFolder("503_24bit.bmp"), BuildBmp(Small32BitLayout()));
   Press();
   TBitmap& Shown = *Form().Image1->Picture()->Bitmap();
   ASSERT_EQ(Shown.Width(), 6);
@@ -101,7 +101,7 @@ TEST_P(WindowButton, AMissingInputIsReportedAndTouchesNothing) {
   EXPECT_EQ(ReadFileBytes(InFolder(C.Output)), (std::vector<uint8_t>{'o', 'l', 'd'}));
 
   // The window is usable again: with the file back the press loads it.
-  WriteFileBytes(InFolder(C.Input), BuildBmp(C.Item == 0 ? Small24BitSpec() : Small32BitSpec()));
+  WriteFileBytes(InFolder(C.Input), BuildBmp(C.Item == 0 ? Small24BitLayout() : Small32BitLayout()));
   Press();
   EXPECT_NE(PreviewRaster(Form()), Before);
 }

@@ -105,12 +105,12 @@ TEST_F(WindowForm, PreviewIsEmptyUntilAButtonIsPressed) {
 TEST_F(WindowForm, PreviewShowsA24BitBitmapOpaqueFromTheTopLeft) {
   Press("jpeg", 0);
   const TSnapshot Shot = Form().Image1->Snapshot();
-  const TBmpSpec Spec = Small24BitSpec();
+  const TBmpLayout Layout = Small24BitLayout();
   // Pixel (X, Y) of the fixture is 40·X, 50·Y, 100.
   EXPECT_EQ(Shot.At(0, 0), 0xFF000064u);
   EXPECT_EQ(Shot.At(5, 4), 0xFFC8C864u);
-  EXPECT_EQ(Shot.At(Spec.Width, 0), Opaque(ColorToRGB(clBtnFace))) << "right of the bitmap";
-  EXPECT_EQ(Shot.At(0, Spec.Height), Opaque(ColorToRGB(clBtnFace))) << "below the bitmap";
+  EXPECT_EQ(Shot.At(Layout.Width, 0), Opaque(ColorToRGB(clBtnFace))) << "right of the bitmap";
+  EXPECT_EQ(Shot.At(0, Layout.Height), Opaque(ColorToRGB(clBtnFace))) << "below the bitmap";
 }
 
 TEST_F(WindowForm, PreviewBlendsA32BitBitmapByItsAlphaOverTheWindowColour) {
@@ -128,7 +128,7 @@ TEST_F(WindowForm, PreviewBlendsA32BitBitmapByItsAlphaOverTheWindowColour) {
 }
 
 TEST_F(WindowForm, PreviewClipsALargeBitmapToTheControl) {
-  WriteFileBytes(InFolder("503_24bit.bmp"), BuildBmp(TrueColorSpec(300, 200, 24, [](int32_t X, int32_t Y) {
+  WriteFileBytes(InFolder("503_24bit.bmp"), BuildBmp(TrueColorLayout(300, 200, 24, [](int32_t X, int32_t Y) {
                    return 0xFF000000u | static_cast<uint32_t>(X % 256) << 16 | static_cast<uint32_t>(Y % 256);
                  })));
   Press("png", 0);

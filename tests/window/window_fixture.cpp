@@ -29,14 +29,14 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Applica
 
 }  // namespace
 
-TBmpSpec Small24BitSpec() {
-  return TrueColorSpec(6, 5, 24, [](int32_t X, int32_t Y) {
+TBmpLayout Small24BitLayout() {
+  return TrueColorLayout(6, 5, 24, [](int32_t X, int32_t Y) {
     return 0xFF000000u | static_cast<uint32_t>(40 * X) << 16 | static_cast<uint32_t>(50 * Y) << 8 | 0x64u;
   });
 }
 
-TBmpSpec Small32BitSpec() {
-  return TrueColorSpec(6, 5, 32, [](int32_t X, int32_t Y) -> uint32_t {
+TBmpLayout Small32BitLayout() {
+  return TrueColorLayout(6, 5, 32, [](int32_t X, int32_t Y) -> uint32_t {
     if (X == 0 && Y == 0) return 0x80FFFFFFu;
     if (X == 5 && Y == 0) return 0x00FF0000u;
     return 0xFF000000u | static_cast<uint32_t>(30 * X) << 16 | static_cast<uint32_t>(40 * Y) << 8 | 0xC8u;
@@ -46,8 +46,8 @@ TBmpSpec Small32BitSpec() {
 void WindowTest::SetUp() {
   FFolder = FTemp.Path() + "/folder.with.dots/";
   std::filesystem::create_directory(FFolder);
-  WriteFileBytes(InFolder("503_24bit.bmp"), BuildBmp(Small24BitSpec()));
-  WriteFileBytes(InFolder("502_32bit.bmp"), BuildBmp(Small32BitSpec()));
+  WriteFileBytes(InFolder("503_24bit.bmp"), BuildBmp(Small24BitLayout()));
+  WriteFileBytes(InFolder("502_32bit.bmp"), BuildBmp(Small32BitLayout()));
   FPreviousExeName = Application->ExeName();
   Application->SetExeName(InFolder("henkan"));
   FPreviousDisplay = Application->SetMessageBoxDisplay([this](const TMessageBox& Box) { FBoxes.push_back(Box); });

@@ -16,10 +16,10 @@
 namespace henkan::test {
 
 // The 24-bit input of the first radio item: 6 × 5, opaque.
-TBmpSpec Small24BitSpec();
+TBmpLayout Small24BitLayout();
 // The 32-bit input of the second item: 6 × 5, the top-left pixel white at
 // half alpha, the rest opaque but for a fully transparent top row end.
-TBmpSpec Small32BitSpec();
+TBmpLayout Small32BitLayout();
 
 class WindowTest : public ::testing::Test {
  protected:
