@@ -1,5 +1,7 @@
 #include "bench/bench_support.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,23 +15,57 @@ std::filesystem::path BuildDir() {
   return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path();
 }
 
-int RunProgram(const std::vector<std::string>& Args, long* PeakBytes) {
-  // The child must not flush a copy of what this process has buffered.
+namespace {
+
+int Spawn(const std::vector<std::string>& Args, rusage* Usage) {
   std::fflush(stdout);
-  const pid_t Child = fork();
-  if (Child == 0) {
-    std::vector<char*> Argv;
-    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    if (!freopen("/dev/null", "w", stdout)) _exit(126);
-    execv(Argv[0], Argv.data());
-    _exit(127);
-  }
+  std::vector<char*> Argv;
+  for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+  Argv.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t Child = 0;
+  const int Spawned = posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Spawned != 0) return -1;
   int Status = 0;
-  rusage Usage{};
-  wait4(Child, &Status, 0, &Usage);
-  if (PeakBytes != nullptr) *PeakBytes = Usage.ru_maxrss * 1024L;
+  wait4(Child, &Status, 0, Usage);
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& Args, long* PeakBytes) {
+  rusage Usage{};
+  if (PeakBytes == nullptr) return Spawn(Args, &Usage);
+  // A child's peak memory counts the memory of the process it was started
+  // from, and a benchmark holds large pictures. GNU time starts the program
+  // from its own small process and reports the program's peak alone.
+  constexpr const char* kTime = "/usr/bin/time";
+  if (::access(kTime, X_OK) != 0) {
+    const int Code = Spawn(Args, &Usage);
+    *PeakBytes = Usage.ru_maxrss * 1024L;
+    return Code;
+  }
+  char Report[] = "/tmp/henkan-bench-peak-XXXXXX";
+  const int Fd = ::mkstemp(Report);
+  if (Fd < 0) return -1;
+  ::close(Fd);
+  std::vector<std::string> Timed = {kTime, "-f", "%M", "-o", Report};
+  Timed.insert(Timed.end(), Args.begin(), Args.end());
+  const int Code = Spawn(Timed, &Usage);
+  long KiB = 0;
+  if (std::FILE* In = std::fopen(Report, "r")) {
+    // The last line holds the figure; a line before it may say the
+    // program failed.
+    char Line[256];
+    while (std::fgets(Line, sizeof Line, In) != nullptr) KiB = std::atol(Line);
+    std::fclose(In);
+  }
+  ::unlink(Report);
+  *PeakBytes = KiB * 1024L;
+  return Code;
 }
 
 void MakeTestBitmap(int Width, int Height, int Bits, const std::filesystem::path& Path) {
