@@ -12,7 +12,7 @@
 using namespace henkan;
 using henkan::test::BmpStride;
 using henkan::test::BuildBmp;
-using henkan::test::TBmpSpec;
+using henkan::test::TBmpLayout;
 
 namespace {
 
@@ -45,8 +45,8 @@ std::vector<TRGBQuad> Palette(size_t Count) {
   return Out;
 }
 
-TBmpSpec Plain(int32_t Width, int32_t Height, uint16_t Bits, uint32_t HeaderSize = 40) {
-  TBmpSpec S;
+TBmpLayout Plain(int32_t Width, int32_t Height, uint16_t Bits, uint32_t HeaderSize = 40) {
+  TBmpLayout S;
   S.Width = Width;
   S.Height = Height;
   S.BitCount = Bits;
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   }
   // Longer headers.
   for (uint32_t Size : {52u, 56u, 64u, 108u, 124u}) {
-    TBmpSpec S = Plain(4, 4, 32, Size);
+    TBmpLayout S = Plain(4, 4, 32, Size);
     S.Compression = BI_BITFIELDS;
     S.Masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
     Save("info" + std::to_string(Size) + "_masks32", BuildBmp(S));
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   }
   // Colour masks after a 40-byte header.
   {
-    TBmpSpec S = Plain(3, 2, 16);
+    TBmpLayout S = Plain(3, 2, 16);
     S.Compression = BI_BITFIELDS;
     S.Masks = {0xF800, 0x07E0, 0x001F};
     Save("masks16_565", BuildBmp(S));
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     Save("masks16_555", BuildBmp(S));
     S.Masks = {0, 0, 0};
     Save("masks16_zero", BuildBmp(S));
-    TBmpSpec T = Plain(3, 2, 32);
+    TBmpLayout T = Plain(3, 2, 32);
     T.Compression = BI_BITFIELDS;
     T.Masks = {0xFF000000, 0x00FF0000, 0x0000FF00};
     Save("masks32_shifted", BuildBmp(T));
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   }
   // Palettes: short, explicit counts, the most entries allowed, too many.
   {
-    TBmpSpec S = Plain(4, 4, 8);
+    TBmpLayout S = Plain(4, 4, 8);
     S.Colors = Palette(3);
     S.ColorsUsed = 3;
     Save("palette8_3", BuildBmp(S));
@@ -145,14 +145,14 @@ int main(int argc, char** argv) {
     S.Colors = Palette(257);
     S.ColorsUsed = 257;
     Save("palette8_257", BuildBmp(S));
-    TBmpSpec T = Plain(2, 2, 24);
+    TBmpLayout T = Plain(2, 2, 24);
     T.Colors = Palette(16);
     T.ColorsUsed = 16;
     Save("palette24_16", BuildBmp(T));
   }
   // Run-length files.
   {
-    TBmpSpec S = Plain(6, 4, 8);
+    TBmpLayout S = Plain(6, 4, 8);
     S.Compression = BI_RLE8;
     S.Pixels = Rle8(6, 4);
     Save("rle8", BuildBmp(S));
@@ -160,25 +160,25 @@ int main(int argc, char** argv) {
     Save("rle8_truncated", BuildBmp(S));
     S.Pixels = {0, 2, 3, 3, 5, 1, 0, 1};  // a move, then a run
     Save("rle8_delta", BuildBmp(S));
-    TBmpSpec T = Plain(7, 3, 4);
+    TBmpLayout T = Plain(7, 3, 4);
     T.Compression = BI_RLE4;
     T.Pixels = Rle4(7, 3);
     Save("rle4", BuildBmp(T));
-    TBmpSpec C = Plain(7, 3, 4);
+    TBmpLayout C = Plain(7, 3, 4);
     C.Compression = BI_RLE4;
     C.Pixels = {9, 0x12, 0, 0, 0, 1};  // a run longer than the row
     Save("rle4_overrun", BuildBmp(C));
   }
   // Gaps and pixel offsets.
   {
-    TBmpSpec S = Plain(3, 3, 24);
+    TBmpLayout S = Plain(3, 3, 24);
     S.Gap = 10;
     Save("gap10", BuildBmp(S));
     S.PixelOffset = 20;  // into the headers
     Save("offset_in_header", BuildBmp(S));
     S.PixelOffset = 0x7FFFFFF0;  // beyond the file
     Save("offset_beyond", BuildBmp(S));
-    TBmpSpec T = Plain(4, 2, 8);
+    TBmpLayout T = Plain(4, 2, 8);
     T.Gap = 6;
     Save("gap6_8bit", BuildBmp(T));
   }
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
   }
   // Broken headers.
   {
-    TBmpSpec S = Plain(2, 2, 24);
+    TBmpLayout S = Plain(2, 2, 24);
     S.Planes = 2;
     Save("planes2", BuildBmp(S));
     S = Plain(2, 2, 24, 16);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -28,8 +29,24 @@ namespace {
 // block freed is kept for the next raster of the same size, so that a
 // program converting picture after picture does not have the system clear
 // the same pages again each time.
+#if defined(__SANITIZE_ADDRESS__)
+#define HENKAN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HENKAN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(HENKAN_ADDRESS_SANITIZER)
+// Under AddressSanitizer every block comes from the heap, where it watches
+// the bounds; mapped memory it cannot see.
+constexpr size_t kMappedThreshold = SIZE_MAX;
+#else
 constexpr size_t kMappedThreshold = size_t{4} << 20;
+#endif
 constexpr size_t kHugePage = size_t{2} << 20;
+// The spare block is kept only up to this size, so that a freed picture of
+// a gigabyte does not stay resident.
+constexpr size_t kLargestSpare = size_t{64} << 20;
 
 size_t MappedSize(size_t Bytes) { return (Bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
@@ -76,6 +93,10 @@ void FreePixels(uint8_t* Bits, size_t Bytes) {
     return;
   }
   if (Bits == nullptr) return;
+  if (MappedSize(Bytes) > kLargestSpare) {
+    ::munmap(Bits, MappedSize(Bytes));
+    return;
+  }
   TSpareBlock& S = Spare();
   std::lock_guard Guard(S.Lock);
   if (S.Block != nullptr) ::munmap(S.Block, S.Size);

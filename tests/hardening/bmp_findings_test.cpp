@@ -19,8 +19,8 @@ struct TRleCase {
 
 std::ostream& operator<<(std::ostream& Out, const TRleCase& C) { return Out << C.Name; }
 
-TBmpSpec RleSpec(const TRleCase& C) {
-  TBmpSpec S;
+TBmpLayout RleSpec(const TRleCase& C) {
+  TBmpLayout S;
   S.Width = 4;
   S.Height = 2;
   S.BitCount = C.BitCount;
@@ -62,7 +62,7 @@ TEST_P(RunLengthFile, KeepsItsColoursUnderThe32BitPreset) {
 // Dormant. A file with a gap before its pixels kept its pixel offset in that
 // image, which holds no gap: the reload skipped into the run-length codes.
 TEST_P(RunLengthFile, ReloadsFromItsSavedImageAfterAGap) {
-  TBmpSpec S = RleSpec(GetParam());
+  TBmpLayout S = RleSpec(GetParam());
   S.Gap = 2;
   TBitmap Bitmap;
   LoadBmp(Bitmap, BuildBmp(S));

@@ -30,7 +30,7 @@ std::ostream& operator<<(std::ostream& Out, const THugeCase& C) { return Out << 
 // A header alone, with the colour table its bit count needs and a few
 // pixel bytes: a file of at most a kilobyte.
 std::vector<uint8_t> HugeFile(const THugeCase& C) {
-  TBmpSpec S;
+  TBmpLayout S;
   S.HeaderSize = C.HeaderSize;
   S.Width = C.Width;
   S.Height = C.Height;
@@ -50,7 +50,7 @@ TEST_P(HugeBmp, IsRefusedWithoutAllocatingAndKeepsThePreviousRaster) {
   for (bool Preset : {false, true}) {
     SCOPED_TRACE(Preset ? "pf32bit + afDefined preset" : "no preset");
     TBitmap Bitmap;
-    LoadBmp(Bitmap, BuildBmp(TrueColorSpec(1, 1, 24, [](int, int) { return 0x123456u; })));
+    LoadBmp(Bitmap, BuildBmp(TrueColorLayout(1, 1, 24, [](int, int) { return 0x123456u; })));
     if (Preset) Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
     const TBitmapImage* Before = Bitmap.Image();
     const uint64_t LargeBefore = LargeAllocationRequests();

@@ -15,12 +15,12 @@ namespace {
 
 struct TCutCase {
   const char* Name;
-  TBmpSpec Spec;
+  TBmpLayout Layout;
 };
 
 std::ostream& operator<<(std::ostream& Out, const TCutCase& C) { return Out << C.Name; }
 
-TBmpSpec WithPattern(TBmpSpec S) {
+TBmpLayout WithPattern(TBmpLayout S) {
   const int32_t Rows = S.Height < 0 ? -S.Height : S.Height;
   S.Pixels.resize(BmpStride(S.Width, S.BitCount) * static_cast<size_t>(Rows));
   for (size_t I = 0; I < S.Pixels.size(); ++I) S.Pixels[I] = static_cast<uint8_t>(I * 7 + 1);
@@ -30,9 +30,9 @@ TBmpSpec WithPattern(TBmpSpec S) {
   return S;
 }
 
-TBmpSpec Spec(uint32_t HeaderSize, int32_t Width, int32_t Height, uint16_t BitCount, uint32_t Compression = BI_RGB,
+TBmpLayout Layout(uint32_t HeaderSize, int32_t Width, int32_t Height, uint16_t BitCount, uint32_t Compression = BI_RGB,
               std::vector<uint32_t> Masks = {}) {
-  TBmpSpec S;
+  TBmpLayout S;
   S.HeaderSize = HeaderSize;
   S.Width = Width;
   S.Height = Height;
@@ -44,7 +44,7 @@ TBmpSpec Spec(uint32_t HeaderSize, int32_t Width, int32_t Height, uint16_t BitCo
 
 // Where the pixels start: file header, info header, masks after a 40-byte
 // header, colour table.
-size_t PixelStart(const TBmpSpec& S) {
+size_t PixelStart(const TBmpLayout& S) {
   const size_t Masks = S.HeaderSize == 40 && S.Compression == BI_BITFIELDS ? 12 : 0;
   return 14 + S.HeaderSize + Masks + S.Colors.size() * (S.HeaderSize == 12 ? 3 : 4);
 }
@@ -52,7 +52,7 @@ size_t PixelStart(const TBmpSpec& S) {
 class TruncatedBmp : public testing::TestWithParam<TCutCase> {};
 
 TEST_P(TruncatedBmp, FailsInsideTheHeadersAndLoadsWhatThePixelsHold) {
-  const TBmpSpec& S = GetParam().Spec;
+  const TBmpLayout& S = GetParam().Layout;
   const std::vector<uint8_t> Full = BuildBmp(S);
   const size_t Start = PixelStart(S);
   ASSERT_EQ(Full.size(), Start + S.Pixels.size());
@@ -70,7 +70,7 @@ TEST_P(TruncatedBmp, FailsInsideTheHeadersAndLoadsWhatThePixelsHold) {
     SCOPED_TRACE("cut at byte " + std::to_string(Length) + (Preset ? " with the 32-bit preset" : ""));
     WriteFileBytes(Path, std::vector<uint8_t>(Full.begin(), Full.begin() + static_cast<ptrdiff_t>(Length)));
     TBitmap Bitmap;
-    LoadBmp(Bitmap, BuildBmp(TrueColorSpec(1, 1, 24, [](int, int) { return 0xABCDEFu; })));
+    LoadBmp(Bitmap, BuildBmp(TrueColorLayout(1, 1, 24, [](int, int) { return 0xABCDEFu; })));
     if (Preset) Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
     const TBitmapImage* Before = Bitmap.Image();
 
@@ -115,14 +115,14 @@ class TFailingReads : public TMemoryStream {
 // Unlike a short file, a read that fails is an error wherever it happens,
 // in the pixels too, and the bitmap keeps its raster.
 TEST_P(TruncatedBmp, AReadFailingAtAnyByteIsAReadErrorThatKeepsThePreviousRaster) {
-  const std::vector<uint8_t> Full = BuildBmp(GetParam().Spec);
+  const std::vector<uint8_t> Full = BuildBmp(GetParam().Layout);
   for (size_t N = 0; N < Full.size(); ++N) {
     SCOPED_TRACE("reads failing from byte " + std::to_string(N));
     TFailingReads Stream(static_cast<int64_t>(N));
     Stream.WriteBuffer(Full.data(), static_cast<int64_t>(Full.size()));
     Stream.SetPosition(0);
     TBitmap Bitmap;
-    LoadBmp(Bitmap, BuildBmp(TrueColorSpec(1, 1, 24, [](int, int) { return 0x13579Bu; })));
+    LoadBmp(Bitmap, BuildBmp(TrueColorLayout(1, 1, 24, [](int, int) { return 0x13579Bu; })));
     const TBitmapImage* Before = Bitmap.Image();
     ASSERT_EQ(FailureOf([&] { Bitmap.LoadFromStream(Stream); }), Failure("EReadError", msg::kReadError));
     ASSERT_EQ(Bitmap.Image(), Before);
@@ -131,19 +131,19 @@ TEST_P(TruncatedBmp, AReadFailingAtAnyByteIsAReadErrorThatKeepsThePreviousRaster
 }
 
 TCutCase RunLength() {
-  TBmpSpec S = Spec(40, 5, 3, 8, BI_RLE8);
+  TBmpLayout S = Layout(40, 5, 3, 8, BI_RLE8);
   S.Pixels = {5, 1, 0, 0, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 3, 9, 0, 1};
   return {"RunLength8", S};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, TruncatedBmp,
-    testing::Values(TCutCase{"Core8Bit", Spec(12, 5, 3, 8)}, TCutCase{"Core24Bit", Spec(12, 3, 2, 24)},
-                    TCutCase{"Info40FourBit", Spec(40, 7, 3, 4)}, TCutCase{"Info40OneBitTopDown", Spec(40, 9, -2, 1)},
-                    TCutCase{"Info40Masks16", Spec(40, 3, 3, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F})},
-                    TCutCase{"Info108Masks32", Spec(108, 2, 2, 32, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF})},
-                    TCutCase{"Info40ThirtyTwoBit", Spec(40, 5, 3, 32)},
-                    TCutCase{"Info124TopDown24", Spec(124, 3, -3, 24)}, RunLength()),
+    testing::Values(TCutCase{"Core8Bit", Layout(12, 5, 3, 8)}, TCutCase{"Core24Bit", Layout(12, 3, 2, 24)},
+                    TCutCase{"Info40FourBit", Layout(40, 7, 3, 4)}, TCutCase{"Info40OneBitTopDown", Layout(40, 9, -2, 1)},
+                    TCutCase{"Info40Masks16", Layout(40, 3, 3, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F})},
+                    TCutCase{"Info108Masks32", Layout(108, 2, 2, 32, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF})},
+                    TCutCase{"Info40ThirtyTwoBit", Layout(40, 5, 3, 32)},
+                    TCutCase{"Info124TopDown24", Layout(124, 3, -3, 24)}, RunLength()),
     [](const testing::TestParamInfo<TCutCase>& Info) { return std::string(Info.param.Name); });
 
 // An empty file is an empty bitmap, not an error.
@@ -151,7 +151,7 @@ TEST(TruncatedBmpEdge, AnEmptyFileGivesAnEmptyBitmap) {
   TTempDir Dir;
   WriteFileBytes(Dir.File("empty.bmp"), {});
   TBitmap Bitmap;
-  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(1, 1, 24, [](int, int) { return 1u; })));
+  LoadBmp(Bitmap, BuildBmp(TrueColorLayout(1, 1, 24, [](int, int) { return 1u; })));
   Bitmap.LoadFromFile(Dir.File("empty.bmp"));
   EXPECT_TRUE(Bitmap.Empty());
   EXPECT_EQ(Bitmap.Width(), 0);

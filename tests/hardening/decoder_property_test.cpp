@@ -47,7 +47,7 @@ struct TCase {
 // table, the alpha anywhere from 0 to 255 with opaque and clear runs.
 std::vector<uint8_t> RandomBmp(const TCase& C) {
   std::mt19937 Random(C.Seed);
-  TBmpSpec S;
+  TBmpLayout S;
   S.Width = C.Width;
   S.Height = C.Height;
   S.BitCount = C.Layout->BitCount;

@@ -45,7 +45,7 @@ TEST_P(FormatLimit, IsWrittenUpToTheLimitAndRefusedPastIt) {
   const TActionFormat* Format = FindActionFormat(C.Format);
   ASSERT_NE(Format, nullptr);
   TBitmap Bitmap;
-  LoadBmp(Bitmap, BuildBmp(TrueColorSpec(C.Width, C.Height, 24, [](int X, int Y) {
+  LoadBmp(Bitmap, BuildBmp(TrueColorLayout(C.Width, C.Height, 24, [](int X, int Y) {
     return static_cast<uint32_t>(((X >> 4) & 0xFF) | ((Y >> 4) & 0xFF) << 8 | ((X + Y) & 0xFF) << 16);
   })));
   TTempDir Dir;

@@ -30,7 +30,7 @@ std::unique_ptr<TBitmap> Picture() {
   auto Bitmap = std::make_unique<TBitmap>();
   Bitmap->SetPixelFormat(TPixelFormat::pf32bit);
   Bitmap->SetAlphaFormat(TAlphaFormat::afDefined);
-  LoadBmp(*Bitmap, BuildBmp(TrueColorSpec(29, 17, 32, [](int X, int Y) {
+  LoadBmp(*Bitmap, BuildBmp(TrueColorLayout(29, 17, 32, [](int X, int Y) {
     return static_cast<uint32_t>((X * 9) | (Y * 15) << 8 | ((X * Y) & 0xFF) << 16 | (X * 8 + 20) << 24);
   })));
   return Bitmap;

@@ -32,7 +32,7 @@ std::vector<uint8_t> BuildBmp(const TBmpLayout& Layout);
 // Row stride of a BMP with this width and bit count.
 size_t BmpStride(int32_t Width, unsigned BitCount);
 
-// A 24- or 32-bit spec whose pixel (X, Y), Y from the top, is Pixel(X, Y)
+// A 24- or 32-bit layout whose pixel (X, Y), Y from the top, is Pixel(X, Y)
 // as 0xAARRGGBB.
 template <class F>
 TBmpLayout TrueColorLayout(int32_t Width, int32_t Height, uint16_t BitCount, F Pixel) {
@@ -64,12 +64,5 @@ void LoadBmp(TBitmap& Bitmap, const std::vector<uint8_t>& Bytes);
 // The pixel (X, Y) of a 24- or 32-bit bitmap as 0xAARRGGBB (alpha 0 for
 // 24 bits), read through RowAddress.
 uint32_t PixelAt(TBitmap& Bitmap, int32_t X, int32_t Y);
-
-// Older names of the two above.
-using TBmpSpec = TBmpLayout;
-template <class F>
-TBmpLayout TrueColorSpec(int32_t Width, int32_t Height, uint16_t BitCount, F Pixel) {
-  return TrueColorLayout(Width, Height, BitCount, Pixel);
-}
 
 }  // namespace henkan::test
