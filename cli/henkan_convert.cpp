@@ -93,16 +93,14 @@ std::string NameOf(const std::string& Path) {
   return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
 
-// The action's encoder step; with --progress the same step built here so
-// that the encoder's progress reports reach the bar.
+// The action's encoder step; with --progress its encoder reports to a bar.
 void Encode(const TOptions& Options, const TActionFormat& Format, const TBitmap& Bitmap, const std::string& Output) {
-  const TProgressEncode WithProgress = Options.Progress ? FindProgressEncoder(Format.Name) : nullptr;
-  if (WithProgress == nullptr) {
+  if (!Options.Progress) {
     Format.Encode(Bitmap, Output);
     return;
   }
   TProgressBar Bar(stderr, StderrIsTerminal(), Format.Name);
-  WithProgress(Bitmap, Output, Bar.Handler());
+  Format.Prepare(Bitmap, Bar.Handler())->SaveToFile(Output);
 }
 
 bool ConvertFile(const TOptions& Options, const std::string& Path) {

@@ -5,15 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#ifdef HENKAN_CLI_HAVE_JPEG
-#include "jpeg/jpeg.h"
-#endif
-#ifdef HENKAN_CLI_HAVE_GIF
-#include "gif/gif_image.h"
-#endif
-#ifdef HENKAN_CLI_HAVE_PNG
-#include "png/png_image.h"
-#endif
 
 namespace henkan {
 
@@ -57,64 +48,5 @@ TProgressEvent TProgressBar::Handler() {
 }
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
-
-namespace {
-
-#ifdef HENKAN_CLI_HAVE_JPEG
-void SaveAsJpegWithProgress(const TBitmap& Bitmap, const std::string& OutputPath, const TProgressEvent& Handler) {
-  TJPEGImage Jpeg;
-  Jpeg.SetOnProgress(Handler);
-  Jpeg.Assign(&Bitmap);
-  Jpeg.SetCompressionQuality(75);
-  Jpeg.SaveToFile(OutputPath);
-}
-#endif
-
-#ifdef HENKAN_CLI_HAVE_GIF
-// The handler is set before Assign so that the colour reduction's reports
-// reach the bar too; they are most of a GIF's time.
-void SaveAsGifWithProgress(const TBitmap& Bitmap, const std::string& OutputPath, const TProgressEvent& Handler) {
-  TGIFImage Gif;
-  Gif.SetOnProgress(Handler);
-  Gif.Assign(&Bitmap);
-  Gif.OptimizeColorMap();
-  const int32_t Height = Gif.Bitmap()->Height();
-  const TColor BottomLeft = Gif.Bitmap()->Canvas()->Pixels(0, Height - 1);
-  auto* Control = TGIFExtension::Create<TGIFGraphicControlExtension>(Gif.Images()->FrameAt(0));
-  Control->SetTransparent(true);
-  Control->SetTransparentColor(BottomLeft);
-  Gif.SaveToFile(OutputPath);
-}
-#endif
-
-#ifdef HENKAN_CLI_HAVE_PNG
-void SaveAsPngWithProgress(const TBitmap& Bitmap, const std::string& OutputPath, const TProgressEvent& Handler) {
-  TPngImage Png;
-  Png.SetOnProgress(Handler);
-  Png.Assign(&Bitmap);
-  Png.SetCompressionLevel(7);
-  const int32_t Height = Png.Height();
-  const TColor BottomLeft = Png.Canvas()->Pixels(0, Height - 1);
-  Png.SetTransparent(true);
-  Png.SetTransparentColor(BottomLeft);
-  Png.SaveToFile(OutputPath);
-}
-#endif
-
-}  // namespace
-
-TProgressEncode FindProgressEncoder(const std::string& FormatName) {
-#ifdef HENKAN_CLI_HAVE_JPEG
-  if (FormatName == "jpeg") return SaveAsJpegWithProgress;
-#endif
-#ifdef HENKAN_CLI_HAVE_GIF
-  if (FormatName == "gif") return SaveAsGifWithProgress;
-#endif
-#ifdef HENKAN_CLI_HAVE_PNG
-  if (FormatName == "png") return SaveAsPngWithProgress;
-#endif
-  (void)FormatName;
-  return nullptr;
-}
 
 }  // namespace henkan

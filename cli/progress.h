@@ -36,11 +36,4 @@ class TProgressBar {
 // Whether stderr is a terminal, where a bar belongs.
 bool StderrIsTerminal();
 
-// The encoder step of a format's action with Handler as the encoder's
-// OnProgress: the same object, options and transparency steps as the
-// window's button, so the file written is the same.
-using TProgressEncode = void (*)(const TBitmap& Bitmap, const std::string& OutputPath, const TProgressEvent& Handler);
-// Null when that format's encoder is not built into this program.
-TProgressEncode FindProgressEncoder(const std::string& FormatName);
-
 }  // namespace henkan

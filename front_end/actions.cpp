@@ -37,9 +37,9 @@ std::string ActionOutputPath(const std::string& Folder, const std::string& Input
 
 const std::vector<TActionFormat>& ActionFormats() {
   static const std::vector<TActionFormat> Formats = {
-      {"jpeg", ".jpg", SaveAsJpeg},
-      {"gif", ".gif", SaveAsGif},
-      {"png", ".png", SaveAsPng},
+      {"jpeg", ".jpg", SaveAsJpeg, PrepareJpeg},
+      {"gif", ".gif", SaveAsGif, PrepareGif},
+      {"png", ".png", SaveAsPng, PreparePng},
   };
   return Formats;
 }

@@ -26,16 +26,18 @@ std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32
 std::string ActionOutputPath(const std::string& Folder, const std::string& InputName, const std::string& Extension);
 
 // The encoder part of one action: create the encoder, assign the bitmap, set
-// its options and transparency, SaveToFile(OutputPath).
+// its options and transparency (Prepare), SaveToFile(OutputPath) (Encode).
 using TEncodeAction = void (*)(const TBitmap& Bitmap, const std::string& OutputPath);
+using TPrepareAction = std::unique_ptr<TGraphic> (*)(const TBitmap& Bitmap, const TProgressEvent& OnProgress);
 
 struct TActionFormat {
   const char* Name;       // "jpeg", "gif", "png"
   const char* Extension;  // ".jpg", ".gif", ".png"
   TEncodeAction Encode;
+  TPrepareAction Prepare;
 };
 
-// The formats whose encoders are built, in the buttons' order.
+// The three formats, in the buttons' order.
 const std::vector<TActionFormat>& ActionFormats();
 const TActionFormat* FindActionFormat(const std::string& Name);
 

@@ -6,18 +6,21 @@
 
 namespace henkan {
 
-void SaveAsGif(const TBitmap& Bitmap, const std::string& OutputPath) {
-  TGIFImage Gif;
-  Gif.Assign(&Bitmap);
-  Gif.OptimizeColorMap();
+std::unique_ptr<TGraphic> PrepareGif(const TBitmap& Bitmap, const TProgressEvent& OnProgress) {
+  auto Gif = std::make_unique<TGIFImage>();
+  Gif->SetOnProgress(OnProgress);
+  Gif->Assign(&Bitmap);
+  Gif->OptimizeColorMap();
   // The colour the reduction gave the bottom-left pixel, read from the
   // image's rendering (built by the first request, cached for the second).
-  const int32_t Height = Gif.Bitmap()->Height();
-  const TColor Bottom = Gif.Bitmap()->Canvas()->Pixels(0, Height - 1);
-  auto* Control = TGIFExtension::Create<TGIFGraphicControlExtension>(Gif.Images()->FrameAt(0));
+  const int32_t Height = Gif->Bitmap()->Height();
+  const TColor Bottom = Gif->Bitmap()->Canvas()->Pixels(0, Height - 1);
+  auto* Control = TGIFExtension::Create<TGIFGraphicControlExtension>(Gif->Images()->FrameAt(0));
   Control->SetTransparent(true);
   Control->SetTransparentColor(Bottom);
-  Gif.SaveToFile(OutputPath);
+  return Gif;
 }
+
+void SaveAsGif(const TBitmap& Bitmap, const std::string& OutputPath) { PrepareGif(Bitmap)->SaveToFile(OutputPath); }
 
 }  // namespace henkan

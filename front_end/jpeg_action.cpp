@@ -5,11 +5,14 @@
 
 namespace henkan {
 
-void SaveAsJpeg(const TBitmap& Bitmap, const std::string& OutputPath) {
-  TJPEGImage Jpeg;
-  Jpeg.Assign(&Bitmap);
-  Jpeg.SetCompressionQuality(75);
-  Jpeg.SaveToFile(OutputPath);
+std::unique_ptr<TGraphic> PrepareJpeg(const TBitmap& Bitmap, const TProgressEvent& OnProgress) {
+  auto Jpeg = std::make_unique<TJPEGImage>();
+  Jpeg->SetOnProgress(OnProgress);
+  Jpeg->Assign(&Bitmap);
+  Jpeg->SetCompressionQuality(75);
+  return Jpeg;
 }
+
+void SaveAsJpeg(const TBitmap& Bitmap, const std::string& OutputPath) { PrepareJpeg(Bitmap)->SaveToFile(OutputPath); }
 
 }  // namespace henkan

@@ -5,15 +5,18 @@
 
 namespace henkan {
 
-void SaveAsPng(const TBitmap& Bitmap, const std::string& OutputPath) {
-  TPngImage Png;
-  Png.Assign(&Bitmap);
-  Png.SetCompressionLevel(7);
+std::unique_ptr<TGraphic> PreparePng(const TBitmap& Bitmap, const TProgressEvent& OnProgress) {
+  auto Png = std::make_unique<TPngImage>();
+  Png->SetOnProgress(OnProgress);
+  Png->Assign(&Bitmap);
+  Png->SetCompressionLevel(7);
   // The bottom-left pixel, read back from the image's own memory.
-  const TColor Bottom = Png.Canvas()->Pixels(0, Png.Height() - 1);
-  Png.SetTransparent(true);
-  Png.SetTransparentColor(Bottom);
-  Png.SaveToFile(OutputPath);
+  const TColor Bottom = Png->Canvas()->Pixels(0, Png->Height() - 1);
+  Png->SetTransparent(true);
+  Png->SetTransparentColor(Bottom);
+  return Png;
 }
+
+void SaveAsPng(const TBitmap& Bitmap, const std::string& OutputPath) { PreparePng(Bitmap)->SaveToFile(OutputPath); }
 
 }  // namespace henkan
