@@ -50,11 +50,4 @@ const TActionFormat* FindActionFormat(const std::string& Name) {
   return nullptr;
 }
 
-std::string DisplayMessage(const std::string& Message) {
-  // Every byte of a multi-byte UTF-8 character is above '.', as is the
-  // character itself.
-  if (!Message.empty() && static_cast<unsigned char>(Message.back()) > '.') return Message + ".";
-  return Message;
-}
-
 }  // namespace henkan

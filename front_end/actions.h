@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/exceptions.h"
 #include "raster/Graphics.h"
 
 namespace henkan {
@@ -40,9 +41,5 @@ struct TActionFormat {
 // The three formats, in the buttons' order.
 const std::vector<TActionFormat>& ActionFormats();
 const TActionFormat* FindActionFormat(const std::string& Name);
-
-// The text the window's message box shows for a failure: the message with
-// "." appended when its last character comes after "." in code order.
-std::string DisplayMessage(const std::string& Message);
 
 }  // namespace henkan

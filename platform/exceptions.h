@@ -45,4 +45,9 @@ HENKAN_EXCEPTION(EFileStreamError, EStreamError);
 HENKAN_EXCEPTION(EFOpenError, EFileStreamError);
 HENKAN_EXCEPTION(EFCreateError, EFileStreamError);
 
+// The text a message box shows for Message: "." is appended when the last
+// character comes after "." in code order (a message ending in a space or a
+// full stop stays as it is).
+std::string DisplayMessage(const std::string& Message);
+
 }  // namespace henkan

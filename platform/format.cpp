@@ -1,5 +1,7 @@
 #include "platform/format.h"
 
+#include "platform/exceptions.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,13 @@ std::string Format(const char* Fmt, ...) {
   }
   va_end(Args);
   return Result;
+}
+
+std::string DisplayMessage(const std::string& Message) {
+  // Every byte of a multi-byte UTF-8 character is above '.', as is the
+  // character itself.
+  if (!Message.empty() && static_cast<unsigned char>(Message.back()) > '.') return Message + ".";
+  return Message;
 }
 
 std::string SystemErrorText(int Error) {

@@ -56,14 +56,6 @@ std::string MessageOf(std::exception_ptr Error) {
   }
 }
 
-// A message ends in "." unless its last character already sorts at or
-// before "." (a space, a full stop, ...). Every byte of a multi-byte UTF-8
-// character is above ".", as is the character itself.
-std::string WithFullStop(std::string Message) {
-  if (!Message.empty() && static_cast<unsigned char>(Message.back()) > '.') Message += '.';
-  return Message;
-}
-
 }  // namespace
 
 struct TApplication::TImpl {
@@ -153,7 +145,7 @@ void TApplication::ShowToolkitMessageBox(const TMessageBox& Box) {
   Dialog.exec();
 }
 
-std::string ExceptionDisplayText(std::exception_ptr Error) { return WithFullStop(MessageOf(Innermost(Error))); }
+std::string ExceptionDisplayText(std::exception_ptr Error) { return DisplayMessage(MessageOf(Innermost(Error))); }
 
 bool IsSilentAbort(std::exception_ptr Error) {
   try {
