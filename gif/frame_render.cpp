@@ -25,6 +25,21 @@ std::array<TGIFColor, kMaxColors> ColorsOf(const TGIFColorMap& Map) {
 
 void SetMaskBit(uint8_t* MaskRow, int32_t X) { MaskRow[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7)); }
 
+// The bitmap a rendering goes into. A large one is switched to 1 bit while
+// empty, so that no full-size raster of the default format is made before
+// the real one; an empty frame's rendering is only sized and given the
+// palette.
+std::unique_ptr<TBitmap> NewRendering(const TGIFFrame& Frame, const HPALETTE& FramePalette) {
+  auto Result = std::make_unique<TBitmap>();
+  if (int64_t{Frame.Width()} * Frame.Height() > LargeBitmapThreshold) Result->SetPixelFormat(TPixelFormat::pf1bit);
+  if (Frame.Empty()) {
+    Result->SetWidth(Frame.Width());
+    Result->SetHeight(Frame.Height());
+    Result->SetPalette(CopyPalette(FramePalette));
+  }
+  return Result;
+}
+
 }  // namespace
 
 HPALETTE TGIFFrame::Palette() {
@@ -68,16 +83,9 @@ HPALETTE TGIFImage::Palette() {
 // The indices as an 8-bit picture with the frame's palette, and the mask of
 // the transparent pixels when one is wanted.
 std::unique_ptr<TBitmap> TGIFFrame::RenderIndexed() {
-  auto Result = std::make_unique<TBitmap>();
-  // No full-size raster of the default format is made before the real one.
-  if (int64_t{Width()} * Height() > LargeBitmapThreshold) Result->SetPixelFormat(TPixelFormat::pf1bit);
   const HPALETTE FramePalette = Palette();
-  if (Empty()) {
-    Result->SetWidth(Width());
-    Result->SetHeight(Height());
-    Result->SetPalette(CopyPalette(FramePalette));
-    return Result;
-  }
+  std::unique_ptr<TBitmap> Result = NewRendering(*this, FramePalette);
+  if (Empty()) return Result;
   TDIBWriter Writer(Result.get(), TPixelFormat::pf8bit, Width(), Height(), FramePalette);
   const bool BuildMask = FNeedMask && Transparent();
   FNeedMask = false;
@@ -107,15 +115,9 @@ std::unique_ptr<TBitmap> TGIFFrame::RenderIndexed() {
 // for screens that show no more than a palette. Transparent pixels take no
 // part in the diffusion.
 std::unique_ptr<TBitmap> TGIFFrame::RenderDithered() {
-  auto Result = std::make_unique<TBitmap>();
-  if (int64_t{Width()} * Height() > LargeBitmapThreshold) Result->SetPixelFormat(TPixelFormat::pf1bit);
   const HPALETTE FramePalette = Palette();
-  if (Empty()) {
-    Result->SetWidth(Width());
-    Result->SetHeight(Height());
-    Result->SetPalette(CopyPalette(FramePalette));
-    return Result;
-  }
+  std::unique_ptr<TBitmap> Result = NewRendering(*this, FramePalette);
+  if (Empty()) return Result;
   const std::unique_ptr<TColorLookup> Lookup = TNetscapeColorLookup::Create(FramePalette);
   TFloydSteinbergDitherer Ditherer(Width(), Lookup.get());
   TDIBWriter Writer(Result.get(), TPixelFormat::pf8bit, Width(), Height(), FramePalette);

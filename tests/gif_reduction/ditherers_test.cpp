@@ -1,6 +1,7 @@
 // The ditherers: error-limit tables, the walking order and the diffusion of
 // every kernel, checked against a plain two-dimensional reference that
 // keeps the whole error plane.
+#include "gif/color_reduction.h"
 #include "gif/ditherers.h"
 #include "gif/reduction_types.h"
 
@@ -152,25 +153,12 @@ std::vector<uint8_t> ReferenceDither(const TKernel& K, TColorLookup& Lookup, con
   return Out;
 }
 
-std::unique_ptr<TDitherEngine> MakeDitherer(TDitherMode Mode, int32_t Width, TColorLookup* Lookup) {
-  switch (Mode) {
-    case TDitherMode::dmNearest: return std::make_unique<TDitherEngine>(Width, Lookup);
-    case TDitherMode::dmFloydSteinberg: return std::make_unique<TFloydSteinbergDitherer>(Width, Lookup);
-    case TDitherMode::dmStucki: return std::make_unique<TStuckiDitherer>(Width, Lookup);
-    case TDitherMode::dmSierra: return std::make_unique<TSierraDitherer>(Width, Lookup);
-    case TDitherMode::dmJaJuNI: return std::make_unique<TJaJuNiDitherer>(Width, Lookup);
-    case TDitherMode::dmSteveArche: return std::make_unique<TSteveArcheDitherer>(Width, Lookup);
-    case TDitherMode::dmBurkes: return std::make_unique<TBurkesDitherer>(Width, Lookup);
-  }
-  return nullptr;
-}
-
 class KernelTest : public testing::TestWithParam<TKernel> {};
 
 TEST_P(KernelTest, ErrorLimitTable) {
   const TKernel& K = GetParam();
   TSlowColorLookup Lookup(CreatePalette(SmallPalette()));
-  const auto D = MakeDitherer(K.Mode, 4, &Lookup);
+  const auto D = CreateDitherer(K.Mode, 4, &Lookup);
   for (int Q = -255; Q <= 255; ++Q) ASSERT_EQ(D->ErrorLimits()[Q], Limit(Q, K.LimitA, K.LimitB)) << Q;
   const int LargestCorrection = K.LimitA + (K.LimitB - K.LimitA) / 2;
   EXPECT_EQ(D->ErrorLimits()[100], LargestCorrection);
@@ -204,7 +192,7 @@ TEST_P(KernelTest, MatchesTheReferenceOnRandomPictures) {
                                  static_cast<TColorLookup*>(&Forwarding)}) {
       SCOPED_TRACE(testing::Message() << W << "x" << H << " " << typeid(*Lookup).name());
       const std::vector<uint8_t> Expected = ReferenceDither(K, *Lookup, P);
-      const auto D = MakeDitherer(K.Mode, W, Lookup);
+      const auto D = CreateDitherer(K.Mode, W, Lookup);
       EXPECT_EQ(RunDitherer(*D, P), Expected);
       // DitherRow walks the same way.
       std::vector<uint8_t> Rows(static_cast<size_t>(W) * H);
@@ -224,7 +212,7 @@ TEST_P(KernelTest, SkippedPixelsTakeAndPassNoError) {
   const TPicture P = RandomPicture(19, 11, 99);
   const auto Skip = [](int32_t X, int32_t Y) { return (X * 7 + Y * 3) % 5 == 0 || X == 18 || (Y == 4 && X < 3); };
   TSlowColorLookup Lookup(Palette);
-  const auto D = MakeDitherer(K.Mode, P.Width, &Lookup);
+  const auto D = CreateDitherer(K.Mode, P.Width, &Lookup);
   EXPECT_EQ(RunDitherer(*D, P, Skip), ReferenceDither(K, Lookup, P, Skip));
 }
 
@@ -237,7 +225,7 @@ TEST_P(KernelTest, ExactPaletteColoursStayUndithered) {
     P.Pixels.insert(P.Pixels.end(), {E.peBlue, E.peGreen, E.peRed});
   }
   TSlowColorLookup Lookup(CreatePalette(Entries));
-  const auto D = MakeDitherer(K.Mode, P.Width, &Lookup);
+  const auto D = CreateDitherer(K.Mode, P.Width, &Lookup);
   const std::vector<uint8_t> Out = RunDitherer(*D, P);
   for (size_t I = 0; I < Out.size(); ++I) ASSERT_EQ(Out[I], (I * 5) % Entries.size()) << I;
 }
@@ -247,7 +235,7 @@ TEST_P(KernelTest, MidGrayOnBlackAndWhiteMixesBoth) {
   const TPaletteEntry BlackWhite[] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
   TSlowColorLookup Lookup(CreatePalette(BlackWhite));
   TPicture P{64, 64, std::vector<uint8_t>(3 * 64 * 64, 128)};
-  const auto D = MakeDitherer(K.Mode, P.Width, &Lookup);
+  const auto D = CreateDitherer(K.Mode, P.Width, &Lookup);
   const std::vector<uint8_t> Out = RunDitherer(*D, P);
   const size_t White = static_cast<size_t>(std::count(Out.begin(), Out.end(), 1));
   EXPECT_GT(White, Out.size() * 4 / 10);
