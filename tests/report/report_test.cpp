@@ -9,7 +9,9 @@
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "front_end/actions.h"
-#include "tests/report/reference_decoders.h"
+#include "readback/readback.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/reference_encoders.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {
@@ -48,10 +50,32 @@ std::string Fixed(double Value, int Digits) {
   return Text;
 }
 
-test::TDecodedPicture DecodeReference(const std::string& Format, const std::string& Path) {
-  if (Format == "jpeg") return test::DecodeWithLibjpeg(Path);
-  if (Format == "gif") return test::DecodeWithGiflib(Path);
-  return test::DecodeWithLibpng(Path);
+readback::TPicture DecodeReference(const std::string& Format, const std::string& Path) {
+  return readback::DecodeFile(*readback::FormatNamed(Format), Path);
+}
+
+uint32_t Bgr(readback::TRgb C) { return uint32_t(C.R) | uint32_t(C.G) << 8 | uint32_t(C.B) << 16; }
+
+// Pixels of a 24-bit or 32-bit bitmap as blue, green, red (, alpha).
+int StepOf(TBitmap& Bitmap) {
+  if (Bitmap.PixelFormat() == TPixelFormat::pf32bit) return 4;
+  EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf24bit) << "the reference compares 24-bit and 32-bit bitmaps";
+  return 3;
+}
+
+// The PSNR of the picture's red, green and blue against the bitmap's,
+// worked out in floating point apart from the report's integer sums.
+double PsnrAgainst(TBitmap& Bitmap, const readback::TPicture& Picture) {
+  const int Step = StepOf(Bitmap);
+  double Sum = 0;
+  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y) {
+    const uint8_t* Bgr = Bitmap.RowAddress(Y);
+    const uint8_t* Rgba = Picture.Row(Y);
+    for (int32_t X = 0; X < Bitmap.Width(); ++X, Bgr += Step, Rgba += 4)
+      for (int C = 0; C < 3; ++C) Sum += std::pow(double(Rgba[C]) - double(Bgr[2 - C]), 2);
+  }
+  if (Sum == 0) return INFINITY;
+  return 10 * std::log10(255.0 * 255.0 / (Sum / (3.0 * Bitmap.Width() * Bitmap.Height())));
 }
 
 bool Built(const std::string& Format) { return FindActionFormat(Format) != nullptr; }
@@ -91,8 +115,9 @@ TEST_P(ReportFields, AgreeWithTheFileAndTheLoadedRaster) {
   const std::string Path = Output[0];
 
   std::unique_ptr<TBitmap> Loaded = LoadActionBitmap(Input, C.Premultiply);
-  const test::TDecodedPicture Decoded = DecodeReference(C.Format, Path);
-  ASSERT_TRUE(Decoded.Ok) << Path;
+  const readback::TPicture Decoded = DecodeReference(C.Format, Path);
+  ASSERT_TRUE(Decoded.Decoded()) << Path << ": " << Decoded.Problem;
+  EXPECT_TRUE(Decoded.Warnings.empty());
   const auto Bytes = std::filesystem::file_size(Path);
 
   EXPECT_EQ(Report["format"], C.Format);
@@ -106,7 +131,7 @@ TEST_P(ReportFields, AgreeWithTheFileAndTheLoadedRaster) {
   EXPECT_EQ(Report["reference"], C.Reference);
   EXPECT_EQ(Report.count("problem"), 0u) << Report["problem"];
 
-  const double Psnr = test::PsnrAgainst(*Loaded, Decoded);
+  const double Psnr = PsnrAgainst(*Loaded, Decoded);
   if (std::isinf(Psnr)) {
     EXPECT_EQ(Report["psnr"], "inf");
   } else {
@@ -121,12 +146,12 @@ TEST_P(ReportFields, AgreeWithTheFileAndTheLoadedRaster) {
     EXPECT_EQ(Report.count("transparent"), 0u);
     EXPECT_EQ(Report.count("colours"), 0u);
   } else {
-    ASSERT_TRUE(Decoded.Transparent.has_value());
-    EXPECT_EQ(Report["transparent"], Hex(*Decoded.Transparent));
+    ASSERT_TRUE(Decoded.TransparentColour.has_value());
+    EXPECT_EQ(Report["transparent"], Hex(Bgr(*Decoded.TransparentColour)));
   }
   if (Format == "gif") {
-    EXPECT_EQ(Report["colours"], std::to_string(test::CountColours(Decoded)));
-    EXPECT_EQ(Report["table"], std::to_string(Decoded.TableEntries));
+    EXPECT_EQ(Report["colours"], std::to_string(Decoded.Colours()));
+    EXPECT_EQ(Report["table"], std::to_string(Decoded.TableEntries().value_or(-1)));
     EXPECT_EQ(Report["transparent_index"], std::to_string(Decoded.TransparentIndex.value_or(-1)));
   } else {
     EXPECT_EQ(Report.count("table"), 0u);
@@ -158,6 +183,47 @@ TEST(ReportOfEveryFormat, KeepsTheLoadedReferenceAcrossTheFormats) {
     EXPECT_EQ(Report["reference"], "premultiplied") << Lines[I];
     if (Report["format"] == "png") {
       EXPECT_EQ(Report["psnr"], "inf") << Lines[I];
+    }
+  }
+}
+
+// A 32-bit file with colour masks (V4 and V5 headers) loads into a pfCustom
+// raster, premultiplied all the same with the 32-bit preset: reference= says
+// what the output was compared with, and the PNG, which keeps the raster's
+// colours, holds exactly the premultiplied ones.
+TEST(ReportReference, SaysPremultipliedForA32BitFileWithColourMasks) {
+  const auto Pixel = [](int32_t X, int32_t Y) { return uint32_t(X * 60 + Y) << 24 | 0x00C86432u; };
+  for (const uint32_t HeaderSize : {108u, 124u}) {
+    for (const bool Premultiply : {true, false}) {
+      SCOPED_TRACE(std::to_string(HeaderSize) + (Premultiply ? " preset" : " --no-premultiply"));
+      test::TBmpLayout Layout = test::TrueColorLayout(5, 3, 32, Pixel);
+      Layout.HeaderSize = HeaderSize;
+      Layout.Compression = BI_BITFIELDS;
+      Layout.Masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+      test::TTempDir Dir;
+      const std::string Input = Dir.File("masks.bmp");
+      test::WriteFileBytes(Input, test::BuildBmp(Layout));
+      std::vector<std::string> Args = {Convert(), "-f", "png", "--report", "-o", Dir.Path(), Input};
+      if (!Premultiply) Args.insert(Args.begin() + 1, "--no-premultiply");
+      std::string Out, Err;
+      ASSERT_EQ(test::RunCommand(Args, &Out, &Err), 0) << Err;
+      const std::vector<std::string> Lines = Split(Out, '\n');
+      ASSERT_EQ(Lines.size(), 2u) << Out;
+      TFields Report = ParseReport(Lines[1]);
+      EXPECT_EQ(Report["reference"], Premultiply ? "premultiplied" : "loaded");
+      EXPECT_EQ(Report["psnr"], "inf");
+
+      const readback::TPicture Png = readback::DecodeFile(readback::TFormat::Png, Dir.File("Changed_masks.png"));
+      ASSERT_TRUE(Png.Decoded()) << Png.Problem;
+      for (int32_t Y = 0; Y < 3; ++Y)
+        for (int32_t X = 0; X < 5; ++X) {
+          const uint32_t Alpha = Pixel(X, Y) >> 24;
+          const auto Shown = [&](uint32_t V) { return Premultiply ? (V * Alpha + 127) / 255 : V; };
+          const uint8_t* P = Png.Pixel(X, Y);
+          EXPECT_EQ(P[0], Shown(0xC8)) << X << "," << Y;
+          EXPECT_EQ(P[1], Shown(0x64)) << X << "," << Y;
+          EXPECT_EQ(P[2], Shown(0x32)) << X << "," << Y;
+        }
     }
   }
 }
@@ -214,9 +280,27 @@ TEST(ReportReaders, DecodeEveryPngFilterAndInterlacedGifExactly) {
       Row[3 * X + 2] = static_cast<uint8_t>(((X + Y) % 3) * 120);
     }
   }
+  // The same picture as libpng rows of red, green, blue and as giflib
+  // indices into a table of its colours.
+  std::vector<std::vector<uint8_t>> Rows;
+  std::map<uint32_t, uint8_t> Index;
+  std::vector<uint8_t> Table, Indices;
+  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y) {
+    const uint8_t* Row = Bitmap.RowAddress(Y);
+    Rows.emplace_back();
+    for (int32_t X = 0; X < Bitmap.Width(); ++X) {
+      const uint8_t* P = Row + 3 * X;
+      Rows.back().insert(Rows.back().end(), {P[2], P[1], P[0]});
+      const auto [At, New] = Index.emplace(uint32_t(P[2]) << 16 | P[1] << 8 | P[0], uint8_t(Index.size()));
+      if (New) Table.insert(Table.end(), {P[2], P[1], P[0]});
+      Indices.push_back(At->second);
+    }
+  }
+  Table.resize(3 * 256);
   test::TTempDir Dir;
-  test::WritePngAllFilters(Dir.File("all.png"), Bitmap);
-  test::WriteInterlacedGif(Dir.File("interlaced.gif"), Bitmap);
+  test::WriteFileBytes(Dir.File("all.png"), test::EncodeWithLibpng(37, 23, 8, 2, false, Rows));
+  test::WriteFileBytes(Dir.File("interlaced.gif"),
+                       test::EncodeWithGiflib(37, 23, Table, {{0, 0, 37, 23, true, Indices, std::nullopt, {}}}));
 
   const TConversionReport Png = BuildReport(Bitmap, "loaded", "png", Dir.File("all.png"), 0, 0);
   EXPECT_EQ(Png.Problem, "");
@@ -228,7 +312,7 @@ TEST(ReportReaders, DecodeEveryPngFilterAndInterlacedGifExactly) {
   EXPECT_EQ(Gif.Problem, "");
   ASSERT_TRUE(Gif.Psnr.has_value());
   EXPECT_TRUE(std::isinf(*Gif.Psnr));
-  EXPECT_EQ(Gif.Colours, test::CountColours(test::DecodeWithGiflib(Dir.File("interlaced.gif"))));
+  EXPECT_EQ(Gif.Colours, static_cast<int>(Index.size()));
   EXPECT_EQ(Gif.TableEntries, 256);
   EXPECT_FALSE(Gif.Transparent.has_value());
 }
