@@ -11,7 +11,7 @@
 #include "gif/gif_image.h"
 #include "jpeg/jpeg.h"
 #include "png/png_image.h"
-#include "tests/hardening/decoders.h"
+#include "readback/readback.h"
 #include "tests/support/bmp_builder.h"
 
 namespace henkan::test {
@@ -104,8 +104,10 @@ std::vector<TCase> Cases() {
 
 std::vector<uint8_t> Bytes(TMemoryStream& S) { return {S.Memory(), S.Memory() + S.Size()}; }
 
-void ExpectClean(const TDecoded& D, int32_t Width, int32_t Height) {
-  EXPECT_EQ(D.Error, "");
+using readback::TFormat;
+
+void ExpectClean(const readback::TFacts& D, int32_t Width, int32_t Height) {
+  EXPECT_EQ(D.Problem, "");
   EXPECT_TRUE(D.Warnings.empty()) << D.Warnings.front();
   EXPECT_EQ(D.Width, Width);
   EXPECT_EQ(D.Height, Height);
@@ -130,7 +132,7 @@ TEST_P(RandomPicture, LibjpegDecodesTheJpeg) {
   Jpeg.SetCompressionQuality(75);
   TMemoryStream Out;
   Jpeg.SaveToStream(Out);
-  ExpectClean(DecodeJpeg(Bytes(Out)), Bitmap.Width(), Bitmap.Height());
+  ExpectClean(readback::Decode(TFormat::Jpeg, Bytes(Out)), Bitmap.Width(), Bitmap.Height());
 }
 
 TEST_P(RandomPicture, GiflibDecodesTheIndicesColoursAndTransparencyTheGifHeld) {
@@ -146,25 +148,25 @@ TEST_P(RandomPicture, GiflibDecodesTheIndicesColoursAndTransparencyTheGifHeld) {
   TMemoryStream Out;
   Gif.SaveToStream(Out);
 
-  const TDecodedGif D = DecodeGif(Bytes(Out));
+  const std::vector<uint8_t> File = Bytes(Out);
+  const readback::TPicture D = readback::Decode(TFormat::Gif, File);
   ExpectClean(D, Bitmap.Width(), Bitmap.Height());
-  ASSERT_EQ(D.Frames, 1);
+  const readback::TGifStructure Blocks = readback::ReadGifStructure(File);
+  ASSERT_EQ(Blocks.Frames.size(), 1u);
   ASSERT_FALSE(Frame->Interlaced());
-  ASSERT_EQ(D.Indices.size(), static_cast<size_t>(Frame->DataSize()));
-  EXPECT_TRUE(std::equal(D.Indices.begin(), D.Indices.end(), Frame->Data())) << "pixel indices differ";
+  const std::vector<uint8_t>& Indices = Blocks.Frames[0].Indices;
+  ASSERT_EQ(Indices.size(), static_cast<size_t>(Frame->DataSize()));
+  EXPECT_TRUE(std::equal(Indices.begin(), Indices.end(), Frame->Data())) << "pixel indices differ";
   const TGIFColorMap* Map = Frame->ActiveColorMap();
-  ASSERT_GE(D.Palette.size(), static_cast<size_t>(Map->Count()) * 3);
+  ASSERT_GE(D.Palette.size(), static_cast<size_t>(Map->Count()));
   for (int32_t I = 0; I < Map->Count(); ++I) {
     const TGIFColor& C = Map->Data()[I];
-    EXPECT_EQ((std::vector<uint8_t>{D.Palette[3 * I], D.Palette[3 * I + 1], D.Palette[3 * I + 2]}),
-              (std::vector<uint8_t>{C.Red, C.Green, C.Blue}))
-        << "colour " << I;
+    EXPECT_EQ(D.Palette[size_t(I)], (readback::TRgb{C.Red, C.Green, C.Blue})) << "colour " << I;
   }
   EXPECT_EQ(D.TransparentIndex, Control->TransparentColorIndex());
   // The transparent entry holds the bottom-left pixel's colour.
-  const size_t At = static_cast<size_t>(D.TransparentIndex) * 3;
-  ASSERT_LT(At + 2, D.Palette.size());
-  EXPECT_EQ(RGB(D.Palette[At], D.Palette[At + 1], D.Palette[At + 2]), Bottom & 0xFFFFFF);
+  ASSERT_TRUE(D.TransparentColour.has_value());
+  EXPECT_EQ(RGB(D.TransparentColour->R, D.TransparentColour->G, D.TransparentColour->B), Bottom & 0xFFFFFF);
 }
 
 TEST_P(RandomPicture, LibpngDecodesThePixelsAndTransparentColourThePngHeld) {
@@ -177,13 +179,13 @@ TEST_P(RandomPicture, LibpngDecodesThePixelsAndTransparentColourThePngHeld) {
   TMemoryStream Out;
   Png.SaveToStream(Out);
 
-  const TDecodedPng D = DecodePng(Bytes(Out));
+  const readback::TPicture D = readback::Decode(TFormat::Png, Bytes(Out));
   ExpectClean(D, Bitmap.Width(), Bitmap.Height());
-  ASSERT_EQ(D.Rgb.size(), static_cast<size_t>(Bitmap.Width()) * Bitmap.Height() * 3);
+  ASSERT_EQ(D.Rgba.size(), static_cast<size_t>(Bitmap.Width()) * Bitmap.Height() * 4);
   int Wrong = 0;
   for (int32_t Y = 0; Y < Bitmap.Height() && Wrong < 5; ++Y) {
     for (int32_t X = 0; X < Bitmap.Width() && Wrong < 5; ++X) {
-      const uint8_t* P = &D.Rgb[(static_cast<size_t>(Y) * Bitmap.Width() + X) * 3];
+      const uint8_t* P = D.Pixel(X, Y);
       const TColor Decoded = RGB(P[0], P[1], P[2]);
       // What the PNG image held, and what the bitmap it was made from shows.
       if (Decoded != Png.Canvas()->Pixels(X, Y) || Decoded != Bitmap.Canvas()->Pixels(X, Y)) {
@@ -193,8 +195,8 @@ TEST_P(RandomPicture, LibpngDecodesThePixelsAndTransparentColourThePngHeld) {
       }
     }
   }
-  ASSERT_TRUE(D.HasTransparentColor);
-  EXPECT_EQ(RGB(D.TransparentRgb[0], D.TransparentRgb[1], D.TransparentRgb[2]), Bottom);
+  ASSERT_TRUE(D.TransparentColour.has_value());
+  EXPECT_EQ(RGB(D.TransparentColour->R, D.TransparentColour->G, D.TransparentColour->B), Bottom);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, RandomPicture, testing::ValuesIn(Cases()),

@@ -10,8 +10,8 @@
 #include "gif/gif_messages.h"
 #include "jpeg/jpeg_messages.h"
 #include "platform/format.h"
+#include "readback/readback.h"
 #include "tests/hardening/allocation_probe.h"
-#include "tests/hardening/decoders.h"
 #include "tests/hardening/expect_failure.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/test_files.h"
@@ -31,12 +31,6 @@ struct TLimitCase {
 };
 
 std::ostream& operator<<(std::ostream& Out, const TLimitCase& C) { return Out << C.Name; }
-
-TDecoded Decode(const std::string& Format, const std::vector<uint8_t>& Bytes) {
-  if (Format == "jpeg") return DecodeJpeg(Bytes);
-  if (Format == "gif") return DecodeGif(Bytes);
-  return DecodePng(Bytes);
-}
 
 class FormatLimit : public testing::TestWithParam<TLimitCase> {};
 
@@ -60,8 +54,8 @@ TEST_P(FormatLimit, IsWrittenUpToTheLimitAndRefusedPastIt) {
   const std::vector<uint8_t> After = ReadFileBytes(Path);
   switch (C.After) {
     case TFileAfter::Written: {
-      const TDecoded D = Decode(C.Format, After);
-      EXPECT_EQ(D.Error, "");
+      const readback::TFacts D = readback::Decode(*readback::FormatNamed(C.Format), After);
+      EXPECT_EQ(D.Problem, "");
       EXPECT_EQ(D.Width, C.Width);
       EXPECT_EQ(D.Height, C.Height);
       break;
