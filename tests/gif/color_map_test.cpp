@@ -3,7 +3,7 @@
 
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
-#include "tests/gif/gif_decode.h"
+#include "tests/gif/gif_test_support.h"
 
 namespace henkan {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "gif/lzw_encoder.h"
 #include "gif/gif_messages.h"
-#include "tests/gif/gif_decode.h"
+#include "tests/gif/gif_test_support.h"
 
 namespace henkan {
 namespace {
@@ -155,9 +155,9 @@ TEST(LZWEncoder, InterlacedFramesVisitEveryRowOnce) {
     std::vector<TColor> Colors(64);
     for (int I = 0; I < 64; ++I) Colors[I] = I;
     test::AddFrame(Image, Width, Height, Pixels, Colors)->SetInterlaced(true);
-    const test::TDecodedGif Gif = test::DecodeGif(test::SaveBytes(Image));
-    ASSERT_TRUE(Gif.Ok) << Gif.Error;
-    EXPECT_EQ(Gif.Frames[0].Pixels, Pixels) << Height;
+    const readback::TGifStructure Gif = readback::ReadGifStructure(test::SaveBytes(Image));
+    ASSERT_TRUE(Gif.Problem.empty()) << Gif.Problem;
+    EXPECT_EQ(Gif.Frames[0].Indices, Pixels) << Height;
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include "gif/color_map_optimizer.h"
 #include "gif/gif_image.h"
-#include "tests/gif/gif_decode.h"
+#include "tests/gif/gif_test_support.h"
 
 namespace henkan {
 namespace {
@@ -104,10 +104,10 @@ TEST(OptimizeColorMap, UsedColoursOfALocalMapBecomeTheSortedGlobalMap) {
   EXPECT_EQ(Frame->ColorMap()->Count(), 0);
   EXPECT_EQ(Pixels(*Frame), Runs({{2, 1}, {1, 5}, {0, 10}}));
   // The file: a sorted global table, no local one.
-  const test::TDecodedGif Gif = test::DecodeGif(test::SaveBytes(Image));
-  ASSERT_TRUE(Gif.Ok);
+  const readback::TGifStructure Gif = readback::ReadGifStructure(test::SaveBytes(Image));
+  ASSERT_TRUE(Gif.Problem.empty());
   EXPECT_TRUE(Gif.GlobalSorted);
-  EXPECT_TRUE(Gif.Frames[0].LocalColors.empty());
+  EXPECT_TRUE(Gif.Frames[0].LocalColours.empty());
 }
 
 TEST(OptimizeColorMap, EqualColoursMerge) {

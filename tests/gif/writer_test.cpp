@@ -4,7 +4,7 @@
 
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
-#include "tests/gif/gif_decode.h"
+#include "tests/gif/gif_test_support.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {
@@ -87,11 +87,11 @@ TEST(GIFWriter, LocalTableFollowsTheDescriptor) {
   EXPECT_EQ(Bytes[22], 0x80 | 0x40 | 0x01);
   EXPECT_EQ(std::vector<uint8_t>(Bytes.begin() + 23, Bytes.begin() + 35),
             Hex("FF 00 00 00 FF 00 00 00 FF 00 00 00 "));
-  const test::TDecodedGif Gif = test::DecodeGif(Bytes);
-  ASSERT_TRUE(Gif.Ok) << Gif.Error;
-  EXPECT_TRUE(Gif.GlobalColors.empty());
-  EXPECT_EQ(Gif.Frames[0].LocalColors.size(), 4u);
-  EXPECT_EQ(Gif.Frames[0].Pixels, (std::vector<uint8_t>{0, 2}));
+  const readback::TGifStructure Gif = readback::ReadGifStructure(Bytes);
+  ASSERT_TRUE(Gif.Problem.empty()) << Gif.Problem;
+  EXPECT_TRUE(Gif.GlobalColours.empty());
+  EXPECT_EQ(Gif.Frames[0].LocalColours.size(), 4u);
+  EXPECT_EQ(Gif.Frames[0].Indices, (std::vector<uint8_t>{0, 2}));
 }
 
 // Pixels from a fixed-seed generator: noise over the colours, or runs.
@@ -125,17 +125,17 @@ TEST_P(GiflibRoundTrip, DecodesToTheSameIndicesAndTable) {
     test::AddFrame(Image, P.Width, P.Height, Pixels, Colors)->SetInterlaced(P.Interlaced);
   }
   const std::vector<uint8_t> Bytes = test::SaveBytes(Image);
-  const test::TDecodedGif Gif = test::DecodeGif(Bytes);
-  ASSERT_TRUE(Gif.Ok) << Gif.Error;
+  const readback::TGifStructure Gif = readback::ReadGifStructure(Bytes);
+  ASSERT_TRUE(Gif.Problem.empty()) << Gif.Problem;
   ASSERT_EQ(Gif.Frames.size(), 1u);
-  const test::TDecodedFrame& Frame = Gif.Frames[0];
+  const readback::TGifFrame& Frame = Gif.Frames[0];
   EXPECT_EQ(Frame.Width, P.Width);
   EXPECT_EQ(Frame.Height, P.Height);
   EXPECT_EQ(Frame.Interlace, P.Interlaced);
-  EXPECT_EQ(Frame.Pixels, Pixels);
-  const std::vector<TGIFColor>& Table = P.Global ? Gif.GlobalColors : Frame.LocalColors;
+  EXPECT_EQ(Frame.Indices, Pixels);
+  const std::vector<readback::TRgb>& Table = P.Global ? Gif.GlobalColours : Frame.LocalColours;
   ASSERT_EQ(Table.size(), size_t{1} << ColorBitsFor(P.Colors));
-  for (int I = 0; I < P.Colors; ++I) EXPECT_EQ(Table[I], TGIFColorMap::Color2RGB(Colors[I])) << I;
+  for (int I = 0; I < P.Colors; ++I) EXPECT_EQ(Table[I], test::RgbOf(TGIFColorMap::Color2RGB(Colors[I]))) << I;
   // The minimum code size byte follows the descriptor and table.
   const size_t TableBytes = 3 * Table.size();
   const size_t CodeSizeAt = 13 + (P.Global ? TableBytes : 0) + 10 + (P.Global ? 0 : TableBytes);
@@ -180,9 +180,9 @@ TEST(GIFWriter, GlobalTableAcceptsAnyIndexBelowItsPowerOfTwo) {
   TGIFImage Image;
   for (TColor C : {1, 2, 3}) Image.GlobalColorMap()->Add(C);
   test::AddFrame(Image, 2, 1, {3, 0});
-  const test::TDecodedGif Gif = test::DecodeGif(test::SaveBytes(Image));
-  ASSERT_TRUE(Gif.Ok) << Gif.Error;
-  EXPECT_EQ(Gif.Frames[0].Pixels, (std::vector<uint8_t>{3, 0}));
+  const readback::TGifStructure Gif = readback::ReadGifStructure(test::SaveBytes(Image));
+  ASSERT_TRUE(Gif.Problem.empty()) << Gif.Problem;
+  EXPECT_EQ(Gif.Frames[0].Indices, (std::vector<uint8_t>{3, 0}));
 }
 
 TEST(GIFWriter, RefusedBytesRaiseAtEveryCutOff) {

@@ -12,7 +12,7 @@
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "gif/reduction_messages.h"
-#include "tests/gif/gif_decode.h"
+#include "tests/gif/gif_test_support.h"
 #include "tests/gif_convert/convert_support.h"
 #include "tests/support/test_files.h"
 
@@ -39,45 +39,45 @@ TEST_P(ConversionFile, HasTheStructureTheWindowsActionPromises) {
   EXPECT_EQ(Bytes[Bytes.size() - 2], 0x00);
   EXPECT_EQ(Bytes.back(), 0x3B);
 
-  const test::TDecodedGif Gif = test::DecodeGif(Bytes);
-  ASSERT_TRUE(Gif.Ok) << Gif.Error;
-  EXPECT_EQ(Gif.Width, 128);
-  EXPECT_EQ(Gif.Height, 128);
+  const readback::TGifStructure Gif = readback::ReadGifStructure(Bytes);
+  ASSERT_TRUE(Gif.Problem.empty()) << Gif.Problem;
+  EXPECT_EQ(Gif.ScreenWidth, 128);
+  EXPECT_EQ(Gif.ScreenHeight, 128);
   ASSERT_EQ(Gif.Frames.size(), 1u);
-  const test::TDecodedFrame& Frame = Gif.Frames[0];
-  EXPECT_TRUE(Frame.LocalColors.empty());
-  ASSERT_FALSE(Gif.GlobalColors.empty());
-  EXPECT_LE(Gif.GlobalColors.size(), 256u);
+  const readback::TGifFrame& Frame = Gif.Frames[0];
+  EXPECT_TRUE(Frame.LocalColours.empty());
+  ASSERT_FALSE(Gif.GlobalColours.empty());
+  EXPECT_LE(Gif.GlobalColours.size(), 256u);
 
   // The table is sorted by use: the flag is set and no colour is used by
   // more pixels than the one before it.
   EXPECT_TRUE(Gif.GlobalSorted);
-  std::vector<int> Uses(Gif.GlobalColors.size());
-  for (uint8_t P : Frame.Pixels) {
+  std::vector<int> Uses(Gif.GlobalColours.size());
+  for (uint8_t P : Frame.Indices) {
     ASSERT_LT(P, Uses.size());
     ++Uses[P];
   }
   for (size_t I = 1; I < Uses.size(); ++I) EXPECT_LE(Uses[I], Uses[I - 1]) << "index " << I;
   // Every colour is used and stands in the table once.
   const int Used = static_cast<int>(std::count_if(Uses.begin(), Uses.end(), [](int U) { return U > 0; }));
-  std::vector<TGIFColor> Distinct(Gif.GlobalColors.begin(), Gif.GlobalColors.begin() + Used);
-  std::sort(Distinct.begin(), Distinct.end(), [](TGIFColor A, TGIFColor B) {
-    return std::tie(A.Red, A.Green, A.Blue) < std::tie(B.Red, B.Green, B.Blue);
+  std::vector<readback::TRgb> Distinct(Gif.GlobalColours.begin(), Gif.GlobalColours.begin() + Used);
+  std::sort(Distinct.begin(), Distinct.end(), [](readback::TRgb A, readback::TRgb B) {
+    return std::tie(A.R, A.G, A.B) < std::tie(B.R, B.G, B.B);
   });
   EXPECT_EQ(std::adjacent_find(Distinct.begin(), Distinct.end()), Distinct.end());
 
   // One graphic control extension, marking the bottom-left pixel's colour
   // at its lowest index; no looping block.
   int Controls = 0;
-  for (const test::TDecodedExtension& E : Frame.Extensions) {
+  for (const readback::TGifExtension& E : Frame.Extensions) {
     EXPECT_NE(E.Function, kApplication);
     if (E.Function != kGraphicControl) continue;
     ++Controls;
     ASSERT_EQ(E.Bytes.size(), 4u);
     EXPECT_EQ(E.Bytes[0], 0x01);
-    const uint8_t Bottom = Frame.Pixels[static_cast<size_t>(Frame.Height - 1) * Frame.Width];
-    const TGIFColor Wanted = Gif.GlobalColors[Bottom];
-    const auto Lowest = std::find(Gif.GlobalColors.begin(), Gif.GlobalColors.end(), Wanted) - Gif.GlobalColors.begin();
+    const uint8_t Bottom = Frame.Indices[static_cast<size_t>(Frame.Height - 1) * Frame.Width];
+    const readback::TRgb Wanted = Gif.GlobalColours[Bottom];
+    const auto Lowest = std::find(Gif.GlobalColours.begin(), Gif.GlobalColours.end(), Wanted) - Gif.GlobalColours.begin();
     EXPECT_EQ(E.Bytes[3], Lowest);
   }
   EXPECT_EQ(Controls, 1);
@@ -85,8 +85,8 @@ TEST_P(ConversionFile, HasTheStructureTheWindowsActionPromises) {
 
 TEST_P(ConversionFile, IsAFaithfulReductionOfTheSource) {
   test::TTempDir Dir;
-  const test::TDecodedGif Gif = test::DecodeGif(ConvertWithAction(GetParam(), Dir));
-  ASSERT_TRUE(Gif.Ok) << Gif.Error;
+  const readback::TGifStructure Gif = readback::ReadGifStructure(ConvertWithAction(GetParam(), Dir));
+  ASSERT_TRUE(Gif.Problem.empty()) << Gif.Problem;
   auto Source = test::LoadTestBitmap(GetParam());
   const double Db = test::Psnr(Gif, *Source);
   RecordProperty("psnr", std::to_string(Db));
@@ -112,7 +112,7 @@ TEST_P(ConversionFile, HenkanConvertWritesWhatTheActionWrites) {
   std::string Name = GetParam();
   Name = "Changed_" + Name.substr(0, Name.rfind('.')) + ".gif";
   const std::vector<uint8_t> Written = test::ReadFileBytes(Dir.File(Name));
-  EXPECT_TRUE(test::DecodeGif(Written).Ok);
+  EXPECT_TRUE(readback::ReadGifStructure(Written).Problem.empty());
   EXPECT_EQ(Written, ConvertWithAction(GetParam(), Dir));
 }
 
@@ -163,11 +163,11 @@ TEST(ConversionModes, EveryReductionAndDitherModeGivesAValidFile) {
       }
       Image.Assign(&Source);
       Image.OptimizeColorMap();
-      const test::TDecodedGif Gif = test::DecodeGif(test::SaveBytes(Image));
-      ASSERT_TRUE(Gif.Ok) << Gif.Error;
+      const readback::TGifStructure Gif = readback::ReadGifStructure(test::SaveBytes(Image));
+      ASSERT_TRUE(Gif.Problem.empty()) << Gif.Problem;
       ASSERT_EQ(Gif.Frames.size(), 1u);
-      ASSERT_EQ(Gif.Frames[0].Pixels.size(), 128u * 128u);
-      for (uint8_t P : Gif.Frames[0].Pixels) ASSERT_LT(P, Gif.GlobalColors.size());
+      ASSERT_EQ(Gif.Frames[0].Indices.size(), 128u * 128u);
+      for (uint8_t P : Gif.Frames[0].Indices) ASSERT_LT(P, Gif.GlobalColours.size());
       const double Db = test::Psnr(Gif, *Original);
       EXPECT_GT(Db, Mode.Floor);
     }

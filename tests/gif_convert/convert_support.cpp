@@ -42,14 +42,14 @@ std::unique_ptr<TBitmap> LoadTestBitmap(const std::string& Name) {
   return Bitmap;
 }
 
-uint32_t DecodedColor(const TDecodedGif& Gif, int X, int Y) {
-  const TDecodedFrame& Frame = Gif.Frames.at(0);
-  const auto& Table = Frame.LocalColors.empty() ? Gif.GlobalColors : Frame.LocalColors;
-  const TGIFColor C = Table.at(Frame.Pixels.at(static_cast<size_t>(Y) * Frame.Width + X));
-  return (uint32_t{C.Red} << 16) | (C.Green << 8) | C.Blue;
+uint32_t DecodedColor(const readback::TGifStructure& Gif, int X, int Y) {
+  const readback::TGifFrame& Frame = Gif.Frames.at(0);
+  const auto& Table = Frame.LocalColours.empty() ? Gif.GlobalColours : Frame.LocalColours;
+  const readback::TRgb C = Table.at(Frame.Indices.at(static_cast<size_t>(Y) * Frame.Width + X));
+  return (uint32_t{C.R} << 16) | (C.G << 8) | C.B;
 }
 
-double Psnr(const TDecodedGif& Gif, TBitmap& Source) {
+double Psnr(const readback::TGifStructure& Gif, TBitmap& Source) {
   TBitmap Copy;
   Copy.Assign(&Source);
   Copy.SetPixelFormat(TPixelFormat::pf24bit);

@@ -10,7 +10,7 @@
 
 #include "gif/gif_image.h"
 #include "raster/Graphics.h"
-#include "tests/gif/gif_decode.h"
+#include "tests/gif/gif_test_support.h"
 
 namespace henkan::test {
 
@@ -28,11 +28,11 @@ std::unique_ptr<TBitmap> IndexedBitmap(int32_t Width, int32_t Height, uint16_t B
 std::unique_ptr<TBitmap> LoadTestBitmap(const std::string& Name);
 
 // The colour decoded frame 0 shows at (X, Y), 0xRRGGBB.
-uint32_t DecodedColor(const TDecodedGif& Gif, int X, int Y);
+uint32_t DecodedColor(const readback::TGifStructure& Gif, int X, int Y);
 
 // The peak signal-to-noise ratio of the decoded picture against the
 // bitmap's colours (its 24-bit conversion), in dB.
-double Psnr(const TDecodedGif& Gif, TBitmap& Source);
+double Psnr(const readback::TGifStructure& Gif, TBitmap& Source);
 
 // The progress reports an image sends.
 struct TProgressLog {

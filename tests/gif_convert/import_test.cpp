@@ -9,7 +9,7 @@
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "gif/reduction_messages.h"
-#include "tests/gif/gif_decode.h"
+#include "tests/gif/gif_test_support.h"
 #include "tests/gif_convert/convert_support.h"
 
 namespace henkan {

@@ -10,7 +10,7 @@
 #include "gif/ditherers.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
-#include "tests/gif/gif_decode.h"
+#include "tests/gif/gif_test_support.h"
 #include "tests/gif_convert/convert_support.h"
 #include "tests/support/bmp_builder.h"
 

@@ -1,4 +1,5 @@
-// Decodes GIF bytes with giflib, the reference reader, for the tests.
+// GIF test helpers: images built frame by frame, their saved bytes and
+// warnings. The bytes are read back through the read-back library (giflib).
 #pragma once
 
 #include <cstdint>
@@ -7,32 +8,12 @@
 
 #include "gif/gif_color_map.h"
 #include "gif/gif_image.h"
+#include "readback/readback.h"
 
 namespace henkan::test {
 
-struct TDecodedExtension {
-  int Function = 0;
-  std::vector<uint8_t> Bytes;  // every sub-block's bytes, joined
-};
-
-struct TDecodedFrame {
-  int Left = 0, Top = 0, Width = 0, Height = 0;
-  bool Interlace = false;
-  std::vector<TGIFColor> LocalColors;  // the table as decoded (padded size)
-  std::vector<uint8_t> Pixels;         // top row first
-  std::vector<TDecodedExtension> Extensions;
-};
-
-struct TDecodedGif {
-  bool Ok = false;
-  std::string Error;
-  int Width = 0, Height = 0, BackgroundIndex = 0;
-  std::vector<TGIFColor> GlobalColors;
-  bool GlobalSorted = false;
-  std::vector<TDecodedFrame> Frames;
-};
-
-TDecodedGif DecodeGif(const std::vector<uint8_t>& Bytes);
+// A table entry as the read-back library gives it.
+inline readback::TRgb RgbOf(const TGIFColor& C) { return {C.Red, C.Green, C.Blue}; }
 
 // The bytes an image saves into a memory stream.
 std::vector<uint8_t> SaveBytes(TGIFImage& Image);
