@@ -97,10 +97,10 @@ TEST(PngAssignBitmap, IndexedBitmapsKeepTheirColours) {
     const TRGBQuad& Q = Layout.Colors[Index];
     EXPECT_EQ(Png.GetPixelColor(0, 1), RGB(Q.rgbRed, Q.rgbGreen, Q.rgbBlue));
     EXPECT_EQ(Png.Canvas()->Pixels(0, 1), RGB(Q.rgbRed, Q.rgbGreen, Q.rgbBlue));
-    const test::TDecodedPng Decoded = test::DecodeWithLibpng(test::SaveToBytes(Png));
-    ASSERT_TRUE(Decoded.Ok) << Decoded.Error;
+    const readback::TPngSamples Decoded = readback::ReadPngSamples(test::SaveToBytes(Png));
+    ASSERT_TRUE(Decoded.Problem.empty()) << Decoded.Problem;
     EXPECT_EQ(Decoded.Sample(0, 1, 0), Index);
-    EXPECT_EQ(Decoded.Palette[3 * Index], Q.rgbRed);
+    EXPECT_EQ(Decoded.Palette.at(Index).R, Q.rgbRed);
   }
 }
 
@@ -160,8 +160,8 @@ void CheckConvertedFile(const Bytes& File, TBitmap& Bitmap) {
   ASSERT_EQ(Raw.size(), RowBytes * static_cast<size_t>(H));
   for (int32_t Y = 0; Y < H; ++Y) ASSERT_EQ(Raw[RowBytes * static_cast<size_t>(Y)], 1) << "row " << Y;
 
-  const test::TDecodedPng Png = test::DecodeWithLibpng(File);
-  ASSERT_TRUE(Png.Ok) << Png.Error;
+  const readback::TPngSamples Png = readback::ReadPngSamples(File);
+  ASSERT_TRUE(Png.Problem.empty()) << Png.Problem;
   for (int32_t Y = 0; Y < H; ++Y)
     for (int32_t X = 0; X < W; ++X) {
       const uint32_t P = test::PixelAt(Bitmap, X, Y);

@@ -190,9 +190,9 @@ TEST_P(PngLibpngReadBack, GivesBackEveryPixelWithEveryFilterSet) {
     Image->SetFilters(TFilters::FromBits(Set));
     FillRandomly(*Image, Set * 131 + Form.ColorType * 17 + Form.BitDepth);
     const Bytes File = test::SaveToBytes(*Image);
-    const test::TDecodedPng Png = test::DecodeWithLibpng(File);
-    ASSERT_TRUE(Png.Ok) << Png.Error;
-    EXPECT_EQ(Png.Warnings, 0);
+    const readback::TPngSamples Png = readback::ReadPngSamples(File);
+    ASSERT_TRUE(Png.Problem.empty()) << Png.Problem;
+    EXPECT_TRUE(Png.Warnings.empty());
     ASSERT_EQ(Png.Width, 13u);
     ASSERT_EQ(Png.Height, 11u);
     EXPECT_EQ(Png.BitDepth, static_cast<int>(Form.BitDepth));
@@ -205,11 +205,10 @@ TEST_P(PngLibpngReadBack, GivesBackEveryPixelWithEveryFilterSet) {
                     ExpectedSample(*Image, Form.ColorType, Form.BitDepth, X, Y, C))
               << X << "," << Y << " channel " << C;
     if (Form.ColorType == 3) {
-      ASSERT_EQ(Png.Palette.size(), 3u << Form.BitDepth);
-      for (size_t I = 0; I < Png.Palette.size() / 3; ++I) {
+      ASSERT_EQ(Png.Palette.size(), 1u << Form.BitDepth);
+      for (size_t I = 0; I < Png.Palette.size(); ++I) {
         const TRGBQuad& E = Image->Header()->BitmapInfo.bmiColors[I];
-        EXPECT_EQ(Png.Palette[3 * I], E.rgbRed);
-        EXPECT_EQ(Png.Palette[3 * I + 2], E.rgbBlue);
+        EXPECT_EQ(Png.Palette[I], (readback::TRgb{E.rgbRed, E.rgbGreen, E.rgbBlue}));
       }
     } else {
       EXPECT_TRUE(Png.Palette.empty());
@@ -239,8 +238,8 @@ TEST(PngIdat, TinyAndLargeImagesReadBack) {
       Image->SetInterlaceMethod(Interlace);
       Image->SetFilters(TFilters::FromBits(0x1F));
       FillRandomly(*Image, static_cast<uint32_t>(W * 7 + H));
-      const test::TDecodedPng Png = test::DecodeWithLibpng(test::SaveToBytes(*Image));
-      ASSERT_TRUE(Png.Ok) << W << "x" << H << ": " << Png.Error;
+      const readback::TPngSamples Png = readback::ReadPngSamples(test::SaveToBytes(*Image));
+      ASSERT_TRUE(Png.Problem.empty()) << W << "x" << H << ": " << Png.Problem;
       for (int32_t Y = 0; Y < H; ++Y)
         for (int32_t X = 0; X < W; ++X)
           ASSERT_EQ(Png.Sample(static_cast<uint32_t>(X), static_cast<uint32_t>(Y), 3), Image->AlphaRow(Y)[X]);

@@ -76,8 +76,8 @@ TEST_P(PngReadLibpngFiles, PixelsSurviveReadingAndWritingAgain) {
                                                                   Samples[(4 * W + 3) * 3 + 2] >> 8 * (C.BitDepth == 16))));
   }
 
-  const test::TDecodedPng Again = test::DecodeWithLibpng(test::SaveToBytes(Image));
-  ASSERT_TRUE(Again.Ok) << Again.Error;
+  const readback::TPngSamples Again = readback::ReadPngSamples(test::SaveToBytes(Image));
+  ASSERT_TRUE(Again.Problem.empty()) << Again.Problem;
   // 2-bit images are held and written in 4 bits.
   const int Depth = C.BitDepth == 2 ? 4 : C.BitDepth;
   EXPECT_EQ(Again.BitDepth, Depth);
@@ -89,7 +89,9 @@ TEST_P(PngReadLibpngFiles, PixelsSurviveReadingAndWritingAgain) {
   }
   if (C.ColorType == 3) {
     EXPECT_EQ(Again.Trns, Trns);
-    EXPECT_EQ(Again.Palette, Palette);
+    ASSERT_EQ(Again.Palette.size() * 3, Palette.size());
+    for (size_t I = 0; I < Again.Palette.size(); ++I)
+      EXPECT_EQ(Again.Palette[I], (readback::TRgb{Palette[3 * I], Palette[3 * I + 1], Palette[3 * I + 2]})) << I;
   }
 }
 

@@ -59,9 +59,9 @@ TEST(PngTransparency, KeysFollowTheWrittenSamples) {
     EXPECT_EQ(Image->TransparentColor(), C.Key);
     // libpng sees the key equal to the pixel's samples.
     const Bytes File = test::SaveToBytes(*Image);
-    const test::TDecodedPng Png = test::DecodeWithLibpng(File);
-    ASSERT_TRUE(Png.Ok) << Png.Error;
-    EXPECT_EQ(Png.Warnings, 0);
+    const readback::TPngSamples Png = readback::ReadPngSamples(File);
+    ASSERT_TRUE(Png.Problem.empty()) << Png.Problem;
+    EXPECT_TRUE(Png.Warnings.empty());
     EXPECT_EQ(Png.Trns, C.Data);
     const uint32_t Key = (uint32_t{C.Data[0]} << 8) | C.Data[1];
     EXPECT_EQ(Png.Sample(3, 1, 0), Key);
