@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@
 #include "jpeg/jpeg.h"
 #include "png/png_image.h"
 #include "raster/Graphics.h"
-#include "tests/hardening/decoders.h"
+#include "readback/readback.h"
 
 using namespace henkan;
 
@@ -42,8 +43,8 @@ constexpr int64_t kMaxEncodedPixels = int64_t{1} << 18;
 
 std::vector<uint8_t> Bytes(TMemoryStream& S) { return {S.Memory(), S.Memory() + S.Size()}; }
 
-void ExpectClean(const char* Format, const test::TDecoded& D, int32_t Width, int32_t Height) {
-  if (!D.Error.empty()) Fail(Format, "does not decode: " + D.Error);
+void ExpectClean(const char* Format, const readback::TFacts& D, int32_t Width, int32_t Height) {
+  if (!D.Decoded()) Fail(Format, "does not decode: " + D.Problem);
   if (!D.Warnings.empty()) Fail(Format, "decodes with a warning: " + D.Warnings.front());
   if (D.Width != Width || D.Height != Height) Fail(Format, "decodes to another size");
 }
@@ -79,7 +80,7 @@ void Jpeg(const TBitmap& Bitmap) {
       }))
     return;
   if (!StartsWith(Out, {0xFF, 0xD8, 0xFF}) || !EndsWith(Out, {0xFF, 0xD9})) Fail("JPEG output is no whole JPEG file");
-  ExpectClean("JPEG", test::DecodeJpeg(Bytes(Out)), Bitmap.Width(), Bitmap.Height());
+  ExpectClean("JPEG", readback::Decode(readback::TFormat::Jpeg, Bytes(Out)), Bitmap.Width(), Bitmap.Height());
 }
 
 void Gif(const TBitmap& Bitmap) {
@@ -97,18 +98,21 @@ void Gif(const TBitmap& Bitmap) {
       }))
     return;
   if (!StartsWith(Out, {'G', 'I', 'F', '8'}) || !EndsWith(Out, {0x3B})) Fail("GIF output is no whole GIF file");
-  const test::TDecodedGif D = test::DecodeGif(Bytes(Out));
+  const std::vector<uint8_t> File = Bytes(Out);
+  const readback::TPicture D = readback::Decode(readback::TFormat::Gif, File);
   ExpectClean("GIF", D, Bitmap.Width(), Bitmap.Height());
+  const readback::TGifStructure Blocks = readback::ReadGifStructure(File);
+  if (Blocks.Frames.size() != 1) Fail("GIF decodes to another number of frames");
+  const std::vector<uint8_t>& Indices = Blocks.Frames[0].Indices;
   TGIFFrame* Frame = Image.Images()->FrameAt(0);
-  if (D.Indices.size() != static_cast<size_t>(Frame->DataSize()) ||
-      !std::equal(D.Indices.begin(), D.Indices.end(), Frame->Data()))
+  if (Indices.size() != static_cast<size_t>(Frame->DataSize()) ||
+      !std::equal(Indices.begin(), Indices.end(), Frame->Data()))
     Fail("GIF decodes to other pixel indices");
   const TGIFColorMap* Map = Frame->ActiveColorMap();
-  if (D.Palette.size() < static_cast<size_t>(Map->Count()) * 3) Fail("GIF decodes to a shorter colour table");
+  if (D.Palette.size() < static_cast<size_t>(Map->Count())) Fail("GIF decodes to a shorter colour table");
   for (int32_t I = 0; I < Map->Count(); ++I) {
     const TGIFColor& C = Map->Data()[I];
-    if (D.Palette[3 * I] != C.Red || D.Palette[3 * I + 1] != C.Green || D.Palette[3 * I + 2] != C.Blue)
-      Fail("GIF decodes to other colours");
+    if (D.Palette[size_t(I)] != readback::TRgb{C.Red, C.Green, C.Blue}) Fail("GIF decodes to other colours");
   }
   if (D.TransparentIndex != Frame->GraphicControlExtension()->TransparentColorIndex())
     Fail("GIF decodes to another transparent index");
@@ -130,15 +134,15 @@ void Png(const TBitmap& Bitmap) {
   if (!StartsWith(Out, {0x89, 'P', 'N', 'G', 13, 10, 26, 10}) ||
       !EndsWith(Out, {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82}))
     Fail("PNG output is no whole PNG file");
-  const test::TDecodedPng D = test::DecodePng(Bytes(Out));
+  const readback::TPicture D = readback::Decode(readback::TFormat::Png, Bytes(Out));
   ExpectClean("PNG", D, Bitmap.Width(), Bitmap.Height());
   for (int32_t Y = 0; Y < Image.Height(); ++Y)
     for (int32_t X = 0; X < Image.Width(); ++X) {
-      const uint8_t* P = &D.Rgb[(static_cast<size_t>(Y) * Image.Width() + X) * 3];
+      const uint8_t* P = D.Pixel(X, Y);
       if (RGB(P[0], P[1], P[2]) != Image.Canvas()->Pixels(X, Y)) Fail("PNG decodes to other pixels");
     }
-  if (!D.HasTransparentColor || RGB(D.TransparentRgb[0], D.TransparentRgb[1], D.TransparentRgb[2]) != Bottom)
-    Fail("PNG decodes to another transparent colour");
+  const std::optional<readback::TRgb> Key = D.TransparentColour;
+  if (!Key || RGB(Key->R, Key->G, Key->B) != Bottom) Fail("PNG decodes to another transparent colour");
 }
 
 }  // namespace

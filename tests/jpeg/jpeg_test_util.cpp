@@ -1,61 +1,22 @@
 #include "tests/jpeg/jpeg_test_util.h"
 
-#include <csetjmp>
-#include <cstdio>
-
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include "tests/support/test_files.h"
 
 namespace henkan::test {
 
-namespace {
-
-struct TTestErrorManager {
-  jpeg_error_mgr Pub;
-  std::jmp_buf Jump;
-};
-
-void TestErrorExit(j_common_ptr Info) { std::longjmp(reinterpret_cast<TTestErrorManager*>(Info->err)->Jump, 1); }
-
-}  // namespace
-
 TDecodedJpeg DecodeJpeg(const std::vector<uint8_t>& Bytes) {
   TDecodedJpeg Result;
-  jpeg_decompress_struct Info{};
-  TTestErrorManager Err{};
-  Info.err = jpeg_std_error(&Err.Pub);
-  Err.Pub.error_exit = TestErrorExit;
-  if (setjmp(Err.Jump)) {
-    jpeg_destroy_decompress(&Info);
-    ADD_FAILURE() << "libjpeg rejects the bytes (code " << Err.Pub.msg_code << ")";
+  static_cast<readback::TJpegStructure&>(Result) = readback::ReadJpegStructure(Bytes);
+  const readback::TPicture Picture = readback::Decode(readback::TFormat::Jpeg, Bytes);
+  if (!Result.Problem.empty() || !Picture.Decoded()) {
+    ADD_FAILURE() << "libjpeg rejects the bytes: " << Result.Problem << Picture.Problem;
     return TDecodedJpeg{};
   }
-  jpeg_create_decompress(&Info);
-  jpeg_mem_src(&Info, Bytes.data(), static_cast<unsigned long>(Bytes.size()));
-  jpeg_read_header(&Info, TRUE);
-  Result.Components = Info.num_components;
-  Result.Progressive = jpeg_has_multiple_scans(&Info);
-  Result.Jfif = Info.saw_JFIF_marker;
-  Result.DensityUnit = Info.density_unit;
-  Result.XDensity = Info.X_density;
-  Result.YDensity = Info.Y_density;
-  if (Info.quant_tbl_ptrs[0] != nullptr) Result.LuminanceQuant0 = Info.quant_tbl_ptrs[0]->quantval[0];
-  Info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&Info);
-  Result.Width = static_cast<int>(Info.output_width);
-  Result.Height = static_cast<int>(Info.output_height);
-  // Sized before the first row so that a longjmp leaves nothing to unwind.
-  static thread_local std::vector<uint8_t> Pixels;
-  Pixels.assign(static_cast<size_t>(Result.Width) * Result.Height * 3, 0);
-  while (Info.output_scanline < Info.output_height) {
-    JSAMPROW Row = Pixels.data() + static_cast<size_t>(Info.output_scanline) * Result.Width * 3;
-    jpeg_read_scanlines(&Info, &Row, 1);
-  }
-  jpeg_finish_decompress(&Info);
-  jpeg_destroy_decompress(&Info);
-  Result.RGB = Pixels;
+  Result.RGB.reserve(Picture.Rgba.size() / 4 * 3);
+  for (size_t I = 0; I < Picture.Rgba.size(); I += 4)
+    Result.RGB.insert(Result.RGB.end(), Picture.Rgba.begin() + std::ptrdiff_t(I), Picture.Rgba.begin() + std::ptrdiff_t(I + 3));
   return Result;
 }
 

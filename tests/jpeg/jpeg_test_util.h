@@ -1,5 +1,5 @@
-// Independent looks at JPEG bytes for the tests: libjpeg's own decoder with
-// its standard error handling, and libjpeg-turbo's cjpeg.
+// Independent looks at JPEG bytes for the tests: libjpeg's decoder through
+// the read-back library, and libjpeg-turbo's cjpeg.
 #pragma once
 
 #include <cstdint>
@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "jpeg/jpeg.h"
+#include "readback/readback.h"
 
 namespace henkan::test {
 
-struct TDecodedJpeg {
-  int Width = 0;
-  int Height = 0;
-  int Components = 0;           // in the file
-  bool Progressive = false;
-  bool Jfif = false;
-  int DensityUnit = -1, XDensity = 0, YDensity = 0;
-  int LuminanceQuant0 = 0;      // first entry of quantisation table 0
-  std::vector<uint8_t> RGB;     // Width × Height × 3, top row first
+// What libjpeg (through the read-back library) makes of the bytes: the
+// header's facts and the pixels.
+struct TDecodedJpeg : readback::TJpegStructure {
+  std::vector<uint8_t> RGB;  // Width × Height × 3, top row first
 
   // Red, green, blue of pixel (X, Y), Y from the top.
   const uint8_t* At(int X, int Y) const { return RGB.data() + (static_cast<size_t>(Y) * Width + X) * 3; }
