@@ -1,6 +1,5 @@
 #include "readback/readback.h"
 
-#include <bit>
 #include <cstring>
 #include <fstream>
 #include <iterator>
