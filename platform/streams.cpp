@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "platform/exceptions.h"
@@ -315,24 +316,44 @@ void KeepOwnerAndMode(int Handle, const struct stat& Earlier) {
 
 }  // namespace
 
+// The handle being written and its temporary file (none when the target is
+// written directly), closed and removed again unless the stream takes them.
+struct TReplacingFileStream::TOpened {
+  TOpened(int Handle, std::string TemporaryName) : Handle(Handle), TemporaryName(std::move(TemporaryName)) {}
+  TOpened(TOpened&& Other) noexcept
+      : Handle(std::exchange(Other.Handle, -1)), TemporaryName(std::move(Other.TemporaryName)) {}
+  TOpened& operator=(TOpened&&) = delete;
+  ~TOpened() {
+    if (Handle < 0) return;
+    ::close(Handle);
+    if (!TemporaryName.empty()) ::unlink(TemporaryName.c_str());
+  }
+
+  int Handle;
+  std::string TemporaryName;
+};
+
 TReplacingFileStream::TOpened TReplacingFileStream::Open(const std::string& FileName) {
   struct stat Entry {};
   const bool Exists = ::lstat(FileName.c_str(), &Entry) == 0;
   if (Exists && WrittenDirectly(FileName, Entry)) {
-    if (const int Handle = OpenDirectly(FileName); Handle >= 0) return {Handle, std::string()};
+    if (const int Handle = OpenDirectly(FileName); Handle >= 0) return TOpened(Handle, std::string());
   }
   const bool ReplacesFile = Exists && S_ISREG(Entry.st_mode);
   if (ReplacesFile) CheckWritable(FileName);
   auto [Handle, Name] = CreateTemporary(FileName);
-  if (ReplacesFile) KeepOwnerAndMode(Handle, Entry);
-  return {Handle, std::move(Name)};
+  TOpened Opened(Handle, std::move(Name));
+  if (ReplacesFile) KeepOwnerAndMode(Opened.Handle, Entry);
+  return Opened;
 }
 
 TReplacingFileStream::TReplacingFileStream(const std::string& FileName)
     : TReplacingFileStream(FileName, Open(FileName)) {}
 
 TReplacingFileStream::TReplacingFileStream(const std::string& FileName, TOpened Opened)
-    : TFileStream(FileName, Opened.Handle), FTemporaryName(std::move(Opened.TemporaryName)) {}
+    : TFileStream(FileName, Opened.Handle), FTemporaryName(std::move(Opened.TemporaryName)) {
+  Opened.Handle = -1;  // the stream's now
+}
 
 TReplacingFileStream::~TReplacingFileStream() {
   if (FTemporaryName.empty()) return;

@@ -124,10 +124,7 @@ class TReplacingFileStream : public TFileStream {
   const std::string& TemporaryName() const { return FTemporaryName; }
 
  private:
-  struct TOpened {
-    int Handle;
-    std::string TemporaryName;
-  };
+  struct TOpened;
   TReplacingFileStream(const std::string& FileName, TOpened Opened);
   static TOpened Open(const std::string& FileName);
 
