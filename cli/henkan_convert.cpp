@@ -2,6 +2,7 @@
 //
 //   henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--info] [--report] [--progress] FILE.bmp...
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -148,6 +149,7 @@ bool ConvertFile(const TOptions& Options, const std::string& Path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, as a full disk does
   InitializeModules();
   TOptions Options;
   for (int I = 1; I < argc; ++I) {

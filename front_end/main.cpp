@@ -3,6 +3,7 @@
 //   henkan                  opens the window
 //   henkan --probe-display  exits with 0 when a display can be opened, else 1,
 //                           printing nothing
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // A file-size limit then fails the write ("ストリームへの書き込みエラー",
+  // the earlier file kept) instead of killing the window without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   InitializeModules();
   TApplication App(argc, argv);
   try {

@@ -9,8 +9,11 @@
 namespace henkan {
 
 void TGIFItem::SaveToFile(const std::string& Filename) {
-  TFileStream Stream(Filename, TFileMode::fmCreate);
+  // Replaced whole or not at all: a failure at any point of the save leaves
+  // an earlier file of that name as it was.
+  TReplacingFileStream Stream(Filename);
   SaveToStream(Stream);
+  Stream.Commit();
 }
 
 void TGIFItem::Warning(TGIFSeverity Severity, const std::string& Msg) {

@@ -21,7 +21,7 @@ class TGIFItem : public TPersistent {
   // The oldest GIF version whose blocks the item needs.
   virtual TGIFVersion Version() const { return TGIFVersion::gv87a; }
   virtual void SaveToStream(TStream& Stream) = 0;
-  // Creates the file (or truncates it) and saves the item into it.
+  // Saves the item into a replacement of the file, as TGraphic::SaveToFile.
   void SaveToFile(const std::string& Filename);
 
   TGIFImage* Image() const { return FImage; }

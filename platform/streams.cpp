@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "platform/exceptions.h"
@@ -165,6 +169,15 @@ TFileStream::~TFileStream() {
   if (FHandle >= 0) ::close(FHandle);
 }
 
+int TFileStream::CloseHandle() {
+  if (FHandle < 0) return 0;
+  const int Result = ::close(FHandle);
+  FHandle = -1;
+  // Linux frees the handle even when close reports EINTR; retrying could
+  // close another thread's file.
+  return Result == 0 || errno == EINTR ? 0 : errno;
+}
+
 int64_t TFileStream::Read(void* Buffer, int64_t Count) {
   int64_t Done = 0;
   auto* Bytes = static_cast<uint8_t*>(Buffer);
@@ -200,6 +213,163 @@ int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 void TFileStream::SetSize(int64_t NewSize) {
   if (::ftruncate(FHandle, NewSize) != 0) throw EWriteError(msg::kWriteError);
   if (Position() > NewSize) SetPosition(NewSize);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void RaiseCreateError(const std::string& FileName, int Error) {
+  throw EFCreateError(Format(msg::kFCreateError, ExpandFileName(FileName).c_str(), SystemErrorText(Error).c_str()));
+}
+
+// Devices and FIFOs are written where they are: a device cannot be replaced
+// by a file, and a FIFO's reader waits on that very FIFO. A symbolic link
+// counts by what it points at (/dev/stdout is one), so a link to a device is
+// written through while a link to a file, to a folder or to nothing is
+// replaced. A folder goes the direct way too, which fails as a plain create
+// fails on it.
+bool WrittenDirectly(const std::string& FileName, const struct stat& Entry) {
+  if (S_ISREG(Entry.st_mode)) return false;
+  if (!S_ISLNK(Entry.st_mode)) return true;
+  struct stat Pointee {};
+  return ::stat(FileName.c_str(), &Pointee) == 0 && !S_ISREG(Pointee.st_mode) && !S_ISDIR(Pointee.st_mode);
+}
+
+// The handle of a target written directly, or -1 when the name no longer
+// holds such a file (it went, or became a regular file, since it was looked
+// at): then it is replaced like any file.
+int OpenDirectly(const std::string& FileName) {
+  int Handle;
+  do {
+    Handle = ::open(FileName.c_str(), O_WRONLY | O_CLOEXEC);
+  } while (Handle < 0 && errno == EINTR);
+  if (Handle < 0) {
+    if (errno == ENOENT) return -1;
+    RaiseCreateError(FileName, errno);
+  }
+  struct stat Opened {};
+  if (::fstat(Handle, &Opened) == 0 && S_ISREG(Opened.st_mode)) {
+    ::close(Handle);
+    return -1;
+  }
+  return Handle;
+}
+
+// An existing file the user may not write keeps failing as a plain create
+// would, with the system's reason, although its folder may take a new file.
+// Opening it without truncation is the exact test and changes nothing.
+void CheckWritable(const std::string& FileName) {
+  const int Handle = ::open(FileName.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (Handle < 0) RaiseCreateError(FileName, errno);
+  ::close(Handle);
+}
+
+uint64_t RandomBits() {
+  uint64_t Bits = 0;
+  if (::getrandom(&Bits, sizeof Bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof Bits)) return Bits;
+  // Without the kernel's randomness the process id and the exclusive create
+  // still keep the names apart; the clock only spreads them.
+  return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+// The start of Name at most Limit bytes long, not cut inside a UTF-8 character.
+std::string NamePrefix(const std::string& Name, size_t Limit) {
+  if (Name.size() <= Limit) return Name;
+  size_t End = Limit;
+  while (End > 0 && (static_cast<uint8_t>(Name[End]) & 0xC0) == 0x80) --End;
+  return Name.substr(0, End);
+}
+
+// A new file beside FileName, created exclusively so that it is nobody
+// else's: a hidden name after the target (shortened so that the name stays
+// within the system's limit), this process's id, a counter and random bits.
+// Created with 0666 like a plain create, so the umask and a folder's default
+// permissions apply as they would to the target.
+std::pair<int, std::string> CreateTemporary(const std::string& FileName) {
+  static std::atomic<uint64_t> Counter{0};
+  const auto Slash = FileName.find_last_of('/');
+  const std::string Folder = Slash == std::string::npos ? std::string() : FileName.substr(0, Slash + 1);
+  const std::string Base = NamePrefix(Slash == std::string::npos ? FileName : FileName.substr(Slash + 1), 96);
+  constexpr int kAttempts = 100;
+  for (int Attempt = 0; Attempt < kAttempts; ++Attempt) {
+    const std::string Name = Folder + "." + Base + Format(".%d-%llu-%016llx.tmp", static_cast<int>(::getpid()),
+                                                          static_cast<unsigned long long>(Counter++),
+                                                          static_cast<unsigned long long>(RandomBits()));
+    const int Handle = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (Handle >= 0) return {Handle, Name};
+    if (errno != EEXIST && errno != EINTR) RaiseCreateError(FileName, errno);
+  }
+  RaiseCreateError(FileName, EEXIST);
+}
+
+// A replaced file keeps its permission bits and, where the system lets this
+// user give them, its owner and group. The set-id bits are not carried over:
+// a plain write into the file would have cleared them too.
+void KeepOwnerAndMode(int Handle, const struct stat& Earlier) {
+  struct stat Made {};
+  if (::fstat(Handle, &Made) == 0 && (Made.st_uid != Earlier.st_uid || Made.st_gid != Earlier.st_gid)) {
+    static_cast<void>(::fchown(Handle, Earlier.st_uid, Earlier.st_gid));
+  }
+  static_cast<void>(::fchmod(Handle, Earlier.st_mode & 0777));
+}
+
+}  // namespace
+
+// The handle being written and its temporary file (none when the target is
+// written directly), closed and removed again unless the stream takes them.
+struct TReplacingFileStream::TOpened {
+  TOpened(int Handle, std::string TemporaryName) : Handle(Handle), TemporaryName(std::move(TemporaryName)) {}
+  TOpened(TOpened&& Other) noexcept
+      : Handle(std::exchange(Other.Handle, -1)), TemporaryName(std::move(Other.TemporaryName)) {}
+  TOpened& operator=(TOpened&&) = delete;
+  ~TOpened() {
+    if (Handle < 0) return;
+    ::close(Handle);
+    if (!TemporaryName.empty()) ::unlink(TemporaryName.c_str());
+  }
+
+  int Handle;
+  std::string TemporaryName;
+};
+
+TReplacingFileStream::TOpened TReplacingFileStream::Open(const std::string& FileName) {
+  struct stat Entry {};
+  const bool Exists = ::lstat(FileName.c_str(), &Entry) == 0;
+  if (Exists && WrittenDirectly(FileName, Entry)) {
+    if (const int Handle = OpenDirectly(FileName); Handle >= 0) return TOpened(Handle, std::string());
+  }
+  const bool ReplacesFile = Exists && S_ISREG(Entry.st_mode);
+  if (ReplacesFile) CheckWritable(FileName);
+  auto [Handle, Name] = CreateTemporary(FileName);
+  TOpened Opened(Handle, std::move(Name));
+  if (ReplacesFile) KeepOwnerAndMode(Opened.Handle, Entry);
+  return Opened;
+}
+
+TReplacingFileStream::TReplacingFileStream(const std::string& FileName)
+    : TReplacingFileStream(FileName, Open(FileName)) {}
+
+TReplacingFileStream::TReplacingFileStream(const std::string& FileName, TOpened Opened)
+    : TFileStream(FileName, Opened.Handle), FTemporaryName(std::move(Opened.TemporaryName)) {
+  Opened.Handle = -1;  // the stream's now
+}
+
+TReplacingFileStream::~TReplacingFileStream() {
+  if (FTemporaryName.empty()) return;
+  CloseHandle();
+  ::unlink(FTemporaryName.c_str());
+}
+
+void TReplacingFileStream::Commit() {
+  if (FTemporaryName.empty()) return;
+  // On the disk before it has the target's name: after a crash the name
+  // holds the earlier file or the whole new one, never an empty one.
+  // EINVAL: a file system without syncing, nothing was lost.
+  if (::fsync(Handle()) != 0 && errno != EINVAL) throw EWriteError(msg::kWriteError);
+  if (CloseHandle() != 0) throw EWriteError(msg::kWriteError);
+  if (::rename(FTemporaryName.c_str(), FileName().c_str()) != 0) RaiseCreateError(FileName(), errno);
+  FTemporaryName.clear();
 }
 
 }  // namespace henkan

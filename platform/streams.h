@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace henkan {
 
@@ -83,9 +84,51 @@ class TFileStream : public TStream {
 
   const std::string& FileName() const { return FFileName; }
 
+ protected:
+  // A stream on a handle already opened for FileName; the stream owns it.
+  TFileStream(std::string FileName, int Handle) : FFileName(std::move(FileName)), FHandle(Handle) {}
+  int Handle() const { return FHandle; }
+  // Closes the handle now; returns 0, or the system's error code when the
+  // close reports that written bytes were lost.
+  int CloseHandle();
+
  private:
   std::string FFileName;
   int FHandle = -1;
+};
+
+// A stream that replaces a file whole or not at all. The bytes go into a
+// new temporary file in the target's folder; Commit flushes it to the disk
+// and renames it over the target. Without a Commit (an exception on the
+// way) the temporary file is removed and an earlier target stays as it was,
+// so neither a failed save nor a second writer of the same name leaves a
+// torn file.
+//
+// A symbolic link at the target's name is replaced, never followed. A target
+// that is no regular file (a device such as /dev/stdout, a FIFO) is written
+// directly, as a plain create would. A new file gets the mode a plain create
+// gives (0666 less the umask); a replaced one keeps its permission bits.
+// EFCreateError names the target, never the temporary file.
+class TReplacingFileStream : public TFileStream {
+ public:
+  explicit TReplacingFileStream(const std::string& FileName);
+  ~TReplacingFileStream() override;
+
+  // Makes what was written the target's content. EWriteError when the bytes
+  // cannot be flushed to the disk, EFCreateError when the target cannot be
+  // replaced; either way the target is left as it was.
+  void Commit();
+
+  // The temporary file being written; empty when the target is written
+  // directly or after the Commit.
+  const std::string& TemporaryName() const { return FTemporaryName; }
+
+ private:
+  struct TOpened;
+  TReplacingFileStream(const std::string& FileName, TOpened Opened);
+  static TOpened Open(const std::string& FileName);
+
+  std::string FTemporaryName;
 };
 
 // The absolute form of a file name, as messages quote it.

@@ -142,8 +142,9 @@ class TGraphic : public TPersistent {
   virtual void SaveToStream(TStream& Stream) = 0;
   // Opens the file for reading, then LoadFromStream.
   virtual void LoadFromFile(const std::string& FileName);
-  // Creates (or truncates) the file, then SaveToStream; the file is closed
-  // whether or not the save raised.
+  // SaveToStream into a replacement of the file (TReplacingFileStream),
+  // which takes the file's name only when the whole save succeeded; a save
+  // that raises leaves an earlier file as it was.
   virtual void SaveToFile(const std::string& FileName);
 
  protected:

@@ -51,8 +51,11 @@ void TGraphic::LoadFromFile(const std::string& FileName) {
 }
 
 void TGraphic::SaveToFile(const std::string& FileName) {
-  TFileStream Stream(FileName, TFileMode::fmCreate);
+  // Replaced whole or not at all: a failure at any point of the save leaves
+  // an earlier file of that name as it was.
+  TReplacingFileStream Stream(FileName);
   SaveToStream(Stream);
+  Stream.Commit();
 }
 
 // ---------------------------------------------------------------------------

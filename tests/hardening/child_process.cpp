@@ -1,10 +1,17 @@
 #include "tests/hardening/child_process.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace henkan::test {
 
@@ -23,7 +30,54 @@ void WriteAll(int Fd, const std::string& Text) {
   }
 }
 
+bool WriteWhole(const std::string& Path, const std::string& Text) {
+  const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (Fd < 0) return false;
+  size_t Done = 0;
+  while (Done < Text.size()) {
+    const ssize_t N = ::write(Fd, Text.data() + Done, Text.size() - Done);
+    if (N <= 0) break;
+    Done += static_cast<size_t>(N);
+  }
+  return ::close(Fd) == 0 && Done == Text.size();
+}
+
+// A mount namespace of our own; without the superuser's rights, inside a
+// user namespace where this user is its superuser.
+std::string EnterOwnMountNamespace() {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    const uid_t User = ::geteuid();
+    const gid_t Group = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+    if (!WriteWhole("/proc/self/setgroups", "deny") ||
+        !WriteWhole("/proc/self/uid_map", "0 " + std::to_string(User) + " 1") ||
+        !WriteWhole("/proc/self/gid_map", "0 " + std::to_string(Group) + " 1"))
+      return "could not map the user";
+  }
+  // Nothing mounted here may show in the namespace we came from.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("private mounts: ") + std::strerror(errno);
+  return "";
+}
+
 }  // namespace
+
+std::string MountFullFileSystem(const std::string& Folder, int64_t Bytes, const std::string& KeepName,
+                                const std::string& KeepContent) {
+  if (std::string Why = EnterOwnMountNamespace(); !Why.empty()) return Why;
+  const std::string Options = "size=" + std::to_string(Bytes) + ",mode=0777";
+  if (::mount("tmpfs", Folder.c_str(), "tmpfs", 0, Options.c_str()) != 0)
+    return std::string("mount: ") + std::strerror(errno);
+  if (!WriteWhole(Folder + "/" + KeepName, KeepContent)) return "no room for " + KeepName;
+  const int Filler = ::open((Folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (Filler < 0) return "no filler";
+  const std::vector<char> Block(4096, 'f');
+  while (::write(Filler, Block.data(), Block.size()) > 0) {
+  }
+  const int Error = errno;
+  ::close(Filler);
+  return Error == ENOSPC ? "" : std::string("filling: ") + std::strerror(Error);
+}
 
 std::string RunInChild(const TChildLimits& Limits, const std::function<std::string()>& Body) {
   int Pipe[2];

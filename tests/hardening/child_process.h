@@ -18,4 +18,11 @@ struct TChildLimits {
 // returned; a child that dies returns "child died: <status>".
 std::string RunInChild(const TChildLimits& Limits, const std::function<std::string()>& Body);
 
+// For a child's Body: mounts a file system of Bytes (whole pages) on Folder,
+// seen by this process alone, and fills it until it has no room left after
+// Keep has been written into it (so that the next byte written anywhere in
+// it fails with "no space"). Returns "" when done, else why it could not be.
+std::string MountFullFileSystem(const std::string& Folder, int64_t Bytes, const std::string& KeepName,
+                                const std::string& KeepContent);
+
 }  // namespace henkan::test

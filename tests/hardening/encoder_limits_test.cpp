@@ -1,9 +1,8 @@
 // The largest pictures each format holds: JPEG 65500 pixels a side, GIF
-// 65535. One pixel more ends in the format's own error and leaves the
-// output as the window's failure table says: a JPEG failure while saving
-// leaves the created file empty; a GIF that cannot be set up never touches
-// the file. PNG has no such limit here. No size asks for a block beyond
-// one raster's.
+// 65535. One pixel more ends in the format's own error and leaves an
+// earlier output of that name as it was, whether the failure comes while
+// saving (JPEG compresses when it is saved) or while the GIF is set up. PNG
+// has no such limit here. No size asks for a block beyond one raster's.
 #include <gtest/gtest.h>
 
 #include "front_end/actions.h"
@@ -19,7 +18,7 @@
 namespace henkan::test {
 namespace {
 
-enum class TFileAfter { Written, Empty, Untouched };
+enum class TFileAfter { Written, Untouched };
 
 struct TLimitCase {
   const char* Name;
@@ -60,7 +59,6 @@ TEST_P(FormatLimit, IsWrittenUpToTheLimitAndRefusedPastIt) {
       EXPECT_EQ(D.Height, C.Height);
       break;
     }
-    case TFileAfter::Empty: EXPECT_TRUE(After.empty()); break;
     case TFileAfter::Untouched: EXPECT_EQ(After, Earlier); break;
   }
 }
@@ -72,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, FormatLimit,
     testing::Values(TLimitCase{"Jpeg65500Wide", "jpeg", 65500, 1, "", TFileAfter::Written},
                     TLimitCase{"Jpeg65500High", "jpeg", 1, 65500, "", TFileAfter::Written},
-                    TLimitCase{"Jpeg65501Wide", "jpeg", 65501, 1, kJpeg41, TFileAfter::Empty},
-                    TLimitCase{"Jpeg65501High", "jpeg", 2, 65501, kJpeg41, TFileAfter::Empty},
+                    TLimitCase{"Jpeg65501Wide", "jpeg", 65501, 1, kJpeg41, TFileAfter::Untouched},
+                    TLimitCase{"Jpeg65501High", "jpeg", 2, 65501, kJpeg41, TFileAfter::Untouched},
                     TLimitCase{"Gif65535Wide", "gif", 65535, 1, "", TFileAfter::Written},
                     TLimitCase{"Gif65535High", "gif", 1, 65535, "", TFileAfter::Written},
                     TLimitCase{"Gif65536Wide", "gif", 65536, 1, kGifSize, TFileAfter::Untouched},

@@ -3,6 +3,7 @@
 // test can hand them a stream that fails.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ struct TEncoder {
 // The encoders built into this test program, in the buttons' order.
 const std::vector<TEncoder>& Encoders();
 
-// Gtest parameter names.
+// Gtest parameter names, and what a failing case prints.
 std::string EncoderName(const TEncoder& Encoder);
+inline void PrintTo(const TEncoder& Encoder, std::ostream* Out) { *Out << Encoder.Name; }
 
 }  // namespace henkan::test

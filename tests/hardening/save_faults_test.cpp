@@ -1,10 +1,10 @@
 // Saving each format where writing fails: a stream that refuses bytes
-// after N, /dev/full, a read-only folder, an earlier output that cannot be
-// opened, a file that cannot grow past N bytes. Each ends in the right
-// exception with its message and leaves the file as the window's failure
-// table says: not created, or an earlier one untouched, when the create
-// fails; created (an earlier one truncated) and holding just what was
-// written when a write fails. Never success for a file cut short.
+// after N, a device that is full, a file system that is full, a read-only
+// folder or earlier output, a file that cannot grow past N bytes, a failure
+// raised while the file is being written. Each ends in the right exception
+// with its message, never in success for a file cut short, and leaves the
+// folder as it was: an earlier output byte for byte, no new file and no
+// temporary one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -43,6 +43,8 @@ std::vector<uint8_t> Encoded(const TEncoder& E, const TBitmap& Bitmap) {
   E.Save(Bitmap, Whole);
   return Bytes(Whole);
 }
+
+std::string NameOf(const std::string& Path) { return std::filesystem::path(Path).filename(); }
 
 std::string CreateMessage(const std::string& Path, int Error) {
   return Failure("EFCreateError",
@@ -105,28 +107,46 @@ class TFolders {
   std::string ReadOnly;
 };
 
-TEST_P(SaveFaults, AReadOnlyFolderRaisesTheCreateMessageAndGetsNoFile) {
-  TFolders Folders;
-  Folders.Seal();
-  const std::string Path = OutputIn(Folders.ReadOnly);
-  const std::string Error = RunInChild({.Unprivileged = true}, [&] {
-    return FailureOf([&] { Format->Encode(*Bitmap, Path); });
-  });
-  EXPECT_EQ(Error, CreateMessage(Path, EACCES));
-  EXPECT_FALSE(FileExists(Path));
-}
+// What the unprivileged user meets: an earlier output (of that mode, or
+// none) in a folder that is sealed or not. A file the user may not write
+// fails as a plain create fails on it; a folder that takes no new file
+// cannot take the replacement either, even where the earlier file could be
+// written in place.
+struct TPermissionCase {
+  const char* Name;
+  int EarlierMode;  // -1: no earlier output
+  bool SealFolder;
+};
 
-TEST_P(SaveFaults, AnEarlierOutputThatCannotBeOpenedIsLeftAsItWas) {
-  TFolders Folders;
-  const std::string Path = OutputIn(Folders.ReadOnly);
-  WriteFileBytes(Path, kEarlier);
-  ::chmod(Path.c_str(), 0444);
-  Folders.Seal();
-  const std::string Error = RunInChild({.Unprivileged = true}, [&] {
-    return FailureOf([&] { Format->Encode(*Bitmap, Path); });
-  });
-  EXPECT_EQ(Error, CreateMessage(Path, EACCES));
-  EXPECT_EQ(ReadFileBytes(Path), kEarlier);
+const TPermissionCase kPermissionCases[] = {
+    {"NoEarlierInReadOnlyFolder", -1, true},
+    {"WritableEarlierInReadOnlyFolder", 0666, true},
+    {"ReadOnlyEarlierInReadOnlyFolder", 0444, true},
+    {"ReadOnlyEarlierInWritableFolder", 0444, false},
+};
+
+TEST_P(SaveFaults, WhatTheUserMayNotWriteGetsTheCreateMessageAndIsLeftAsItWas) {
+  for (const TPermissionCase& C : kPermissionCases) {
+    SCOPED_TRACE(C.Name);
+    TFolders Folders;
+    ::chmod(Folders.ReadOnly.c_str(), 0777);
+    const std::string Path = OutputIn(Folders.ReadOnly);
+    if (C.EarlierMode >= 0) {
+      WriteFileBytes(Path, kEarlier);
+      ::chmod(Path.c_str(), static_cast<mode_t>(C.EarlierMode));
+    }
+    if (C.SealFolder) Folders.Seal();
+    const std::string Error = RunInChild({.Unprivileged = true}, [&] {
+      return FailureOf([&] { Format->Encode(*Bitmap, Path); });
+    });
+    EXPECT_EQ(Error, CreateMessage(Path, EACCES));
+    if (C.EarlierMode >= 0) {
+      EXPECT_EQ(ReadFileBytes(Path), kEarlier);
+      EXPECT_EQ(FolderEntries(Folders.ReadOnly), std::vector<std::string>{NameOf(Path)});
+    } else {
+      EXPECT_TRUE(FolderEntries(Folders.ReadOnly).empty());
+    }
+  }
 }
 
 // A missing folder and a file standing where the folder should be fail for
@@ -141,24 +161,69 @@ TEST_P(SaveFaults, AFolderThatIsNoFolderRaisesTheCreateMessage) {
   EXPECT_EQ(ReadFileBytes(Dir.File("plain-file")), (std::vector<uint8_t>{1, 2, 3}));
 }
 
-TEST_P(SaveFaults, AFileThatCannotGrowPastNBytesKeepsTheFirstNAndTheWriteError) {
+TEST_P(SaveFaults, AFileThatCannotGrowPastNBytesRaisesTheWriteErrorAndKeepsTheEarlierOutput) {
   TTempDir Dir;
   const std::string Path = OutputIn(Dir.Path());
+  WriteFileBytes(Path, kEarlier);
   for (const size_t N : {size_t{0}, size_t{1}, size_t{13}, Full.size() / 2, Full.size() - 1}) {
     SCOPED_TRACE("files limited to " + std::to_string(N) + " bytes of " + std::to_string(Full.size()));
-    WriteFileBytes(Path, kEarlier);
     const std::string Error = RunInChild({.FileSizeLimit = static_cast<int64_t>(N)}, [&] {
       return FailureOf([&] { Format->Encode(*Bitmap, Path); });
     });
     EXPECT_EQ(Error, Failure("EWriteError", msg::kWriteError));
-    EXPECT_EQ(ReadFileBytes(Path), std::vector<uint8_t>(Full.begin(), Full.begin() + static_cast<ptrdiff_t>(N)));
+    EXPECT_EQ(ReadFileBytes(Path), kEarlier);
+    EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{NameOf(Path)});
   }
   // With room enough the same file is written whole.
-  WriteFileBytes(Path, kEarlier);
   EXPECT_EQ(RunInChild({.FileSizeLimit = static_cast<int64_t>(Full.size())},
                        [&] { return FailureOf([&] { Format->Encode(*Bitmap, Path); }); }),
             "");
   EXPECT_EQ(ReadFileBytes(Path), Full);
+  EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{NameOf(Path)});
+}
+
+// A file system with no room left: the temporary file is made, its first
+// write fails. Run in a mount namespace of the child's own.
+TEST_P(SaveFaults, AFullFileSystemRaisesTheWriteErrorAndKeepsTheEarlierOutput) {
+  TTempDir Dir;
+  const std::string Path = OutputIn(Dir.Path());
+  const std::string Outcome = RunInChild({}, [&] {
+    const std::string Earlier(kEarlier.begin(), kEarlier.end());
+    if (std::string Why = MountFullFileSystem(Dir.Path(), 64 * 1024, NameOf(Path), Earlier); !Why.empty())
+      return "skip: " + Why;
+    const std::string Error = FailureOf([&] { Format->Encode(*Bitmap, Path); });
+    const bool Kept = ReadFileBytes(Path) == kEarlier;
+    return Error + (Kept ? "" : "; earlier output changed") + "; left: " + testing::PrintToString(FolderEntries(Dir.Path()));
+  });
+  if (Outcome.rfind("skip: ", 0) == 0) GTEST_SKIP() << Outcome;
+  EXPECT_EQ(Outcome, Failure("EWriteError", msg::kWriteError) + "; left: " +
+                         testing::PrintToString(std::vector<std::string>{NameOf(Path), "filler"}));
+}
+
+// A failure of another kind at each point the encoder reports progress while
+// saving (JPEG before its first byte, GIF after each frame's bytes).
+TEST_P(SaveFaults, AFailureRaisedWhileSavingKeepsTheEarlierOutput) {
+  TTempDir Dir;
+  const std::string Path = OutputIn(Dir.Path());
+  WriteFileBytes(Path, kEarlier);
+  for (int FailingReport = 1;; ++FailingReport) {
+    SCOPED_TRACE("failing at progress report " + std::to_string(FailingReport) + " of the save");
+    bool Saving = false;
+    int Reports = 0;
+    const auto Graphic = Format->Prepare(*Bitmap, [&](TObject*, TProgressStage, uint8_t, bool, const TRect&,
+                                                      const std::string&) {
+      if (Saving && ++Reports == FailingReport) throw EOutOfMemory(msg::kOutOfMemory);
+    });
+    Saving = true;
+    const std::string Error = FailureOf([&] { Graphic->SaveToFile(Path); });
+    if (Error.empty()) {
+      EXPECT_EQ(ReadFileBytes(Path), Full) << "every report passed, the save completes";
+      break;
+    }
+    EXPECT_EQ(Error, Failure("EOutOfMemory", msg::kOutOfMemory));
+    EXPECT_EQ(ReadFileBytes(Path), kEarlier);
+    EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{NameOf(Path)});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SaveFaults, testing::ValuesIn(Encoders()),

@@ -2,6 +2,8 @@
 // bytes, the progress listener's silent abort, and what is left behind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "jpeg/jpeg_glue.h"
 #include "platform/system.h"
 #include "tests/jpeg/jpeg_test_util.h"
@@ -42,15 +44,21 @@ void PrintTo(const TTooBig& C, std::ostream* Os) { *Os << C.Name; }
 
 class TooBig : public testing::TestWithParam<TTooBig> {};
 
-TEST_P(TooBig, RaisesCode41AndLeavesTheCreatedFileEmpty) {
+// The failure comes after the file was opened: neither a new file nor an
+// emptied earlier one is left behind.
+TEST_P(TooBig, RaisesCode41AndLeavesNoFileOrTheEarlierOneAsItWas) {
   const auto Bitmap = MakeBitmap(GetParam().Width, GetParam().Height);
   TJPEGImage Image;
   Image.Assign(Bitmap.get());
   TTempDir Dir;
   const std::string Path = Dir.File("big.jpg");
   ExpectRaises<EJPEG>([&] { Image.SaveToFile(Path); }, "JPEG エラー #41");
-  ASSERT_TRUE(FileExists(Path));
-  EXPECT_TRUE(ReadFileBytes(Path).empty());
+  EXPECT_FALSE(FileExists(Path));
+  const std::vector<uint8_t> Earlier = {0xFF, 0xD8, 'e', 'a', 'r', 'l', 'y'};
+  WriteFileBytes(Path, Earlier);
+  ExpectRaises<EJPEG>([&] { Image.SaveToFile(Path); }, "JPEG エラー #41");
+  EXPECT_EQ(ReadFileBytes(Path), Earlier);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), 1);
   // The fragment is not kept as data: the next save tries again.
   EXPECT_EQ(Image.Data().FData, nullptr);
   ExpectRaises<EJPEG>([&] { SavedBytes(Image); }, "JPEG エラー #41");

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,13 @@ void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) 
 }
 
 bool FileExists(const std::string& Path) { return std::filesystem::exists(Path); }
+
+std::vector<std::string> FolderEntries(const std::string& Folder) {
+  std::vector<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(Folder)) Names.push_back(Entry.path().filename());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
 
 std::string BinDir() {
   const char* Dir = std::getenv("HENKAN_BIN");

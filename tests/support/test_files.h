@@ -27,6 +27,8 @@ class TTempDir {
 std::vector<uint8_t> ReadFileBytes(const std::string& Path);
 void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes);
 bool FileExists(const std::string& Path);
+// The names in Folder, sorted; what a save may have left behind shows here.
+std::vector<std::string> FolderEntries(const std::string& Folder);
 
 // The folder holding the built executables and the two test bitmaps.
 std::string BinDir();
