@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/html_report.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "front_end/actions.h"
@@ -19,7 +20,7 @@ using namespace henkan;
 
 constexpr const char kUsage[] =
     "usage: henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--info]\n"
-    "                      [--report] [--progress] FILE.bmp...\n"
+    "                      [--report] [--html PAGE.html] [--progress] FILE.bmp...\n"
     "\n"
     "Loads each BMP file as the conversion test window does and writes it in\n"
     "the chosen formats, as the window's buttons do.\n"
@@ -49,6 +50,14 @@ constexpr const char kUsage[] =
     "                      reference=    premultiplied (32-bit loaded with alpha:\n"
     "                                    colours over black) or loaded\n"
     "                      problem=      why the file could not be decoded\n"
+    "  --html PAGE.html  also write one self-contained page to look at: per input\n"
+    "                    the loaded picture and each output decoded back (by\n"
+    "                    libjpeg, giflib, libpng) side by side over a checkerboard,\n"
+    "                    a pixelated zoom of a region you click, an error map per\n"
+    "                    lossy output, a mask of the pixels the transparent colour\n"
+    "                    hides, and the report's figures. Every picture is\n"
+    "                    embedded as a PNG data URI; a picture above 1 megapixel\n"
+    "                    is embedded scaled down, linked to its full-size file\n"
     "  --progress        a progress bar on stderr fed by the encoder's progress\n"
     "                    reports, drawn only when stderr is a terminal\n"
     "  --help            this text\n"
@@ -63,6 +72,7 @@ struct TOptions {
   bool Info = false;
   bool Report = false;
   bool Progress = false;
+  std::string HtmlPage;
   std::vector<std::string> Files;
 };
 
@@ -104,12 +114,13 @@ void Encode(const TOptions& Options, const TActionFormat& Format, const TBitmap&
   Format.Prepare(Bitmap, Bar.Handler())->SaveToFile(Output);
 }
 
-bool ConvertFile(const TOptions& Options, const std::string& Path) {
+bool ConvertFile(const TOptions& Options, const std::string& Path, THtmlReport* Page) {
   std::unique_ptr<TBitmap> Bitmap;
   try {
     Bitmap = LoadActionBitmap(Path, Options.Preset32);
   } catch (const Exception& E) {
     std::fprintf(stderr, "%s\n", DisplayMessage(E.Message()).c_str());
+    if (Page) Page->AddFailure(Path, DisplayMessage(E.Message()));
     return false;
   }
   if (Options.Info) {
@@ -118,6 +129,7 @@ bool ConvertFile(const TOptions& Options, const std::string& Path) {
                 HandleTypeName(Bitmap->HandleType()));
   }
   const std::string Reference = ReportReference(*Bitmap);
+  if (Page) Page->BeginInput(Path, *Bitmap, Reference);
   bool Ok = true;
   std::string Folder = Options.OutputDir.empty() ? FolderOf(Path) : Options.OutputDir;
   if (!Folder.empty() && Folder.back() != '/') Folder += '/';
@@ -132,18 +144,33 @@ bool ConvertFile(const TOptions& Options, const std::string& Path) {
       const double Milliseconds = std::chrono::duration<double, std::milli>(Elapsed).count();
       std::printf("%s\t%s\t%llu\t%.1f\n", Output.c_str(), Format->Name,
                   static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds);
-      if (Options.Report) {
+      if (Options.Report || Page) {
         const TConversionReport Report =
             BuildReport(*Bitmap, Reference, Format->Name, Output, Error ? 0 : Bytes, Milliseconds);
-        std::printf("%s\n", FormatReport(Report).c_str());
+        if (Options.Report) std::printf("%s\n", FormatReport(Report).c_str());
+        if (Page) Page->AddOutput(Report, Output);
       }
     } catch (const Exception& E) {
       std::fprintf(stderr, "%s\n", DisplayMessage(E.Message()).c_str());
+      if (Page) Page->AddFailure(Path, DisplayMessage(E.Message()));
       Ok = false;
     }
   }
   std::fflush(stdout);
   return Ok;
+}
+
+// The page is written once every input is converted, replacing an earlier
+// one whole; a failure to write it fails the run.
+bool SavePage(const THtmlReport* Page) {
+  if (!Page) return true;
+  try {
+    Page->Save();
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "%s\n", DisplayMessage(E.Message()).c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -158,10 +185,11 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (Arg == "-f" || Arg == "-o") {
+    if (Arg == "-f" || Arg == "-o" || Arg == "--html") {
       if (I + 1 >= argc) return UsageError(Arg + " needs a value");
       const std::string Value = argv[++I];
       if (Arg == "-o") Options.OutputDir = Value;
+      else if (Arg == "--html") Options.HtmlPage = Value;
       else if (!AddFormat(Options, Value)) return UsageError("unknown format: " + Value);
       continue;
     }
@@ -184,7 +212,9 @@ int main(int argc, char** argv) {
   if (Options.Files.empty()) return UsageError("no input files");
   if (Options.Formats.empty() && !Options.Info) Options.Info = true;
 
+  std::unique_ptr<THtmlReport> Page;
+  if (!Options.HtmlPage.empty()) Page = std::make_unique<THtmlReport>(Options.HtmlPage);
   bool Ok = true;
-  for (const std::string& File : Options.Files) Ok = ConvertFile(Options, File) && Ok;
-  return Ok ? 0 : 1;
+  for (const std::string& File : Options.Files) Ok = ConvertFile(Options, File, Page.get()) && Ok;
+  return SavePage(Page.get()) && Ok ? 0 : 1;
 }
