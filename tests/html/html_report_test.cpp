@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 #include <map>
-#include <regex>
+#include <cstring>
 #include <sstream>
 
 #include "cli/html_pictures.h"
@@ -25,6 +25,13 @@ std::string Chromium() {
   return Named && *Named ? Named : "chromium";
 }
 
+std::string Unescaped(std::string Text) {
+  for (const auto& [Entity, Plain] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}})
+    for (size_t At = Text.find(Entity); At != std::string::npos; At = Text.find(Entity, At + 1))
+      Text.replace(At, std::strlen(Entity), Plain);
+  return Text;
+}
+
 // The page's own check, as the browser leaves it in the document.
 std::string RunSelfTest(const std::string& Page, const std::string& Profile, std::string& Log) {
   std::vector<std::string> Args = {Chromium(), "--headless", "--disable-gpu", "--no-first-run",
@@ -35,11 +42,13 @@ std::string RunSelfTest(const std::string& Page, const std::string& Profile, std
   if (geteuid() == 0) Args.insert(Args.begin() + 1, "--no-sandbox");
   std::string Dom;
   EXPECT_EQ(test::RunCommand(Args, &Dom, &Log), 0) << Log;
-  std::smatch Match;
-  static const std::regex kResult("<pre id=\"selftest\">([^<]*)</pre>");
-  EXPECT_TRUE(std::regex_search(Dom, Match, kResult)) << Dom.substr(0, 2000);
-  std::string Text = Match.size() > 1 ? Match[1].str() : "";
-  return std::regex_replace(std::regex_replace(Text, std::regex("&amp;"), "&"), std::regex("&quot;"), "\"");
+  // std::regex recurses per character: no use on a page of data URIs.
+  const std::string Open = "<pre id=\"selftest\">";
+  const size_t Start = Dom.find(Open);
+  const size_t End = Start == std::string::npos ? Start : Dom.find("</pre>", Start);
+  EXPECT_NE(End, std::string::npos) << Dom.substr(0, 2000);
+  if (End == std::string::npos) return "";
+  return Unescaped(Dom.substr(Start + Open.size(), End - Start - Open.size()));
 }
 
 // The same hash the page takes over its canvas: FNV-1a over red, green,
@@ -132,10 +141,12 @@ TEST(HtmlPage, ALargePictureIsShownScaledWithItsFullSizeFileLinked) {
       << Err;
   const std::vector<uint8_t> Bytes = test::ReadFileBytes(Page);
   const std::string Html(Bytes.begin(), Bytes.end());
-  static const std::regex kImage("<img class=\"pic\" src=\"[^\"]*\" width=\"([0-9]+)\" height=\"([0-9]+)\"");
   int Images = 0;
-  for (std::sregex_iterator I(Html.begin(), Html.end(), kImage), End; I != End; ++I, ++Images)
-    EXPECT_LE(std::stoll((*I)[1]) * std::stoll((*I)[2]), 1'000'000) << (*I)[0];
+  for (size_t At = Html.find("<img "); At != std::string::npos; At = Html.find("<img ", At + 1), ++Images) {
+    const size_t Width = Html.find(" width=\"", At), Height = Html.find(" height=\"", At);
+    ASSERT_NE(Height, std::string::npos);
+    EXPECT_LE(std::stoll(Html.substr(Width + 8)) * std::stoll(Html.substr(Height + 9)), 1'000'000);
+  }
   EXPECT_GT(Images, 0);
   for (const char* Link : {"href=\"big.bmp\"", "href=\"Changed_big.jpg\"", "href=\"Changed_big.gif\"",
                            "href=\"Changed_big.png\""})
