@@ -77,15 +77,16 @@ bool Lossy(const TConversionReport& Report) { return Report.Psnr && !std::isinf(
 // well-formed XML: no '<' or '&' in the style, the script inside CDATA.
 
 constexpr const char kStyle[] = R"CSS(
-:root { --checker: #ccc; font-family: "IPAGothic", "IPAPGothic", "Noto Sans CJK JP", sans-serif; }
+:root { --checker: #ccc; font-family: "IPAPGothic", "IPAGothic", "Noto Sans CJK JP", sans-serif; }
 body { margin: 0 auto; padding: 1em; max-width: 100%; color: #222; background: #fafafa; }
 h1 { font-size: 1.4em; margin: 0 0 .3em; }
 h2 { font-size: 1.15em; margin: 1.5em 0 .3em; word-break: break-all; }
 p.note { margin: .2em 0 1em; color: #555; font-size: .9em; }
-.figures { display: flex; flex-wrap: wrap; gap: 1em; align-items: flex-start; }
+.figures { display: flex; flex-wrap: wrap; gap: 1em 2.5em; align-items: flex-start; margin-top: 1em; }
+.group { display: flex; flex-wrap: wrap; gap: 1em; align-items: flex-start; }
 figure { margin: 0; max-width: 100%; }
 figure .frame { overflow: auto; max-width: 100%; }
-figcaption { font-size: .85em; margin-top: .3em; max-width: 20em; }
+figcaption { font-size: .85em; margin-top: .3em; max-width: 16em; }
 .checker { display: inline-block; line-height: 0;
   background-color: #fff;
   background-image: linear-gradient(45deg, var(--checker) 25%, transparent 25%, transparent 75%, var(--checker) 75%),
@@ -94,8 +95,8 @@ figcaption { font-size: .85em; margin-top: .3em; max-width: 20em; }
 img.pic { display: block; cursor: crosshair; image-rendering: pixelated; }
 .zoom { margin-top: 1em; }
 .zoomrow { display: flex; flex-wrap: wrap; gap: 1em; }
-.zoombox { width: 256px; height: 256px; image-rendering: pixelated; background-repeat: no-repeat; }
-.zoomlabel { font-size: .8em; max-width: 256px; }
+.zoombox { width: 192px; height: 192px; image-rendering: pixelated; background-repeat: no-repeat; }
+.zoomlabel { font-size: .8em; max-width: 192px; }
 .scroll { overflow-x: auto; max-width: 100%; }
 table { border-collapse: collapse; margin-top: 1em; font-size: .9em; }
 th, td { border: 1px solid #bbb; padding: .25em .5em; text-align: right; white-space: nowrap; }
@@ -114,7 +115,7 @@ constexpr const char kScript[] = R"JS(
   var consoleError = console.error;
   console.error = function () { errors.push(Array.prototype.join.call(arguments, ' ')); consoleError.apply(console, arguments); };
 
-  var ZOOM = 8, SIDE = 32;
+  var ZOOM = 8, SIDE = 24;
 
   // The region is kept as a fraction of the picture, so that a scaled view
   // and its full-size siblings show the same place.
@@ -245,7 +246,7 @@ void THtmlReport::BeginInput(const std::string& InputPath, TBitmap& Loaded, cons
   Section.Width = FLoaded.Width;
   Section.Height = FLoaded.Height;
   const std::string How = Reference == "premultiplied" ? "アルファ乗算済み (premultiplied)" : "(loaded)";
-  Section.Figures.push_back(MakeFigure("読み込んだ画像 " + How, FLoaded, InputPath));
+  Section.Groups.push_back({MakeFigure("読み込んだ画像 " + How, FLoaded, InputPath)});
   FSections.push_back(std::move(Section));
 }
 
@@ -253,6 +254,7 @@ void THtmlReport::AddOutput(const TConversionReport& Report, const std::string& 
   if (FSections.empty()) return;
   TSection& Section = FSections.back();
   TOutputRow Row{Report, OutputPath, {}, {}};
+  std::vector<TFigure>& Group = Section.Groups.emplace_back();
   const auto Format = readback::FormatNamed(Report.Format);
   readback::TPicture Decoded =
       Format ? readback::DecodeFile(*Format, OutputPath) : readback::TPicture{};
@@ -260,7 +262,7 @@ void THtmlReport::AddOutput(const TConversionReport& Report, const std::string& 
     TFigure Figure;
     Figure.Caption = FormatCaption(Report.Format) + " — " + FileName(OutputPath);
     Figure.Problem = Format ? Decoded.Problem : "unknown format";
-    Section.Figures.push_back(std::move(Figure));
+    Group.push_back(std::move(Figure));
     Section.Rows.push_back(std::move(Row));
     return;
   }
@@ -269,11 +271,11 @@ void THtmlReport::AddOutput(const TConversionReport& Report, const std::string& 
 
   TFigure Shown = MakeFigure(FormatCaption(Report.Format) + " — " + FileName(OutputPath), Picture, OutputPath);
   if (Shown.Scale == 1) Shown.CheckedFile = OutputPath;
-  Section.Figures.push_back(std::move(Shown));
+  Group.push_back(std::move(Shown));
 
   if (Lossy(Report)) {
     const std::string Caption = "誤差マップ (error map) ×" + std::to_string(kErrorGain) + " — " + Report.Format;
-    Section.Figures.push_back(MakeFigure(Caption, ErrorMap(FLoaded, Picture, kErrorGain), ""));
+    Group.push_back(MakeFigure(Caption, ErrorMap(FLoaded, Picture, kErrorGain), ""));
   }
   if (Report.Transparent) {
     uint64_t Hidden = 0;
@@ -283,7 +285,7 @@ void THtmlReport::AddOutput(const TConversionReport& Report, const std::string& 
     Figure.Hidden = Hidden;
     Figure.CheckedFile = OutputPath;
     Row.Hidden = Hidden;
-    Section.Figures.push_back(std::move(Figure));
+    Group.push_back(std::move(Figure));
   }
   Section.Rows.push_back(std::move(Row));
 }
@@ -373,17 +375,21 @@ std::string THtmlReport::SectionMarkup(const TSection& Section) const {
     Out += " — " + std::to_string(Section.Width) + " × " + std::to_string(Section.Height);
   Out += "</h2>\n";
   for (const std::string& Failure : Section.Failures) Out += "<p class=\"failure\">" + Escaped(Failure) + "</p>\n";
-  if (Section.Figures.empty()) return Out + "</section>\n";
+  if (Section.Groups.empty()) return Out + "</section>\n";
   if (Section.Reference == "premultiplied")
     Out += "<p class=\"note\">32 ビットの画像はアルファ値を乗算して読み込みました: 色は黒の上に合成された画像です "
            "(loaded premultiplied by alpha: the colours are the picture over black).</p>\n";
+  if (!Section.Rows.empty()) Out += TableMarkup(Section.Rows);
   Out += "<div class=\"figures\">\n";
-  for (const TFigure& Figure : Section.Figures) Out += FigureMarkup(Figure);
+  for (const std::vector<TFigure>& Group : Section.Groups) {
+    Out += "<div class=\"group\">\n";
+    for (const TFigure& Figure : Group) Out += FigureMarkup(Figure);
+    Out += "</div>\n";
+  }
   Out += "</div>\n";
   Out += "<div class=\"zoom\"><p class=\"note\">拡大 (zoom) ×8 <span class=\"zoomwhere\"></span> — "
          "画像をクリックすると領域を選べます (click a picture to pick the region)</p>"
          "<div class=\"zoomrow\"></div></div>\n";
-  if (!Section.Rows.empty()) Out += TableMarkup(Section.Rows);
   return Out + "</section>\n";
 }
 

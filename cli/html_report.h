@@ -67,7 +67,9 @@ class THtmlReport {
     std::string InputPath;
     std::string Reference;
     int32_t Width = 0, Height = 0;
-    std::vector<TFigure> Figures;
+    // The loaded picture, then one group per output: the decoded output,
+    // its error map, its mask.
+    std::vector<std::vector<TFigure>> Groups;
     std::vector<TOutputRow> Rows;
     std::vector<std::string> Failures;
   };
