@@ -154,6 +154,21 @@ TEST(HtmlPage, ALargePictureIsShownScaledWithItsFullSizeFileLinked) {
   EXPECT_EQ(Html.find("data-file="), std::string::npos) << "a scaled view is no pixel-for-pixel copy";
 }
 
+TEST(HtmlPage, AnInputThatFailsIsNamedOnThePageWithItsMessage) {
+  test::TTempDir Dir;
+  const std::string Page = Dir.File("report.html");
+  std::string Err;
+  EXPECT_EQ(test::RunCommand({Convert(), "--html", Page, "-f", "png", "-o", Dir.Path(), Dir.File("missing.bmp"),
+                              test::BinDir() + "/503_24bit.bmp"},
+                             nullptr, &Err),
+            1);
+  const std::vector<uint8_t> Bytes = test::ReadFileBytes(Page);
+  const std::string Html(Bytes.begin(), Bytes.end());
+  EXPECT_NE(Html.find("missing.bmp"), std::string::npos);
+  EXPECT_NE(Html.find("は開けません"), std::string::npos) << "the window's message for a file that cannot be opened";
+  EXPECT_NE(Html.find("data-file=\"" + Dir.File("Changed_503_24bit.png") + "\""), std::string::npos);
+}
+
 TEST(HtmlPictures, Base64MatchesTheStandardAlphabetAndPadding) {
   const std::pair<std::string, std::string> Cases[] = {
       {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe", "//4="}};
