@@ -412,8 +412,9 @@ std::string THtmlReport::Markup() const {
 
 void THtmlReport::Save() const {
   const std::string Page = Markup();
-  TFileStream Stream(FPagePath, TFileMode::fmCreate);
+  TReplacingFileStream Stream(FPagePath);
   Stream.WriteBuffer(Page.data(), int64_t(Page.size()));
+  Stream.Commit();
 }
 
 }  // namespace henkan
