@@ -73,7 +73,8 @@ void TChunk::ResizeData(uint32_t NewSize) {
 }
 
 bool TChunk::LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_t Size) {
-  if (Size < 0) TPngImage::RaiseError<EPngInvalidCRC>(msg::kPngInvalidCRC);
+  // No stream holds the data of a negative (over 2^31 - 1) length.
+  if (Size < 0) TPngImage::RaiseError<EPngUnexpectedEnd>(msg::kPngUnexpectedEnd);
   fName = ChunkName;
   // The length is only a claim until the bytes have arrived: read in
   // blocks, so that a damaged length ends at the stream's end instead of

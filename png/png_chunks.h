@@ -234,6 +234,7 @@ class TChunktRNS : public TChunk {
 
  private:
   friend class TPngImage;
+  friend class TPngReader;
   bool fBitTransparency = false;
 };
 

@@ -26,5 +26,6 @@ HENKAN_EXCEPTION(EPNGUnknownCriticalChunk, Exception);
 HENKAN_EXCEPTION(EPNGUnknownCompression, Exception);
 HENKAN_EXCEPTION(EPNGUnknownInterlace, Exception);
 HENKAN_EXCEPTION(EPNGNoImageData, Exception);
+HENKAN_EXCEPTION(EPNGUnknownFilter, Exception);
 
 }  // namespace henkan

@@ -49,6 +49,9 @@ inline constexpr const char kPngUnknownCompression[] =
 inline constexpr const char kPngUnknownInterlace[] =
     "この \"Portable Network Graphics\" 画像は不明なインタレース方式を使用していて、デコードできませんでした。";
 inline constexpr const char kPngNoImageData[] = "この \"Portable Network Graphics\" 画像にはデータが含まれていません。";
+// A row whose filter type byte is none of the five PNG filters.
+inline constexpr const char kPngUnknownFilter[] =
+    "この \"Portable Network Graphics\" 画像は不明なフィルタ タイプを使用していて、デコードできませんでした。";
 
 // The registry's description of the format.
 inline constexpr const char kPngDescription[] = "Portable Network Graphics";

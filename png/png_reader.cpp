@@ -32,37 +32,74 @@ bool IsCriticalName(const TChunkName& Name) { return (Name[0] & 0x20) == 0; }
 
 [[noreturn]] void RaiseZlib(int Result) {
   const char* Text = Result >= Z_VERSION_ERROR && Result <= Z_NEED_DICT ? msg::kZlibResultTexts[Result - Z_VERSION_ERROR] : "";
-  throw EPNGZLIBError(std::string(msg::kPngZLIBError) + Text);
+  TPngImage::RaiseError<EPNGZLIBError>((std::string(msg::kPngZLIBError) + Text).c_str());
 }
+
+// A zlib stream reader that ends itself on every path.
+class TInflater {
+ public:
+  TInflater(const uint8_t* Input, size_t Size) {
+    if (const int R = inflateInit(&FStream); R != Z_OK) RaiseZlib(R);
+    FStream.next_in = const_cast<Bytef*>(Input);
+    FStream.avail_in = static_cast<uInt>(Size);
+  }
+  ~TInflater() { inflateEnd(&FStream); }
+  TInflater(const TInflater&) = delete;
+  TInflater& operator=(const TInflater&) = delete;
+
+  // Inflates into Output[0, Size) and returns zlib's result.
+  int Inflate(uint8_t* Output, size_t Size, int Flush) {
+    FStream.next_out = Output;
+    FStream.avail_out = static_cast<uInt>(Size);
+    return inflate(&FStream, Flush);
+  }
+  size_t OutputLeft() const { return FStream.avail_out; }
+
+ private:
+  z_stream FStream{};
+};
 
 // Inflates a whole zlib stream into exactly Expected bytes.
 std::vector<uint8_t> InflateExactly(const std::vector<uint8_t>& Input, size_t Expected) {
   std::vector<uint8_t> Output(Expected);
-  z_stream Z{};
-  if (const int R = inflateInit(&Z); R != Z_OK) RaiseZlib(R);
-  Z.next_in = const_cast<Bytef*>(Input.data());
-  Z.avail_in = static_cast<uInt>(Input.size());
-  Z.next_out = Output.data();
-  Z.avail_out = static_cast<uInt>(Expected);
-  const int Result = inflate(&Z, Z_FINISH);
-  const size_t Produced = Expected - Z.avail_out;
-  inflateEnd(&Z);
+  TInflater Inflater(Input.data(), Input.size());
+  const int Result = Inflater.Inflate(Output.data(), Expected, Z_FINISH);
   // Trailing bytes after the rows are ignored, missing ones are not.
-  if (Produced != Expected || (Result != Z_STREAM_END && Result != Z_BUF_ERROR && Result != Z_OK))
+  if (Inflater.OutputLeft() != 0 || (Result != Z_STREAM_END && Result != Z_BUF_ERROR && Result != Z_OK))
     RaiseZlib(Result == Z_STREAM_END || Result == Z_OK ? Z_BUF_ERROR : Result);
   return Output;
 }
 
+// The text of a zTXt chunk. A text is held in one string, so one that
+// inflates beyond the largest block the writer handles is refused as the
+// writer's own buffers are.
+std::string InflateText(const uint8_t* Input, size_t Size) {
+  TInflater Inflater(Input, Size);
+  std::string Text;
+  uint8_t Buffer[4096];
+  int Result = Z_OK;
+  while (Result == Z_OK) {
+    Result = Inflater.Inflate(Buffer, sizeof Buffer, Z_NO_FLUSH);
+    const size_t Produced = sizeof Buffer - Inflater.OutputLeft();
+    if (Text.size() + Produced > kMaxPngBlock) RaiseOutOfMemory();
+    Text.append(reinterpret_cast<const char*>(Buffer), Produced);
+  }
+  if (Result != Z_STREAM_END) RaiseZlib(Result);
+  return Text;
+}
+
+constexpr uint8_t kLastFilterType = static_cast<uint8_t>(TFilter::pfPaeth);
+
+// Reverses one row's filter; Type has been checked.
 void Unfilter(uint8_t Type, uint8_t* Row, const uint8_t* Prev, uint32_t N, uint32_t D) {
   for (uint32_t I = 0; I < N; ++I) {
     const uint8_t Left = I >= D ? Row[I - D] : 0, Up = Prev[I], UpLeft = I >= D ? Prev[I - D] : 0;
-    switch (Type) {
-      case 0: break;
-      case 1: Row[I] = static_cast<uint8_t>(Row[I] + Left); break;
-      case 2: Row[I] = static_cast<uint8_t>(Row[I] + Up); break;
-      case 3: Row[I] = static_cast<uint8_t>(Row[I] + ((unsigned{Left} + Up) >> 1)); break;
-      case 4: Row[I] = static_cast<uint8_t>(Row[I] + PredictPaeth(Left, Up, UpLeft)); break;
-      default: TPngImage::RaiseError<EPNGZLIBError>((std::string(msg::kPngZLIBError) + msg::kZlibResultTexts[3]).c_str());
+    switch (static_cast<TFilter>(Type)) {
+      case TFilter::pfNone: break;
+      case TFilter::pfSub: Row[I] = static_cast<uint8_t>(Row[I] + Left); break;
+      case TFilter::pfUp: Row[I] = static_cast<uint8_t>(Row[I] + Up); break;
+      case TFilter::pfAverage: Row[I] = static_cast<uint8_t>(Row[I] + ((unsigned{Left} + Up) >> 1)); break;
+      case TFilter::pfPaeth: Row[I] = static_cast<uint8_t>(Row[I] + PredictPaeth(Left, Up, UpLeft)); break;
     }
   }
 }
@@ -132,169 +169,257 @@ bool ValidHeaderPair(unsigned ColorType, unsigned Depth) {
   }
 }
 
+// The image data's layout: the passes that hold rows and the bytes of one
+// complete pixel, which the filters look back by.
+struct TDataLayout {
+  std::vector<TPass> Passes;
+  unsigned Channels = 1;
+  uint32_t PixelBytes = 1;
+
+  uint32_t Columns(const TPass& P, uint32_t Width) const { return PassCount(Width, P.ColumnStart, P.ColumnStep); }
+  uint32_t Rows(const TPass& P, uint32_t Height) const { return PassCount(Height, P.RowStart, P.RowStep); }
+};
+
 }  // namespace
+
+// Reads one PNG stream into an image, in the order of the file: signature,
+// chunks up to IEND (each framed, checked and taken into the model), then
+// the joined image data inflated, unfiltered and stored row by row.
+class TPngReader {
+ public:
+  TPngReader(TPngImage& Image, TStream& Stream) : FImage(Image), FStream(Stream) {}
+
+  void Read() {
+    ReadSignature();
+    while (!FSeenEnd) TakeChunk(ReadChunk());
+    CheckImageDataPresent();
+    DecodeImageData();
+  }
+
+ private:
+  void ReadSignature() {
+    uint8_t Signature[8];
+    if (FStream.Read(Signature, 8) != 8 || std::memcmp(Signature, kPngSignature.data(), 8) != 0)
+      TPngImage::RaiseError<EPNGInvalidFileHeader>(msg::kPngInvalidFileHeader);
+  }
+
+  // Length, type, data and CRC of the next chunk, as an object of the
+  // class registered for its type.
+  std::unique_ptr<TChunk> ReadChunk() {
+    uint8_t Head[8];
+    if (FStream.Read(Head, 8) != 8) TPngImage::RaiseError<EPngUnexpectedEnd>(msg::kPngUnexpectedEnd);
+    const uint32_t Length = GetBigEndian32(Head);
+    TChunkName Name;
+    std::memcpy(Name.data(), Head + 4, 4);
+    // PNG lengths stop at 2^31 - 1; a longer one cannot be followed by its
+    // data in any stream this reader takes, as a too long one below that
+    // limit is not.
+    if (Length > 0x7FFFFFFF) TPngImage::RaiseError<EPngUnexpectedEnd>(msg::kPngUnexpectedEnd);
+    if (FImage.Chunks().Count() == 0 && ChunkNameText(Name) != "IHDR")
+      TPngImage::RaiseError<EPNGIHDRNotFirst>(msg::kPngIHDRNotFirst);
+
+    std::unique_ptr<TChunk> Chunk = CreateChunkForName(&FImage, Name);
+    if (Chunk->ClassType() == ChunkClassOf<TChunk>() && IsCriticalName(Name))
+      TPngImage::RaiseError<EPNGUnknownCriticalChunk>(msg::kPngUnknownCriticalChunk);
+    Chunk->LoadFromStream(FStream, Name, static_cast<int32_t>(Length));
+    return Chunk;
+  }
+
+  // Takes a chunk's meaning into the model and appends it to the list,
+  // except for what the model keeps elsewhere.
+  void TakeChunk(std::unique_ptr<TChunk> Chunk) {
+    const TChunkClass Class = Chunk->ClassType();
+    if (Class == ChunkClassOf<TChunkIHDR>()) return TakeHeader(std::move(Chunk));
+    if (Class == ChunkClassOf<TChunkIDAT>()) return TakeImageData(std::move(Chunk));
+    if (Class == ChunkClassOf<TChunkPLTE>()) {
+      // A palette is meaningless in gray images, and PNG forbids it there.
+      const uint8_t ColorType = FImage.Header()->ColorType();
+      if (ColorType == COLOR_GRAYSCALE || ColorType == COLOR_GRAYSCALEALPHA) return;
+      TakePalette(static_cast<TChunkPLTE&>(*Chunk));
+    } else if (Class == ChunkClassOf<TChunktRNS>()) {
+      TakeTransparency(static_cast<TChunktRNS&>(*Chunk));
+    } else if (Class == ChunkClassOf<TChunkpHYs>()) {
+      TakePixelInformation(static_cast<TChunkpHYs&>(*Chunk));
+    } else if (Class == ChunkClassOf<TChunktIME>()) {
+      TakeTime(static_cast<TChunktIME&>(*Chunk));
+    } else if (Class == ChunkClassOf<TChunktEXt>() || Class == ChunkClassOf<TChunkzTXt>()) {
+      TakeText(static_cast<TChunktEXt&>(*Chunk), Class == ChunkClassOf<TChunkzTXt>());
+    } else if (Class == ChunkClassOf<TChunkIEND>()) {
+      FSeenEnd = true;
+    }
+    FImage.Chunks().AppendItem(std::move(Chunk));
+  }
+
+  void TakeHeader(std::unique_ptr<TChunk> Chunk) {
+    if (FImage.Chunks().Count() != 0 || Chunk->DataSize() != 13)
+      TPngImage::RaiseError<EPngInvalidIHDR>(msg::kPngInvalidIHDR);
+    auto& Header = static_cast<TChunkIHDR&>(*Chunk);
+    const uint8_t* D = Header.Data();
+    const uint32_t Width = GetBigEndian32(D), Height = GetBigEndian32(D + 4);
+    const uint8_t Depth = D[8], ColorType = D[9], Compression = D[10], Filter = D[11], Interlace = D[12];
+    if (Width == 0 || Height == 0 || Width > 65535 || Height > 65535)
+      TPngImage::RaiseError<EPNGSizeExceeds>(msg::kPngSizeExceeds);
+    if (!ValidHeaderPair(ColorType, Depth) || Filter != 0) TPngImage::RaiseError<EPngInvalidIHDR>(msg::kPngInvalidIHDR);
+    if (Compression != 0) TPngImage::RaiseError<EPNGUnknownCompression>(msg::kPngUnknownCompression);
+    if (Interlace > 1) TPngImage::RaiseError<EPNGUnknownInterlace>(msg::kPngUnknownInterlace);
+    FFileDepth = Depth;
+    // The memory holds 2-bit gray as 4-bit gray.
+    const uint8_t StoredDepth = ColorType == COLOR_GRAYSCALE && Depth == 2 ? 4 : Depth;
+    Header.IHDRData = {Width, Height, StoredDepth, ColorType, Compression, Filter, Interlace};
+    FImage.SetInterlaceMethod(static_cast<TInterlaceMethod>(Interlace));
+    FImage.Chunks().AppendItem(std::move(Chunk));
+    Header.PrepareImageMemory();
+  }
+
+  // All IDAT chunks of a file are one object and one zlib stream: the
+  // first stays in the list, emptied; the data of all is joined here.
+  void TakeImageData(std::unique_ptr<TChunk> Chunk) {
+    FCompressed.insert(FCompressed.end(), Chunk->Data(), Chunk->Data() + Chunk->DataSize());
+    if (FSeenImageData) return;
+    FSeenImageData = true;
+    Chunk->ResizeData(0);
+    FImage.Chunks().AppendItem(std::move(Chunk));
+  }
+
+  void TakePalette(TChunkPLTE& Plte) {
+    const uint32_t Length = Plte.DataSize();
+    if (Length == 0 || Length % 3 != 0 || Length > 768) TPngImage::RaiseError<EPNGInvalidPalette>(msg::kPngInvalidPalette);
+    TChunkIHDR* H = FImage.Header();
+    if (!H->HasPalette) return;
+    const uint32_t Count = Length / 3;
+    const auto& GT = FImage.GammaTable;
+    const uint8_t* D = Plte.Data();
+    std::vector<TPaletteEntry> Entries(size_t{1} << H->BitmapInfo.bmiHeader.biBitCount);
+    for (uint32_t I = 0; I < Count && I < Entries.size(); ++I)
+      Entries[I] = {GT[D[3 * I]], GT[D[3 * I + 1]], GT[D[3 * I + 2]], 0};
+    FImage.ReplacePalette(CreatePalette(Entries), true);
+    Plte.SetCount(static_cast<int32_t>(Count));
+  }
+
+  // Entries beyond the chunk's data are opaque; a palette key is a bit key
+  // only when exactly one entry is not opaque.
+  void TakeTransparency(TChunktRNS& Trns) {
+    const uint32_t Covered = std::min<uint32_t>(Trns.DataSize(), 256);
+    const uint8_t ColorType = FImage.Header()->ColorType();
+    Trns.PaletteValues.fill(255);
+    std::copy_n(Trns.Data(), Covered, Trns.PaletteValues.begin());
+    if (ColorType == COLOR_GRAYSCALE && FFileDepth == 2) Trns.PaletteValues[1] = static_cast<uint8_t>(Trns.PaletteValues[1] * 5);
+    const auto NotOpaque = std::count_if(Trns.PaletteValues.begin(), Trns.PaletteValues.begin() + Covered,
+                                         [](uint8_t V) { return V != 255; });
+    Trns.fBitTransparency = ColorType != COLOR_PALETTE || NotOpaque == 1;
+  }
+
+  static void TakePixelInformation(TChunkpHYs& Phys) {
+    if (Phys.DataSize() != 9) return;
+    Phys.SetPPUnitX(GetBigEndian32(Phys.Data()));
+    Phys.SetPPUnitY(GetBigEndian32(Phys.Data() + 4));
+    Phys.SetUnitType(Phys.Data()[8] == 1 ? TUnitType::utMeter : TUnitType::utUnknown);
+  }
+
+  static void TakeTime(TChunktIME& Time) {
+    if (Time.DataSize() != 7) return;
+    const uint8_t* D = Time.Data();
+    Time.SetYear(static_cast<uint16_t>((D[0] << 8) | D[1]));
+    Time.SetMonth(D[2]);
+    Time.SetDay(D[3]);
+    Time.SetHour(D[4]);
+    Time.SetMinute(D[5]);
+    Time.SetSecond(D[6]);
+  }
+
+  // Keyword, 0, then the text (tEXt) or the compression method byte and
+  // the deflated text (zTXt).
+  static void TakeText(TChunktEXt& Text, bool Compressed) {
+    const size_t Length = Text.DataSize();
+    const char* D = reinterpret_cast<const char*>(Text.Data());
+    const size_t Zero = std::find(D, D + Length, '\0') - D;
+    Text.SetKeyword(std::string(D, Zero));
+    if (!Compressed) {
+      Text.SetText(Zero < Length ? std::string(D + Zero + 1, Length - Zero - 1) : std::string());
+    } else if (Zero + 2 <= Length) {
+      Text.SetText(InflateText(Text.Data() + Zero + 2, Length - Zero - 2));
+    }
+  }
+
+  void CheckImageDataPresent() const {
+    if (!FSeenImageData) TPngImage::RaiseError<EPNGMissingMultipleIDAT>(msg::kPngMissingMultipleIDAT);
+    if (FCompressed.empty()) TPngImage::RaiseError<EPNGNoImageData>(msg::kPngNoImageData);
+  }
+
+  TDataLayout Layout() const {
+    TDataLayout L;
+    const unsigned ColorType = FImage.Header()->ColorType();
+    L.Channels = ColorType == COLOR_RGB ? 3 : ColorType == COLOR_GRAYSCALEALPHA ? 2 : ColorType == COLOR_RGBALPHA ? 4 : 1;
+    L.PixelBytes = std::max(1u, L.Channels * FFileDepth / 8);
+    if (FImage.InterlaceMethod() == TInterlaceMethod::imAdam7) L.Passes.assign(std::begin(kAdam7), std::end(kAdam7));
+    else L.Passes.push_back(kWholeImage);
+    return L;
+  }
+
+  uint32_t RowBytes(const TDataLayout& L, uint32_t Columns) const {
+    return static_cast<uint32_t>((uint64_t{Columns} * L.Channels * FFileDepth + 7) / 8);
+  }
+
+  // Every row of every pass with its filter byte; the sum is checked
+  // before anything is allocated for it.
+  size_t ExpectedDataSize(const TDataLayout& L, uint32_t Width, uint32_t Height) const {
+    size_t Expected = 0;
+    for (const TPass& P : L.Passes) {
+      const uint32_t Columns = L.Columns(P, Width), Rows = L.Rows(P, Height);
+      if (Columns == 0 || Rows == 0) continue;
+      Expected += CheckedProduct(Rows, uint64_t{RowBytes(L, Columns)} + 1);
+      if (Expected > kMaxPngBlock) RaiseOutOfMemory();
+    }
+    return Expected;
+  }
+
+  void DecodeImageData() {
+    TChunkIHDR* H = FImage.Header();
+    const uint32_t Width = H->Width(), Height = H->Height();
+    const TDataLayout L = Layout();
+    std::vector<uint8_t> Raw = InflateExactly(FCompressed, ExpectedDataSize(L, Width, Height));
+    FCompressed = {};
+
+    const TRowStore Storer{FImage, H->ColorType(), FFileDepth, H->BitmapInfo.bmiHeader.biBitCount};
+    size_t At = 0;
+    for (const TPass& P : L.Passes) {
+      const uint32_t Columns = L.Columns(P, Width), Rows = L.Rows(P, Height);
+      if (Columns == 0 || Rows == 0) continue;
+      const uint32_t Bytes = RowBytes(L, Columns);
+      // Each pass starts with a zero row above its first row.
+      const std::vector<uint8_t> Zero(Bytes, 0);
+      const uint8_t* Prev = Zero.data();
+      for (uint32_t R = 0; R < Rows; ++R, At += size_t{Bytes} + 1) {
+        const uint8_t Filter = Raw[At];
+        if (Filter > kLastFilterType) TPngImage::RaiseError<EPNGUnknownFilter>(msg::kPngUnknownFilter);
+        uint8_t* Row = Raw.data() + At + 1;
+        Unfilter(Filter, Row, Prev, Bytes, L.PixelBytes);
+        Storer.Store(Row, P.RowStart + R * P.RowStep, P, Columns);
+        Prev = Row;
+      }
+    }
+  }
+
+  TPngImage& FImage;
+  TStream& FStream;
+  std::vector<uint8_t> FCompressed;
+  bool FSeenImageData = false;
+  bool FSeenEnd = false;
+  unsigned FFileDepth = 0;
+};
 
 void TPngImage::LoadFromStream(TStream& Stream) {
   ClearChunkList();
   fInterlaceMethod = TInterlaceMethod::imNone;
-  uint8_t Signature[8];
-  if (Stream.Read(Signature, 8) != 8 || std::memcmp(Signature, kPngSignature.data(), 8) != 0)
-    RaiseError<EPNGInvalidFileHeader>(msg::kPngInvalidFileHeader);
-
-  // Built aside and installed whole, so that a broken file leaves the image
-  // empty.
-  TPngImage& Self = *this;
+  // A broken file leaves the image empty.
   struct TClearOnFailure {
     TPngImage& Image;
     bool Done = false;
     ~TClearOnFailure() {
       if (!Done) Image.ClearChunkList();
     }
-  } Guard{Self};
-
-  std::vector<uint8_t> Compressed;
-  bool SeenIdat = false, SeenEnd = false;
-  unsigned FileDepth = 0;
-  while (!SeenEnd) {
-    uint8_t Head[8];
-    if (Stream.Read(Head, 8) != 8) RaiseError<EPngUnexpectedEnd>(msg::kPngUnexpectedEnd);
-    const uint32_t Length = GetBigEndian32(Head);
-    TChunkName Name;
-    std::memcpy(Name.data(), Head + 4, 4);
-    if (Length > 0x7FFFFFFF) RaiseError<EPngInvalidCRC>(msg::kPngInvalidCRC);
-    const bool First = fChunkList->Count() == 0;
-    if (First && ChunkNameText(Name) != "IHDR") RaiseError<EPNGIHDRNotFirst>(msg::kPngIHDRNotFirst);
-
-    std::unique_ptr<TChunk> Chunk = CreateChunkForName(this, Name);
-    if (Chunk->ClassType() == ChunkClassOf<TChunk>() && IsCriticalName(Name))
-      RaiseError<EPNGUnknownCriticalChunk>(msg::kPngUnknownCriticalChunk);
-    Chunk->LoadFromStream(Stream, Name, static_cast<int32_t>(Length));
-    const TChunkClass Class = Chunk->ClassType();
-
-    if (Class == ChunkClassOf<TChunkIDAT>()) {
-      // All IDAT chunks of the file are one object and one zlib stream.
-      Compressed.insert(Compressed.end(), Chunk->Data(), Chunk->Data() + Chunk->DataSize());
-      if (SeenIdat) continue;
-      SeenIdat = true;
-      Chunk->ResizeData(0);
-    } else if (Class == ChunkClassOf<TChunkIHDR>()) {
-      if (!First) RaiseError<EPngInvalidIHDR>(msg::kPngInvalidIHDR);
-      auto* H = static_cast<TChunkIHDR*>(Chunk.get());
-      if (Length != 13) RaiseError<EPngInvalidIHDR>(msg::kPngInvalidIHDR);
-      const uint8_t* D = H->Data();
-      const uint32_t Width = GetBigEndian32(D), Height = GetBigEndian32(D + 4);
-      if (Width == 0 || Height == 0 || Width > 65535 || Height > 65535) RaiseError<EPNGSizeExceeds>(msg::kPngSizeExceeds);
-      if (!ValidHeaderPair(D[9], D[8]) || D[11] != 0) RaiseError<EPngInvalidIHDR>(msg::kPngInvalidIHDR);
-      if (D[10] != 0) RaiseError<EPNGUnknownCompression>(msg::kPngUnknownCompression);
-      if (D[12] > 1) RaiseError<EPNGUnknownInterlace>(msg::kPngUnknownInterlace);
-      FileDepth = D[8];
-      H->IHDRData = {Width, Height, static_cast<uint8_t>(D[9] == COLOR_GRAYSCALE && D[8] == 2 ? 4 : D[8]), D[9],
-                     D[10], D[11], D[12]};
-      fInterlaceMethod = static_cast<TInterlaceMethod>(D[12]);
-      fChunkList->AppendItem(std::move(Chunk));
-      H->PrepareImageMemory();
-      continue;
-    } else if (Class == ChunkClassOf<TChunkPLTE>()) {
-      TChunkIHDR* H = Header();
-      // A palette is meaningless in gray images, and PNG forbids it there.
-      if (H->ColorType() == COLOR_GRAYSCALE || H->ColorType() == COLOR_GRAYSCALEALPHA) continue;
-      if (Length == 0 || Length % 3 != 0 || Length > 768) RaiseError<EPNGInvalidPalette>(msg::kPngInvalidPalette);
-      if (H->HasPalette) {
-        const uint32_t Count = Length / 3;
-        std::vector<TPaletteEntry> Entries(1u << H->BitmapInfo.bmiHeader.biBitCount);
-        for (uint32_t I = 0; I < Count && I < Entries.size(); ++I)
-          Entries[I] = {GammaTable[Chunk->Data()[3 * I]], GammaTable[Chunk->Data()[3 * I + 1]], GammaTable[Chunk->Data()[3 * I + 2]], 0};
-        ReplacePalette(CreatePalette(Entries), true);
-        static_cast<TChunkPLTE*>(Chunk.get())->SetCount(static_cast<int32_t>(Count));
-      }
-    } else if (Class == ChunkClassOf<TChunktRNS>()) {
-      auto* Trns = static_cast<TChunktRNS*>(Chunk.get());
-      TChunkIHDR* H = Header();
-      Trns->PaletteValues.fill(255);
-      std::copy_n(Trns->Data(), std::min<uint32_t>(Length, 256), Trns->PaletteValues.begin());
-      if (H->ColorType() == COLOR_GRAYSCALE && FileDepth == 2) Trns->PaletteValues[1] = static_cast<uint8_t>(Trns->PaletteValues[1] * 5);
-      unsigned Partial = 0;
-      for (uint32_t I = 0; I < std::min<uint32_t>(Length, 256); ++I) Partial += Trns->PaletteValues[I] != 255;
-      Trns->fBitTransparency = H->ColorType() != COLOR_PALETTE || Partial == 1;
-    } else if (Class == ChunkClassOf<TChunkpHYs>() && Length == 9) {
-      auto* Phys = static_cast<TChunkpHYs*>(Chunk.get());
-      Phys->SetPPUnitX(GetBigEndian32(Phys->Data()));
-      Phys->SetPPUnitY(GetBigEndian32(Phys->Data() + 4));
-      Phys->SetUnitType(Phys->Data()[8] == 1 ? TUnitType::utMeter : TUnitType::utUnknown);
-    } else if (Class == ChunkClassOf<TChunktIME>() && Length == 7) {
-      auto* Time = static_cast<TChunktIME*>(Chunk.get());
-      const uint8_t* D = Time->Data();
-      Time->SetYear(static_cast<uint16_t>((D[0] << 8) | D[1]));
-      Time->SetMonth(D[2]), Time->SetDay(D[3]), Time->SetHour(D[4]), Time->SetMinute(D[5]), Time->SetSecond(D[6]);
-    } else if (Class == ChunkClassOf<TChunktEXt>() || Class == ChunkClassOf<TChunkzTXt>()) {
-      auto* Text = static_cast<TChunktEXt*>(Chunk.get());
-      const char* D = reinterpret_cast<const char*>(Text->Data());
-      const size_t Zero = std::find(D, D + Length, '\0') - D;
-      Text->SetKeyword(std::string(D, Zero));
-      if (Class == ChunkClassOf<TChunktEXt>()) {
-        Text->SetText(Zero < Length ? std::string(D + Zero + 1, Length - Zero - 1) : std::string());
-      } else if (Zero + 2 <= Length) {
-        std::string Inflated;
-        z_stream Z{};
-        inflateInit(&Z);
-        Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(D + Zero + 2));
-        Z.avail_in = static_cast<uInt>(Length - Zero - 2);
-        char Buffer[4096];
-        int R = Z_OK;
-        while (R == Z_OK) {
-          Z.next_out = reinterpret_cast<Bytef*>(Buffer);
-          Z.avail_out = sizeof Buffer;
-          R = inflate(&Z, Z_NO_FLUSH);
-          Inflated.append(Buffer, sizeof Buffer - Z.avail_out);
-        }
-        inflateEnd(&Z);
-        if (R != Z_STREAM_END) RaiseZlib(R);
-        Text->SetText(std::move(Inflated));
-      }
-    } else if (Class == ChunkClassOf<TChunkIEND>()) {
-      SeenEnd = true;
-    }
-    fChunkList->AppendItem(std::move(Chunk));
-  }
-  if (!SeenIdat) RaiseError<EPNGMissingMultipleIDAT>(msg::kPngMissingMultipleIDAT);
-  if (Compressed.empty()) RaiseError<EPNGNoImageData>(msg::kPngNoImageData);
-
-  TChunkIHDR* H = Header();
-  const uint32_t Width = H->Width(), Height = H->Height();
-  const unsigned ColorType = H->ColorType();
-  const unsigned Channels = ColorType == COLOR_RGB ? 3 : ColorType == COLOR_GRAYSCALEALPHA ? 2 : ColorType == COLOR_RGBALPHA ? 4 : 1;
-  const uint32_t PixelBytes = std::max(1u, Channels * FileDepth / 8);
-  std::vector<TPass> Passes;
-  if (fInterlaceMethod == TInterlaceMethod::imAdam7) Passes.assign(std::begin(kAdam7), std::end(kAdam7));
-  else Passes.push_back(kWholeImage);
-
-  size_t Expected = 0;
-  for (const TPass& P : Passes) {
-    const uint64_t Columns = PassCount(Width, P.ColumnStart, P.ColumnStep), Rows = PassCount(Height, P.RowStart, P.RowStep);
-    if (Columns == 0 || Rows == 0) continue;
-    const uint64_t RowBytes = (Columns * Channels * FileDepth + 7) / 8;
-    Expected += CheckedProduct(Rows, RowBytes + 1);
-    if (Expected > kMaxPngBlock) RaiseOutOfMemory();
-  }
-  std::vector<uint8_t> Raw = InflateExactly(Compressed, Expected);
-  Compressed = {};
-
-  const TRowStore Storer{*this, ColorType, FileDepth, H->BitmapInfo.bmiHeader.biBitCount};
-  size_t At = 0;
-  for (const TPass& P : Passes) {
-    const uint32_t Columns = PassCount(Width, P.ColumnStart, P.ColumnStep), Rows = PassCount(Height, P.RowStart, P.RowStep);
-    if (Columns == 0 || Rows == 0) continue;
-    const uint32_t RowBytes = static_cast<uint32_t>((uint64_t{Columns} * Channels * FileDepth + 7) / 8);
-    std::vector<uint8_t> Zero(RowBytes, 0);
-    const uint8_t* Prev = Zero.data();
-    for (uint32_t R = 0; R < Rows; ++R) {
-      uint8_t* Row = Raw.data() + At + 1;
-      Unfilter(Raw[At], Row, Prev, RowBytes, PixelBytes);
-      Storer.Store(Row, P.RowStart + R * P.RowStep, P, Columns);
-      Prev = Row;
-      At += size_t{RowBytes} + 1;
-    }
-  }
+  } Guard{*this};
+  TPngReader(*this, Stream).Read();
   Guard.Done = true;
 }
 

@@ -2,8 +2,11 @@
 // writer, and the refusal of broken ones.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <random>
 
+#include "png/png_chunk_stream.h"
 #include "png/png_image.h"
 #include "png/png_messages.h"
 #include "tests/png/png_test_support.h"
@@ -160,6 +163,74 @@ TEST(PngRead, BrokenStreamsRaiseAndLeaveTheImageEmpty) {
       EXPECT_STREQ(E.what(), C.Message);
     }
     EXPECT_TRUE(Target.Empty());
+  }
+}
+
+Bytes Deflated(const Bytes& Raw) {
+  uLongf Size = compressBound(static_cast<uLong>(Raw.size()));
+  Bytes Out(Size);
+  EXPECT_EQ(compress(Out.data(), &Size, Raw.data(), static_cast<uLong>(Raw.size())), Z_OK);
+  Out.resize(Size);
+  return Out;
+}
+
+// A 2 x 1 8-bit gray file: IHDR, the chunks given, IEND; every frame with
+// its right CRC.
+Bytes GrayFileWith(const std::vector<std::pair<const char*, Bytes>>& Chunks) {
+  TMemoryStream S;
+  S.WriteBuffer(kPngSignature.data(), 8);
+  const Bytes Ihdr = {0, 0, 0, 2, 0, 0, 0, 1, 8, 0, 0, 0, 0};
+  WriteChunk(S, MakeChunkName("IHDR"), Ihdr.data(), 13);
+  for (const auto& [Type, Data] : Chunks) {
+    TChunkName Name;
+    std::copy_n(Type, 4, Name.begin());
+    WriteChunk(S, Name, Data.data(), static_cast<uint32_t>(Data.size()));
+  }
+  WriteChunk(S, MakeChunkName("IEND"), nullptr, 0);
+  return Bytes(S.Memory(), S.Memory() + S.Size());
+}
+
+std::string FailureOfLoading(const Bytes& File) {
+  TPngImage Image;
+  try {
+    LoadBytes(Image, File);
+  } catch (const Exception& E) {
+    return std::string(E.ClassName()) + ": " + E.Message() + (Image.Empty() ? "" : " (image not emptied)");
+  }
+  return "";
+}
+
+// Each kind of damage raises its own class with its own message.
+TEST(PngRead, EachDamageRaisesItsOwnFailure) {
+  const Bytes Rows = {0, 10, 20};
+  const Bytes Text = Deflated({'h', 'i'});
+  Bytes TruncatedText = {'k', 0, 0};
+  TruncatedText.insert(TruncatedText.end(), Text.begin(), Text.end() - 3);
+  Bytes HugeLength = GrayFileWith({{"IDAT", Deflated(Rows)}});
+  const Bytes Claim = {0x80, 0, 0, 0, 'p', 'r', 'V', 't'};
+  HugeLength.insert(HugeLength.end() - 12, Claim.begin(), Claim.end());
+  const std::string Zlib = msg::kPngZLIBError;
+  const struct {
+    const char* What;
+    Bytes File;
+    std::string Failure;
+  } Cases[] = {
+      {"filter type 5", GrayFileWith({{"IDAT", Deflated({5, 10, 20})}}),
+       std::string("EPNGUnknownFilter: ") + msg::kPngUnknownFilter},
+      {"sound file (the fixture itself)", GrayFileWith({{"IDAT", Deflated(Rows)}}), ""},
+      {"length over 2^31", HugeLength, std::string("EPngUnexpectedEnd: ") + msg::kPngUnexpectedEnd},
+      {"image data not zlib", GrayFileWith({{"IDAT", Bytes{1, 2, 3, 4}}}), "EPNGZLIBError: " + Zlib + "data error (-3)"},
+      {"image data short", GrayFileWith({{"IDAT", Deflated({0, 10})}}), "EPNGZLIBError: " + Zlib + "buffer error (-5)"},
+      {"zTXt not zlib", GrayFileWith({{"zTXt", Bytes{'k', 0, 0, 1, 2, 3}}, {"IDAT", Deflated(Rows)}}),
+       "EPNGZLIBError: " + Zlib + "data error (-3)"},
+      {"zTXt cut short", GrayFileWith({{"zTXt", TruncatedText}, {"IDAT", Deflated(Rows)}}),
+       "EPNGZLIBError: " + Zlib + "buffer error (-5)"},
+      {"no image data", GrayFileWith({}), std::string("EPNGMissingMultipleIDAT: ") + msg::kPngMissingMultipleIDAT},
+      {"empty image data", GrayFileWith({{"IDAT", {}}}), std::string("EPNGNoImageData: ") + msg::kPngNoImageData},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    EXPECT_EQ(FailureOfLoading(C.File), C.Failure);
   }
 }
 
