@@ -1,5 +1,9 @@
 // Assignment from a bitmap: 16 bits per pixel and more become 8-bit RGB,
-// fewer become palette indexes of the same depth.
+// fewer become palette indexes of the same depth. And back: the image as a
+// bitmap (AssignTo).
+#include <algorithm>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "png/png_image.h"
@@ -69,6 +73,94 @@ void TPngImage::AssignHandle(HBITMAP Handle, bool Transparent, uint32_t Transpar
     ReplacePalette(CreatePalette(Entries), false);
   }
   if (T != nullptr) T->SetTransparentColor(TransparentColor);
+}
+
+
+// ---------------------------------------------------------------------------
+// The other way: the image as a bitmap. Pixel memory without alpha keeps its
+// form (indexes with the colour table, or 24-bit blue, green, red), a bit
+// key becomes the bitmap's transparent colour; alpha, per pixel or per
+// palette entry, gives a 32-bit bitmap with AlphaFormat afDefined, whose
+// colours are then premultiplied as that format holds them.
+
+namespace {
+
+unsigned PackedIndex(const uint8_t* Row, uint32_t X, unsigned Bits) {
+  const unsigned Shift = 8 - Bits - (X * Bits) % 8;
+  return (Row[X * Bits / 8] >> Shift) & ((1u << Bits) - 1);
+}
+
+std::unique_ptr<TRaster> NewRaster(uint32_t Width, uint32_t Height, unsigned Bits, std::span<const TRGBQuad> Colors) {
+  TBitmapInfoHeader Info;
+  Info.biWidth = static_cast<int32_t>(Width);
+  Info.biHeight = static_cast<int32_t>(Height);
+  Info.biBitCount = static_cast<uint16_t>(Bits);
+  std::unique_ptr<TRaster> Raster = CreateDIBSection(Info, nullptr, Colors);
+  if (!Raster) RaiseOutOfMemory();
+  return Raster;
+}
+
+}  // namespace
+
+// The memory's rows as they are: indexes or blue, green, red.
+std::unique_ptr<TRaster> TPngImage::OpaqueRaster() const {
+  const TChunkIHDR* H = Header();
+  const unsigned Bits = H->BitmapInfo.bmiHeader.biBitCount;
+  const std::span<const TRGBQuad> Colors(H->BitmapInfo.bmiColors.data(), H->HasPalette ? size_t{1} << Bits : 0);
+  std::unique_ptr<TRaster> Raster = NewRaster(H->Width(), H->Height(), Bits, Colors);
+  const size_t Bytes = std::min<size_t>(Raster->Stride(), static_cast<size_t>(H->BytesPerRow));
+  for (int32_t Y = 0; Y < Raster->Height(); ++Y) std::memcpy(Raster->Row(Y), ImageRow(Y), Bytes);
+  return Raster;
+}
+
+// Straight blue, green, red and alpha: from the alpha plane, or from the
+// palette's alpha bytes (entries the tRNS chunk does not cover are opaque).
+std::unique_ptr<TRaster> TPngImage::AlphaRaster() const {
+  const TChunkIHDR* H = Header();
+  const unsigned Bits = H->BitmapInfo.bmiHeader.biBitCount;
+  const TChunktRNS* Trns = fChunkList->Find<TChunktRNS>();
+  const uint32_t Width = H->Width();
+  std::unique_ptr<TRaster> Raster = NewRaster(Width, H->Height(), 32, {});
+  for (int32_t Y = 0; Y < Raster->Height(); ++Y) {
+    const uint8_t* Row = ImageRow(Y);
+    const uint8_t* Alpha = AlphaRow(Y);
+    uint8_t* Out = Raster->Row(Y);
+    for (uint32_t X = 0; X < Width; ++X, Out += 4) {
+      if (H->HasPalette) {
+        const unsigned Index = PackedIndex(Row, X, Bits);
+        const TRGBQuad& C = H->BitmapInfo.bmiColors[Index];
+        Out[0] = C.rgbBlue, Out[1] = C.rgbGreen, Out[2] = C.rgbRed;
+        Out[3] = Alpha != nullptr ? Alpha[X] : Index < Trns->DataSize() ? Trns->PaletteValues[Index] : uint8_t{255};
+      } else {
+        std::memcpy(Out, Row + 3 * size_t{X}, 3);
+        Out[3] = Alpha[X];
+      }
+    }
+  }
+  return Raster;
+}
+
+void TPngImage::AssignTo(TPersistent* Dest) const {
+  auto* Bitmap = dynamic_cast<TBitmap*>(Dest);
+  if (Bitmap == nullptr) return TGraphic::AssignTo(Dest);
+  // Emptied first, so that the alpha format changes below touch no pixels.
+  Bitmap->SetHandle(nullptr);
+  Bitmap->SetAlphaFormat(TAlphaFormat::afIgnored);
+  Bitmap->SetTransparent(false);
+  if (!HasHeader()) return;
+  const uint8_t ColorType = Header()->ColorType();
+  const bool PerPixel = ColorType == COLOR_GRAYSCALEALPHA || ColorType == COLOR_RGBALPHA;
+  const bool PerEntry = ColorType == COLOR_PALETTE && fChunkList->Find<TChunktRNS>() != nullptr;
+  if (PerPixel || PerEntry) {
+    Bitmap->SetHandle(AlphaRaster());
+    Bitmap->SetAlphaFormat(TAlphaFormat::afDefined);
+    return;
+  }
+  Bitmap->SetHandle(OpaqueRaster());
+  if (TransparencyMode() == TPNGTransparencyMode::ptmBit) {
+    Bitmap->SetTransparentColor(TransparentColor());
+    Bitmap->SetTransparent(true);
+  }
 }
 
 }  // namespace henkan

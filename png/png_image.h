@@ -115,9 +115,16 @@ class TPngImage : public TGraphic {
   std::array<uint8_t, 256> InverseGamma{};
   std::array<uint8_t, 256> GammaTable{};
 
+ protected:
+  // A TBitmap gets the image's pixels: the memory's own form, or 32 bits
+  // with AlphaFormat afDefined when the image has alpha.
+  void AssignTo(TPersistent* Dest) const override;
+
  private:
   friend class TPNGList;
   void ResetGammaTables();
+  std::unique_ptr<TRaster> OpaqueRaster() const;
+  std::unique_ptr<TRaster> AlphaRaster() const;
 
   std::unique_ptr<TPngCanvas> fCanvas;
   TFilters fFilters{TFilter::pfSub};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <random>
 
 #include "front_end/actions.h"
 #include "front_end/encode_actions.h"
@@ -218,6 +220,135 @@ TEST(PngConversion, HenkanConvertWritesThePngFile) {
     CheckConvertedFile(test::ReadFileBytes(Output), *Bitmap);
     EXPECT_TRUE(test::PngcheckAccepts(Output));
   }
+}
+
+// The image as a bitmap, for every colour type and bit depth of files
+// written by libpng: colours as libpng was given them, alpha (per pixel or
+// per palette entry) as a 32-bit afDefined bitmap holding premultiplied
+// colours, a gray or RGB key as the bitmap's transparent colour.
+struct TToBitmapCase {
+  int ColorType, BitDepth;
+  bool Keyed;
+};
+
+class PngAssignToBitmap : public testing::TestWithParam<TToBitmapCase> {};
+
+TEST_P(PngAssignToBitmap, BitmapShowsTheFilesPixels) {
+  const TToBitmapCase C = GetParam();
+  const uint32_t W = 7, H = 5;
+  const int Channels = C.ColorType == 2 ? 3 : C.ColorType == 4 ? 2 : C.ColorType == 6 ? 4 : 1;
+  const uint32_t Max = C.BitDepth == 16 ? 0xFFFF : (1u << C.BitDepth) - 1;
+  const Bytes Palette = {250, 0, 0, 0, 240, 0, 1, 2, 230};
+  const uint32_t Entries = C.BitDepth == 1 ? 2 : 3;
+  std::mt19937 Random(static_cast<uint32_t>(C.ColorType * 100 + C.BitDepth));
+  std::vector<uint32_t> Samples(size_t{W} * H * Channels);
+  for (uint32_t& S : Samples) S = C.ColorType == 3 ? Random() % Entries : Random() % (Max + 1);
+  std::vector<Bytes> Rows(H, Bytes((W * Channels * C.BitDepth + 7) / 8, 0));
+  for (uint32_t Y = 0; Y < H; ++Y)
+    for (uint32_t I = 0; I < W * static_cast<uint32_t>(Channels); ++I) {
+      const uint32_t S = Samples[Y * W * Channels + I];
+      if (C.BitDepth == 16) {
+        Rows[Y][2 * I] = static_cast<uint8_t>(S >> 8);
+        Rows[Y][2 * I + 1] = static_cast<uint8_t>(S);
+      } else {
+        Rows[Y][I * C.BitDepth / 8] |= static_cast<uint8_t>(S << (8 - C.BitDepth - (I * C.BitDepth) % 8));
+      }
+    }
+  // Palette alpha: entry 1 half, entry 0 opaque, entry 2 not covered.
+  Bytes Trns;
+  if (C.ColorType == 3 && C.Keyed) Trns = {255, 128};
+  // A gray or RGB key: the colour of the first pixel.
+  if (C.ColorType == 0 && C.Keyed) Trns = {static_cast<uint8_t>(Samples[0] >> 8), static_cast<uint8_t>(Samples[0])};
+  if (C.ColorType == 2 && C.Keyed) {
+    Trns.assign(6, 0);
+    for (size_t K = 0; K < 3; ++K) {
+      Trns[2 * K] = static_cast<uint8_t>(Samples[K] >> 8);
+      Trns[2 * K + 1] = static_cast<uint8_t>(Samples[K]);
+    }
+  }
+  const Bytes File = test::EncodeWithLibpng(W, H, C.BitDepth, C.ColorType, false, Rows,
+                                            C.ColorType == 3 ? Bytes(Palette.begin(), Palette.begin() + 3 * Entries) : Bytes{},
+                                            Trns);
+  ASSERT_FALSE(File.empty());
+  TMemoryStream Stream;
+  Stream.WriteBuffer(File.data(), static_cast<int64_t>(File.size()));
+  Stream.SetPosition(0);
+  TPngImage Png;
+  Png.LoadFromStream(Stream);
+
+  TBitmap Bitmap;
+  Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);  // a preset the assignment must not apply to the new pixels twice
+  Bitmap.Assign(&Png);
+  ASSERT_EQ(Bitmap.Width(), static_cast<int32_t>(W));
+  ASSERT_EQ(Bitmap.Height(), static_cast<int32_t>(H));
+  const bool HasAlpha = C.ColorType == 4 || C.ColorType == 6 || (C.ColorType == 3 && C.Keyed);
+  EXPECT_EQ(Bitmap.AlphaFormat(), HasAlpha ? TAlphaFormat::afDefined : TAlphaFormat::afIgnored);
+  if (HasAlpha) {
+    EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf32bit);
+  }
+  EXPECT_EQ(Bitmap.Transparent(), C.Keyed && !HasAlpha);
+
+  // A sample at 8 bits, as the memory holds it.
+  auto Eight = [&](uint32_t S) -> uint8_t {
+    if (C.BitDepth == 16) return static_cast<uint8_t>(S >> 8);
+    return static_cast<uint8_t>(S * 255 / Max);
+  };
+  for (uint32_t Y = 0; Y < H; ++Y)
+    for (uint32_t X = 0; X < W; ++X) {
+      SCOPED_TRACE(testing::Message() << "pixel " << X << "," << Y);
+      const uint32_t* P = &Samples[(size_t{Y} * W + X) * Channels];
+      uint8_t R, G, B, A = 255;
+      if (C.ColorType == 3) {
+        R = Palette[3 * P[0]], G = Palette[3 * P[0] + 1], B = Palette[3 * P[0] + 2];
+        if (C.Keyed && P[0] < Trns.size()) A = Trns[P[0]];
+      } else if (C.ColorType == 2 || C.ColorType == 6) {
+        R = Eight(P[0]), G = Eight(P[1]), B = Eight(P[2]);
+        if (C.ColorType == 6) A = Eight(P[3]);
+      } else {
+        R = G = B = Eight(P[0]);
+        if (C.ColorType == 4) A = Eight(P[1]);
+      }
+      if (!HasAlpha) {
+        EXPECT_EQ(Bitmap.Canvas()->Pixels(static_cast<int32_t>(X), static_cast<int32_t>(Y)), RGB(R, G, B));
+        continue;
+      }
+      const uint8_t* Q = Bitmap.RowAddress(static_cast<int32_t>(Y)) + 4 * X;
+      auto Pre = [&](uint8_t V) { return static_cast<uint8_t>((V * A + 127) / 255); };
+      EXPECT_EQ((std::array<uint8_t, 4>{Q[0], Q[1], Q[2], Q[3]}), (std::array<uint8_t, 4>{Pre(B), Pre(G), Pre(R), A}));
+    }
+  if (C.Keyed && !HasAlpha) {
+    EXPECT_EQ(Bitmap.TransparentColor() & 0xFFFFFF, Png.TransparentColor());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PngAssignToBitmap,
+                         testing::Values(TToBitmapCase{0, 1, false}, TToBitmapCase{0, 2, false},
+                                         TToBitmapCase{0, 4, true}, TToBitmapCase{0, 8, false},
+                                         TToBitmapCase{0, 16, false}, TToBitmapCase{2, 8, true},
+                                         TToBitmapCase{2, 16, false}, TToBitmapCase{3, 1, false},
+                                         TToBitmapCase{3, 2, true}, TToBitmapCase{3, 4, false},
+                                         TToBitmapCase{3, 8, true}, TToBitmapCase{4, 8, false},
+                                         TToBitmapCase{4, 16, false}, TToBitmapCase{6, 8, false},
+                                         TToBitmapCase{6, 16, false}));
+
+TEST(PngAssignToBitmap, AnEmptyImageEmptiesTheBitmap) {
+  TBitmap Bitmap;
+  Bitmap.SetSize(3, 3);
+  TPngImage Empty;
+  Bitmap.Assign(&Empty);
+  EXPECT_TRUE(Bitmap.Empty());
+}
+
+// A bitmap made from the image converts back to the same PNG pixels.
+TEST(PngAssignToBitmap, ABitmapOfTheImageAssignsBackUnchanged) {
+  auto Image = TPngImage::CreateBlank(2, 8, 5, 4);
+  for (int32_t Y = 0; Y < 4; ++Y)
+    for (int32_t X = 0; X < 5; ++X) Image->SetPixelColor(X, Y, RGB(X * 50, Y * 60, 7));
+  TBitmap Bitmap;
+  Bitmap.Assign(Image.get());
+  TPngImage Again;
+  Again.Assign(&Bitmap);
+  for (int32_t Y = 0; Y < 4; ++Y) EXPECT_EQ(std::memcmp(Again.ImageRow(Y), Image->ImageRow(Y), 15), 0) << Y;
 }
 
 }  // namespace
