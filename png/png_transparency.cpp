@@ -90,8 +90,10 @@ uint32_t TChunktRNS::TransparentColor() const {
     case COLOR_PALETTE: {
       const TChunkPLTE* Plte = fOwner->Chunks().Find<TChunkPLTE>();
       if (Plte == nullptr) return 0;
-      const uint32_t Count = std::min<uint32_t>(fDataSize, static_cast<uint32_t>(std::max(Plte->Count(), 0)));
-      for (uint32_t I = 0; I < Count && I < PaletteValues.size(); ++I) {
+      // A transparent entry the palette does not have is the palette
+      // lookup's failure, not a colour.
+      const uint32_t Covered = std::min<uint32_t>(fDataSize, static_cast<uint32_t>(PaletteValues.size()));
+      for (uint32_t I = 0; I < Covered; ++I) {
         if (PaletteValues[I] != 0) continue;
         const TRGBQuad E = Plte->EntryColor(static_cast<int32_t>(I));
         return E.rgbRed | (E.rgbGreen << 8) | (E.rgbBlue << 16);

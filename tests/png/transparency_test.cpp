@@ -81,6 +81,21 @@ TEST(PngTransparency, APaletteEntryBecomesTransparent) {
   EXPECT_EQ(Image->TransparencyMode(), TPNGTransparencyMode::ptmBit);
 }
 
+// The key names entry 5 of a palette that was cut to 4 entries: the palette
+// lookup's own failure, not some colour.
+TEST(PngTransparency, AKeyBeyondThePaletteRaisesTheLookupFailure) {
+  auto Image = TPngImage::CreateBlank(3, 8, 2, 2);
+  const TRGBQuad Entry5 = Image->Header()->BitmapInfo.bmiColors[5];
+  Image->SetTransparentColor(RGB(Entry5.rgbRed, Entry5.rgbGreen, Entry5.rgbBlue));
+  Image->Chunks().Find<TChunkPLTE>()->SetCount(4);
+  try {
+    (void)Image->TransparentColor();
+    ADD_FAILURE() << "no failure";
+  } catch (const EPngError& E) {
+    EXPECT_STREQ(E.what(), msg::kPngNoPaletteEntry);
+  }
+}
+
 // A colour the palette lacks must not make some other entry transparent.
 TEST(PngTransparency, AColourMissingFromThePaletteMarksNothing) {
   auto Image = TPngImage::CreateBlank(3, 1, 2, 2);
