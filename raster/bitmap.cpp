@@ -228,21 +228,23 @@ void TBitmap::HandleNeeded() {
   // Dormant: rebuild the raster from the saved file image. The colours in it
   // are already as the bitmap held them, so no premultiplying again, and the
   // reload is no change a listener should hear of.
+  // Modified stays as it was, too: nothing was changed.
   auto Saved = std::make_unique<TMemoryStream>();
   Saved->LoadFromStream(*FImage->FSaveStream);
-  const TAlphaFormat Alpha = FAlphaFormat;
-  TNotifyEvent Listener = std::move(FOnChange);
+  struct TRestore {
+    TBitmap& Bitmap;
+    const TAlphaFormat Alpha;
+    const bool Modified;
+    TNotifyEvent Listener;
+    ~TRestore() {
+      Bitmap.FAlphaFormat = Alpha;
+      Bitmap.FModified = Modified;
+      Bitmap.FOnChange = std::move(Listener);
+    }
+  } Restore{*this, FAlphaFormat, FModified, std::move(FOnChange)};
   FOnChange = nullptr;
   FAlphaFormat = TAlphaFormat::afIgnored;
-  try {
-    LoadFromStream(*Saved);
-  } catch (...) {
-    FAlphaFormat = Alpha;
-    FOnChange = std::move(Listener);
-    throw;
-  }
-  FAlphaFormat = Alpha;
-  FOnChange = std::move(Listener);
+  LoadFromStream(*Saved);
 }
 
 void TBitmap::DIBNeeded() {

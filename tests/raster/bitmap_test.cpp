@@ -245,5 +245,21 @@ TEST(BitmapDrawing, PremultipliedPixelsBlendOverTheTarget) {
   EXPECT_EQ(Target.Canvas()->Pixels(1, 0), RGB(128 + 100, 100, 100));
 }
 
+// Reloading a dormant bitmap is no change: no notification, and Modified
+// reads as it did before.
+TEST(BitmapStates, ADormantReloadLeavesModifiedAsItWas) {
+  for (const bool Modified : {false, true}) {
+    SCOPED_TRACE(Modified);
+    auto Bitmap = Loaded(4, 3, 24);
+    Bitmap->SetModified(Modified);
+    int Notifications = 0;
+    Bitmap->SetOnChange([&](TObject*) { ++Notifications; });
+    Bitmap->Dormant();
+    EXPECT_EQ(Bitmap->Canvas()->Pixels(2, 1), static_cast<TColor>(RGB((2 + 1), 1 * 30 + 5, 2 * 40 + 3)));
+    EXPECT_EQ(Bitmap->Modified(), Modified);
+    EXPECT_EQ(Notifications, 0);
+  }
+}
+
 }  // namespace
 }  // namespace henkan
