@@ -205,7 +205,10 @@ bool TGIFImage::ShouldDither() const {
 TGIFFrame* TGIFImage::Add(const TPersistent* Source) {
   TGIFFrame* Result = nullptr;
   if (const auto* Image = dynamic_cast<const TGIFImage*>(Source)) {
-    for (int I = 0; I < Image->Images()->Count(); ++I) {
+    // The frames there at the start: adding the image to itself grows the
+    // list it walks.
+    const int Count = Image->Images()->Count();
+    for (int I = 0; I < Count; ++I) {
       Result = TGIFFrame::Create(this);
       try {
         Result->Assign(Image->Images()->FrameAt(I));

@@ -2,6 +2,8 @@
 // bits and warnings, and the owning lists.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "tests/gif/gif_test_support.h"
@@ -229,6 +231,25 @@ TEST(GIFImage, AddTakesFramesImagesAndRefusesOtherSources) {
   Image.SetColorReduction(TColorReduction::rmPalette);
   EXPECT_THROW(Image.Add(&Bitmap), GIFException);
   EXPECT_EQ(Image.Images()->Count(), 3);
+}
+
+// Adding an image to itself doubles its frames: a copy of each frame that
+// was there when the call began, in order.
+TEST(GIFImage, AddOfTheImageItselfCopiesItsFramesOnce) {
+  TGIFImage Image;
+  test::AddFrame(Image, 2, 1, {0, 1}, {0x10, 0x20});
+  test::AddFrame(Image, 1, 1, {0}, {0x30});
+  TGIFFrame* Last = Image.Add(&Image);
+  ASSERT_EQ(Image.Images()->Count(), 4);
+  EXPECT_EQ(Last, Image.Images()->FrameAt(3));
+  for (int I = 0; I < 2; ++I) {
+    const TGIFFrame* Original = Image.Images()->FrameAt(I);
+    const TGIFFrame* Copy = Image.Images()->FrameAt(I + 2);
+    EXPECT_NE(Copy, Original);
+    EXPECT_EQ(Copy->Width(), Original->Width());
+    ASSERT_EQ(Copy->DataSize(), Original->DataSize());
+    EXPECT_EQ(std::memcmp(Copy->Data(), Original->Data(), static_cast<size_t>(Copy->DataSize())), 0);
+  }
 }
 
 TEST(GIFImage, AssignCopiesFramesAndLeavesHandlersUnassigned) {
