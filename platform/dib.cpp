@@ -285,29 +285,36 @@ void UnpackRow(const TLayout& L, const uint8_t* Row, int32_t Width, uint32_t* Ou
   }
 }
 
-// Nearest-entry search with a small direct-mapped cache: pictures repeat
-// colours, and the table scan is 256 steps.
+// The table entry nearest to a 0x00RRGGBB colour (the first of equals).
+uint8_t NearestEntry(const TLayout& L, uint32_t Colour) {
+  int Best = 0, BestDistance = INT32_MAX;
+  const int B = Colour & 0xFF, G = (Colour >> 8) & 0xFF, R = (Colour >> 16) & 0xFF;
+  for (size_t I = 0; I < L.ColorCount; ++I) {
+    const TRGBQuad& Q = L.Colors[I];
+    const int DB = Q.rgbBlue - B, DG = Q.rgbGreen - G, DR = Q.rgbRed - R;
+    const int D = DB * DB + DG * DG + DR * DR;
+    if (D < BestDistance) {
+      BestDistance = D;
+      Best = static_cast<int>(I);
+      if (D == 0) break;
+    }
+  }
+  return static_cast<uint8_t>(Best);
+}
+
+// Nearest-entry search with a small direct-mapped cache, for whole rows:
+// pictures repeat colours, and the table scan is 256 steps. The cache is
+// 20 KB, worth building only for many pixels.
 class TNearest {
  public:
   explicit TNearest(const TLayout& L) : FLayout(L) { FKeys.fill(0xFFFFFFFF); }
   uint8_t Index(uint32_t Colour) {
     const size_t Slot = (Colour * 2654435761u) >> 20;
     if (FKeys[Slot] == Colour) return FValues[Slot];
-    int Best = 0, BestDistance = INT32_MAX;
-    const int B = Colour & 0xFF, G = (Colour >> 8) & 0xFF, R = (Colour >> 16) & 0xFF;
-    for (size_t I = 0; I < FLayout.ColorCount; ++I) {
-      const TRGBQuad& Q = FLayout.Colors[I];
-      const int DB = Q.rgbBlue - B, DG = Q.rgbGreen - G, DR = Q.rgbRed - R;
-      const int D = DB * DB + DG * DG + DR * DR;
-      if (D < BestDistance) {
-        BestDistance = D;
-        Best = static_cast<int>(I);
-        if (D == 0) break;
-      }
-    }
+    const uint8_t Best = NearestEntry(FLayout, Colour);
     FKeys[Slot] = Colour;
-    FValues[Slot] = static_cast<uint8_t>(Best);
-    return static_cast<uint8_t>(Best);
+    FValues[Slot] = Best;
+    return Best;
   }
 
  private:
@@ -315,6 +322,16 @@ class TNearest {
   std::array<uint32_t, 4096> FKeys;
   std::array<uint8_t, 4096> FValues{};
 };
+
+// Stores a table index at pixel X of an indexed row, most significant bits
+// first.
+void PutIndex(unsigned Bits, uint8_t* Row, int32_t X, uint8_t Index) {
+  const unsigned PerByte = 8 / Bits;
+  const unsigned Shift = (PerByte - 1 - static_cast<unsigned>(X) % PerByte) * Bits;
+  const uint8_t Mask = static_cast<uint8_t>(((1u << Bits) - 1) << Shift);
+  uint8_t& Byte = Row[static_cast<size_t>(X) / PerByte];
+  Byte = static_cast<uint8_t>((Byte & ~Mask) | (Index << Shift));
+}
 
 void PackRow(const TLayout& L, const uint32_t* In, int32_t Width, uint8_t* Row, TNearest* Nearest) {
   switch (L.Bits) {
@@ -524,18 +541,21 @@ void FillRasterRect(TRaster& Target, int32_t Left, int32_t Top, int32_t Right, i
   if (Left >= Right || Top >= Bottom) return;
   const TLayout L = LayoutOf(Target);
   const uint32_t C = GetBValue(Color) | (GetGValue(Color) << 8) | (GetRValue(Color) << 16);
-  const int32_t Width = Right - Left;
-  std::vector<uint32_t> Line(static_cast<size_t>(Target.Width()), C);
-  std::unique_ptr<TNearest> Nearest;
-  if (L.Bits <= 8) Nearest = std::make_unique<TNearest>(L);
-  if (Left == 0 && Width == Target.Width()) {
-    std::vector<uint8_t> Packed(Target.Stride());
-    PackRow(L, Line.data(), Width, Packed.data(), Nearest.get());
-    for (int32_t Y = Top; Y < Bottom; ++Y) std::memcpy(Target.Row(Y), Packed.data(), Target.Stride());
+  if (L.Bits <= 8) {
+    // One colour is one entry: searched once, then stored as bits.
+    const uint8_t Index = NearestEntry(L, C);
+    for (int32_t Y = Top; Y < Bottom; ++Y)
+      for (int32_t X = Left; X < Right; ++X) PutIndex(L.Bits, Target.Row(Y), X, Index);
     return;
   }
-  for (int32_t Y = Top; Y < Bottom; ++Y)
-    for (int32_t X = Left; X < Right; ++X) SetPixel(Target, X, Y, Color);
+  // One pixel packed once, copied over the span of every row.
+  const size_t PixelBytes = L.Bits / 8;
+  uint8_t Packed[4];
+  PackRow(L, &C, 1, Packed, nullptr);
+  for (int32_t Y = Top; Y < Bottom; ++Y) {
+    uint8_t* At = Target.Row(Y) + static_cast<size_t>(Left) * PixelBytes;
+    for (int32_t X = Left; X < Right; ++X, At += PixelBytes) std::memcpy(At, Packed, PixelBytes);
+  }
 }
 
 void FillRaster(TRaster& Target, TColor Color) {
@@ -564,11 +584,7 @@ void SetPixel(TRaster& Raster, int32_t X, int32_t Y, TColor Color) {
   uint8_t* Row = Raster.Row(Y);
   const uint32_t C = GetBValue(Color) | (GetGValue(Color) << 8) | (GetRValue(Color) << 16);
   if (L.Bits <= 8) {
-    TNearest Nearest(L);
-    const unsigned PerByte = 8 / L.Bits;
-    const unsigned Shift = (PerByte - 1 - X % PerByte) * L.Bits;
-    const uint8_t Mask = static_cast<uint8_t>(((1u << L.Bits) - 1) << Shift);
-    Row[X / PerByte] = static_cast<uint8_t>((Row[X / PerByte] & ~Mask) | (Nearest.Index(C) << Shift));
+    PutIndex(L.Bits, Row, X, NearestEntry(L, C));
     return;
   }
   PackRow(L, &C, 1, Row + static_cast<size_t>(X) * (L.Bits / 8), nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/dib.h"
 
@@ -96,6 +97,47 @@ TEST(SetPixelAndFill, MapColoursIntoTheRastersFormat) {
   FillRasterRect(*True, 1, 1, 3, 2, RGB(1, 2, 3));
   EXPECT_EQ(GetPixel(*True, 0, 1), 0);
   EXPECT_EQ(GetPixel(*True, 2, 1), RGB(1, 2, 3));
+}
+
+// A fill of part of a row, in every format: pixels inside take the colour
+// (indexed ones the nearest table entry, the first of equals), pixels
+// outside keep theirs, and the bytes equal those of setting each pixel
+// alone.
+TEST(SetPixelAndFill, APartialFillAgreesWithSettingEachPixel) {
+  const TColor Colour = RGB(200, 90, 17);
+  for (const uint16_t Bits : {1, 4, 8, 16, 24, 32}) {
+    SCOPED_TRACE(Bits);
+    std::vector<TRGBQuad> Table(Bits <= 8 ? size_t{1} << Bits : 0);
+    for (size_t I = 0; I < Table.size(); ++I)
+      Table[I] = {static_cast<uint8_t>(I * 37), static_cast<uint8_t>(I * 11), static_cast<uint8_t>(255 - I * 5), 0};
+    auto Filled = CreateDIBSection(Header(13, 5, Bits), nullptr, Table);
+    auto Set = CreateDIBSection(Header(13, 5, Bits), nullptr, Table);
+    ASSERT_TRUE(Filled && Set);
+    for (size_t I = 0; I < Filled->BitsSize(); ++I) Filled->Bits()[I] = Set->Bits()[I] = static_cast<uint8_t>(I * 29 + 3);
+    auto Before = CreateDIBSection(Header(13, 5, Bits), nullptr, Table);
+    std::memcpy(Before->Bits(), Filled->Bits(), Filled->BitsSize());
+
+    FillRasterRect(*Filled, 3, 1, 10, 4, Colour);
+    for (int32_t Y = 1; Y < 4; ++Y)
+      for (int32_t X = 3; X < 10; ++X) SetPixel(*Set, X, Y, Colour);
+    EXPECT_EQ(std::memcmp(Filled->Bits(), Set->Bits(), Filled->BitsSize()), 0);
+
+    int Nearest = 0, Best = INT32_MAX;
+    for (size_t I = 0; I < Table.size(); ++I) {
+      const int DR = Table[I].rgbRed - 200, DG = Table[I].rgbGreen - 90, DB = Table[I].rgbBlue - 17;
+      if (DR * DR + DG * DG + DB * DB < Best) Best = DR * DR + DG * DG + DB * DB, Nearest = static_cast<int>(I);
+    }
+    const TColor Expected =
+        Bits <= 8 ? RGB(Table[Nearest].rgbRed, Table[Nearest].rgbGreen, Table[Nearest].rgbBlue) : GetPixel(*Set, 3, 1);
+    if (Bits >= 24) {
+      EXPECT_EQ(Expected, Colour);
+    }
+    for (int32_t Y = 0; Y < 5; ++Y)
+      for (int32_t X = 0; X < 13; ++X) {
+        const bool Inside = X >= 3 && X < 10 && Y >= 1 && Y < 4;
+        EXPECT_EQ(GetPixel(*Filled, X, Y), Inside ? Expected : GetPixel(*Before, X, Y)) << X << "," << Y;
+      }
+  }
 }
 
 }  // namespace
