@@ -105,7 +105,7 @@ std::string NameOf(const std::string& Path) {
 }
 
 // The action's encoder step; with --progress its encoder reports to a bar.
-void Encode(const TOptions& Options, const TActionFormat& Format, const TBitmap& Bitmap, const std::string& Output) {
+void Encode(const TOptions& Options, const TActionFormat& Format, TBitmap& Bitmap, const std::string& Output) {
   if (!Options.Progress) {
     Format.Encode(Bitmap, Output);
     return;

@@ -28,8 +28,10 @@ std::string ActionOutputPath(const std::string& Folder, const std::string& Input
 
 // The encoder part of one action: create the encoder, assign the bitmap, set
 // its options and transparency (Prepare), SaveToFile(OutputPath) (Encode).
-using TEncodeAction = void (*)(const TBitmap& Bitmap, const std::string& OutputPath);
-using TPrepareAction = std::unique_ptr<TGraphic> (*)(const TBitmap& Bitmap, const TProgressEvent& OnProgress);
+// The bitmap is the action's own and may be changed: the GIF import
+// converts a bitmap it reduces to 24 bits in place.
+using TEncodeAction = void (*)(TBitmap& Bitmap, const std::string& OutputPath);
+using TPrepareAction = std::unique_ptr<TGraphic> (*)(TBitmap& Bitmap, const TProgressEvent& OnProgress);
 
 struct TActionFormat {
   const char* Name;       // "jpeg", "gif", "png"

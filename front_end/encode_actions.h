@@ -14,15 +14,16 @@ namespace henkan {
 // OnProgress is attached before the bitmap is assigned, so that the reports
 // of the assignment (the GIF's colour reduction) reach it too.
 // TJPEGImage, CompressionQuality 75.
-std::unique_ptr<TGraphic> PrepareJpeg(const TBitmap& Bitmap, const TProgressEvent& OnProgress = {});
-// TGIFImage, OptimizeColorMap, the bottom-left colour transparent.
-std::unique_ptr<TGraphic> PrepareGif(const TBitmap& Bitmap, const TProgressEvent& OnProgress = {});
+std::unique_ptr<TGraphic> PrepareJpeg(TBitmap& Bitmap, const TProgressEvent& OnProgress = {});
+// TGIFImage, OptimizeColorMap, the bottom-left colour transparent. A bitmap
+// of more than 8 bits per pixel is left as pf24bit by the colour reduction.
+std::unique_ptr<TGraphic> PrepareGif(TBitmap& Bitmap, const TProgressEvent& OnProgress = {});
 // TPngImage, CompressionLevel 7, the bottom-left colour transparent.
-std::unique_ptr<TGraphic> PreparePng(const TBitmap& Bitmap, const TProgressEvent& OnProgress = {});
+std::unique_ptr<TGraphic> PreparePng(TBitmap& Bitmap, const TProgressEvent& OnProgress = {});
 
 // The whole encoder step: Prepare*, then SaveToFile(OutputPath).
-void SaveAsJpeg(const TBitmap& Bitmap, const std::string& OutputPath);
-void SaveAsGif(const TBitmap& Bitmap, const std::string& OutputPath);
-void SaveAsPng(const TBitmap& Bitmap, const std::string& OutputPath);
+void SaveAsJpeg(TBitmap& Bitmap, const std::string& OutputPath);
+void SaveAsGif(TBitmap& Bitmap, const std::string& OutputPath);
+void SaveAsPng(TBitmap& Bitmap, const std::string& OutputPath);
 
 }  // namespace henkan

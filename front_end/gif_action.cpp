@@ -6,7 +6,7 @@
 
 namespace henkan {
 
-std::unique_ptr<TGraphic> PrepareGif(const TBitmap& Bitmap, const TProgressEvent& OnProgress) {
+std::unique_ptr<TGraphic> PrepareGif(TBitmap& Bitmap, const TProgressEvent& OnProgress) {
   auto Gif = std::make_unique<TGIFImage>();
   Gif->SetOnProgress(OnProgress);
   Gif->Assign(&Bitmap);
@@ -21,6 +21,6 @@ std::unique_ptr<TGraphic> PrepareGif(const TBitmap& Bitmap, const TProgressEvent
   return Gif;
 }
 
-void SaveAsGif(const TBitmap& Bitmap, const std::string& OutputPath) { PrepareGif(Bitmap)->SaveToFile(OutputPath); }
+void SaveAsGif(TBitmap& Bitmap, const std::string& OutputPath) { PrepareGif(Bitmap)->SaveToFile(OutputPath); }
 
 }  // namespace henkan

@@ -5,7 +5,7 @@
 
 namespace henkan {
 
-std::unique_ptr<TGraphic> PrepareJpeg(const TBitmap& Bitmap, const TProgressEvent& OnProgress) {
+std::unique_ptr<TGraphic> PrepareJpeg(TBitmap& Bitmap, const TProgressEvent& OnProgress) {
   auto Jpeg = std::make_unique<TJPEGImage>();
   Jpeg->SetOnProgress(OnProgress);
   Jpeg->Assign(&Bitmap);
@@ -13,6 +13,6 @@ std::unique_ptr<TGraphic> PrepareJpeg(const TBitmap& Bitmap, const TProgressEven
   return Jpeg;
 }
 
-void SaveAsJpeg(const TBitmap& Bitmap, const std::string& OutputPath) { PrepareJpeg(Bitmap)->SaveToFile(OutputPath); }
+void SaveAsJpeg(TBitmap& Bitmap, const std::string& OutputPath) { PrepareJpeg(Bitmap)->SaveToFile(OutputPath); }
 
 }  // namespace henkan

@@ -1,7 +1,6 @@
 #include "front_end/main_window.h"
 
 #include "front_end/actions.h"
-#include "front_end/encode_actions.h"
 #include "front_end/form_resource.h"
 
 namespace henkan {
@@ -50,11 +49,12 @@ void TForm1::FormCreate(TObject*) {
   RadioGroup1->SetItemIndex(0);
 }
 
-void TForm1::Button1Click(TObject*) { ConvertChosenBitmap(SaveAsJpeg, ".jpg"); }
-void TForm1::Button2Click(TObject*) { ConvertChosenBitmap(SaveAsGif, ".gif"); }
-void TForm1::Button3Click(TObject*) { ConvertChosenBitmap(SaveAsPng, ".png"); }
+// The formats are listed in the buttons' order.
+void TForm1::Button1Click(TObject*) { ConvertChosenBitmap(ActionFormats()[0]); }
+void TForm1::Button2Click(TObject*) { ConvertChosenBitmap(ActionFormats()[1]); }
+void TForm1::Button3Click(TObject*) { ConvertChosenBitmap(ActionFormats()[2]); }
 
-void TForm1::ConvertChosenBitmap(TEncodeAction Encode, const char* Extension) {
+void TForm1::ConvertChosenBitmap(const TActionFormat& Format) {
   const std::string Name = RadioGroup1->ItemIndex() != 0 ? k32BitName : k24BitName;
   const std::string Folder = ExtractFilePath(Application->ExeName());
   const std::string InputPath = Folder + Name;
@@ -64,7 +64,7 @@ void TForm1::ConvertChosenBitmap(TEncodeAction Encode, const char* Extension) {
   // The preview shares the loaded raster and keeps it after the action.
   Image1->Picture()->Bitmap()->Assign(Bitmap.get());
   // Only the file-name part's extension changes: the folder may hold dots.
-  Encode(*Bitmap, ActionOutputPath(Folder, Name, Extension));
+  Format.Encode(*Bitmap, ActionOutputPath(Folder, Name, Format.Extension));
 }
 
 }  // namespace henkan

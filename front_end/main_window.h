@@ -32,9 +32,9 @@ class TForm1 : public TForm {
   void Loaded() override;
 
  private:
-  // One button's action: load the chosen bitmap, show it, and save it with
-  // Encode under the output name with Extension (".jpg", ".gif", ".png").
-  void ConvertChosenBitmap(TEncodeAction Encode, const char* Extension);
+  // One button's action: load the chosen bitmap, show it, and save it in
+  // Format under the output name with the format's extension.
+  void ConvertChosenBitmap(const TActionFormat& Format);
 };
 
 // The one window, created by the start-up sequence.

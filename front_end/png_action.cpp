@@ -5,7 +5,7 @@
 
 namespace henkan {
 
-std::unique_ptr<TGraphic> PreparePng(const TBitmap& Bitmap, const TProgressEvent& OnProgress) {
+std::unique_ptr<TGraphic> PreparePng(TBitmap& Bitmap, const TProgressEvent& OnProgress) {
   auto Png = std::make_unique<TPngImage>();
   Png->SetOnProgress(OnProgress);
   Png->Assign(&Bitmap);
@@ -17,6 +17,6 @@ std::unique_ptr<TGraphic> PreparePng(const TBitmap& Bitmap, const TProgressEvent
   return Png;
 }
 
-void SaveAsPng(const TBitmap& Bitmap, const std::string& OutputPath) { PreparePng(Bitmap)->SaveToFile(OutputPath); }
+void SaveAsPng(TBitmap& Bitmap, const std::string& OutputPath) { PreparePng(Bitmap)->SaveToFile(OutputPath); }
 
 }  // namespace henkan

@@ -5,6 +5,7 @@
 
 #include "gif/gif_exception.h"
 #include "gif/reduction_messages.h"
+#include "raster/raster_messages.h"
 
 namespace henkan {
 
@@ -20,7 +21,7 @@ TDIBReader::TDIBReader(TBitmap* ABitmap, TPixelFormat APixelFormat) : TDIB(ABitm
 }
 
 const uint8_t* TDIBReader::ScanLine(int32_t Row) const {
-  if (Row < 0 || Row >= FBitmap->Height()) throw EInvalidGraphicOperation(reduction_msg::kScanLineOutOfRange);
+  if (Row < 0 || Row >= FBitmap->Height()) throw EInvalidGraphicOperation(msg::kScanLineOutOfRange);
   const TBitmapImage* Image = FBitmap->Image();
   if (Image->FRaster && Image->FRaster->IsDIBSection()) return Image->FRaster->Row(Row);
   return FBitmap->RowAddress(Row);
@@ -82,7 +83,7 @@ void TDIBWriter::CreateBuffers() {
 uint8_t* TDIBWriter::ScanLine(int32_t Row) {
   if (!FDIBBits) CreateBuffers();
   if (!FDIBBits) throw GIFException(reduction_msg::kNoDIB);
-  if (Row < 0 || Row >= FHeight) throw EInvalidGraphicOperation(reduction_msg::kScanLineOutOfRange);
+  if (Row < 0 || Row >= FHeight) throw EInvalidGraphicOperation(msg::kScanLineOutOfRange);
   return FDIBBits->Row(Row);
 }
 

@@ -248,10 +248,6 @@ uint8_t T5by3Ditherer::DitherWith(Kernel& Self, uint8_t Red, uint8_t Green, uint
   return Index;
 }
 
-TStuckiDitherer::TStuckiDitherer(int32_t AWidth, TColorLookup* Lookup) : T5by3Ditherer(AWidth, Lookup) {
-  FDivisor = kDivisor;
-}
-
 uint8_t TStuckiDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
   return DitherWith(*this, Red, Green, Blue, R, G, B);
 }
@@ -274,10 +270,6 @@ void TStuckiDitherer::DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row
   Row2[D2] += Error;
 }
 
-TSierraDitherer::TSierraDitherer(int32_t AWidth, TColorLookup* Lookup) : T5by3Ditherer(AWidth, Lookup) {
-  FDivisor = kDivisor;
-}
-
 uint8_t TSierraDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
   return DitherWith(*this, Red, Green, Blue, R, G, B);
 }
@@ -296,10 +288,6 @@ void TSierraDitherer::DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row
   Row2[-D] += 2 * Error;
   Row2[0] += 3 * Error;
   Row2[D] += 2 * Error;
-}
-
-TJaJuNiDitherer::TJaJuNiDitherer(int32_t AWidth, TColorLookup* Lookup) : T5by3Ditherer(AWidth, Lookup) {
-  FDivisor = kDivisor;
 }
 
 uint8_t TJaJuNiDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {

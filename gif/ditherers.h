@@ -145,12 +145,11 @@ class T5by3Ditherer : public TDitherEngine {
 
   TErrors ErrorsR0, ErrorsG0, ErrorsB0, ErrorsR1, ErrorsG1, ErrorsB1, ErrorsR2, ErrorsG2, ErrorsB2;
   int32_t FDirection2 = 2;
-  int32_t FDivisor = 1;
 };
 
 class TStuckiDitherer final : public T5by3Ditherer {
  public:
-  TStuckiDitherer(int32_t AWidth, TColorLookup* Lookup);
+  using T5by3Ditherer::T5by3Ditherer;
   static constexpr int32_t kDivisor = 42;
   uint8_t Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) override;
   void DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) override;
@@ -159,7 +158,7 @@ class TStuckiDitherer final : public T5by3Ditherer {
 
 class TSierraDitherer final : public T5by3Ditherer {
  public:
-  TSierraDitherer(int32_t AWidth, TColorLookup* Lookup);
+  using T5by3Ditherer::T5by3Ditherer;
   static constexpr int32_t kDivisor = 32;
   uint8_t Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) override;
   void DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) override;
@@ -169,7 +168,7 @@ class TSierraDitherer final : public T5by3Ditherer {
 // Jarvis, Judice and Ninke.
 class TJaJuNiDitherer final : public T5by3Ditherer {
  public:
-  TJaJuNiDitherer(int32_t AWidth, TColorLookup* Lookup);
+  using T5by3Ditherer::T5by3Ditherer;
   static constexpr int32_t kDivisor = 48;
   uint8_t Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) override;
   void DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) override;

@@ -9,7 +9,5 @@ inline constexpr const char kUnsupportedPixelFormat[] = "PixelFormat がサポ�
 inline constexpr const char kBadImageSize[] = "画像サイズが正しくありません";
 inline constexpr const char kDIBAllocFailed[] = "GIF DIB のメモリ割り当てに失敗しました";
 inline constexpr const char kNoDIB[] = "画像に DIB がありません";
-inline constexpr const char kScanLineOutOfRange[] = "スキャンラインのインデックスが範囲を超えました";
-inline constexpr const char kOutOfResources[] = "システムリソースが足りません";
 
 }  // namespace henkan::reduction_msg

@@ -119,7 +119,7 @@ void TJPEGImage::CompressSteps(jpeg_glue::TCompressContext& C, TJPEGData& Holder
     jpeg_set_defaults(&Info);
     Info.dct_method = JDCT_FLOAT;
     jpeg_set_quality(&Info, FQuality, TRUE);
-    if (FGrayScale) {
+    if (FGrayscale) {
       Holder.FGrayscale = true;
       jpeg_set_colorspace(&Info, JCS_GRAYSCALE);
     }

@@ -29,7 +29,7 @@ void TJPEGData::Clear() {
 TJPEGImage::TJPEGImage()
     : FImage(TSharedRef<TJPEGData>::Make()),
       FSmoothing(DefaultJPEGSettings.Smoothing),
-      FGrayScale(DefaultJPEGSettings.Grayscale),
+      FGrayscale(DefaultJPEGSettings.Grayscale),
       FPixelFormat(DefaultJPEGSettings.PixelFormat),
       FQuality(DefaultJPEGSettings.CompressionQuality),
       FProgressiveDisplay(DefaultJPEGSettings.ProgressiveDisplay),
@@ -145,9 +145,9 @@ void TJPEGImage::SetCompressionQuality(int Value) {
 }
 
 void TJPEGImage::SetGrayscale(bool Value) {
-  if (Value == FGrayScale) return;
+  if (Value == FGrayscale) return;
   FreeBitmap();
-  FGrayScale = Value;
+  FGrayscale = Value;
   SetPaletteModified(true);
   Changed(this);
 }
@@ -251,7 +251,7 @@ void TJPEGImage::DIBNeeded() const {
   }
   jpeg_glue::TDecodeOptions Options;
   Options.Scale = FScale;
-  Options.Grayscale = FGrayScale;
+  Options.Grayscale = FGrayscale;
   Options.Performance = FPerformance;
   Options.Smoothing = FSmoothing;
   FBitmap = jpeg_glue::Decode(FImage->Bytes(), static_cast<size_t>(FImage->Size()), Options);

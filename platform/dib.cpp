@@ -531,8 +531,6 @@ void CopyRaster(const TRaster& Source, TRaster& Target) {
               [&](int32_t Y) { return Target.Row(Y); });
 }
 
-void ConvertRaster(const TRaster& Source, TRaster& Target) { CopyRaster(Source, Target); }
-
 void FillRasterRect(TRaster& Target, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, TColor Color) {
   Left = std::max(Left, 0);
   Top = std::max(Top, 0);

@@ -179,8 +179,6 @@ std::unique_ptr<TRaster> MakeDeviceDependent(const TRaster& Source);
 // area, mapping colours into Target's format (nearest table entry for an
 // indexed Target).
 void CopyRaster(const TRaster& Source, TRaster& Target);
-// Converts a same-sized raster pixel by pixel (the direct conversion).
-void ConvertRaster(const TRaster& Source, TRaster& Target);
 // Fills Target (or the part of it in the rectangle) with a colour.
 void FillRaster(TRaster& Target, TColor Color);
 void FillRasterRect(TRaster& Target, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, TColor Color);

@@ -96,11 +96,10 @@ bool TChunk::LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_
   return true;
 }
 
-bool TChunk::SaveToStream(TStream& Stream) { return SaveData(Stream); }
+void TChunk::SaveToStream(TStream& Stream) { SaveData(Stream); }
 
-bool TChunk::SaveData(TStream& Stream) {
+void TChunk::SaveData(TStream& Stream) {
   WriteChunk(Stream, fName, fData.get(), fDataSize);
-  return true;
 }
 
 int32_t TChunk::Index() const {
@@ -147,12 +146,12 @@ void TChunkpHYs::Assign(const TChunk& Source) {
   }
 }
 
-bool TChunkpHYs::SaveToStream(TStream& Stream) {
+void TChunkpHYs::SaveToStream(TStream& Stream) {
   ResizeData(9);
   PutBigEndian32(fData.get(), fPPUnitX);
   PutBigEndian32(fData.get() + 4, fPPUnitY);
   fData[8] = static_cast<uint8_t>(fUnit);
-  return SaveData(Stream);
+  SaveData(Stream);
 }
 
 void TChunktIME::Assign(const TChunk& Source) {
@@ -167,7 +166,7 @@ void TChunktIME::Assign(const TChunk& Source) {
   }
 }
 
-bool TChunktIME::SaveToStream(TStream& Stream) {
+void TChunktIME::SaveToStream(TStream& Stream) {
   ResizeData(7);
   PutBigEndian16(fData.get(), fYear);
   fData[2] = fMonth;
@@ -175,7 +174,7 @@ bool TChunktIME::SaveToStream(TStream& Stream) {
   fData[4] = fHour;
   fData[5] = fMinute;
   fData[6] = fSecond;
-  return SaveData(Stream);
+  SaveData(Stream);
 }
 
 void TChunktEXt::Assign(const TChunk& Source) {
@@ -186,24 +185,24 @@ void TChunktEXt::Assign(const TChunk& Source) {
   }
 }
 
-bool TChunktEXt::SaveToStream(TStream& Stream) {
+void TChunktEXt::SaveToStream(TStream& Stream) {
   const uint64_t Size = uint64_t{fKeyword.size()} + 1 + fText.size();
   if (Size > 0x7FFFFFFF) RaiseOutOfMemory();
   ResizeData(static_cast<uint32_t>(Size));
   std::memcpy(fData.get(), fKeyword.data(), fKeyword.size());
   fData[fKeyword.size()] = 0;
   std::memcpy(fData.get() + fKeyword.size() + 1, fText.data(), fText.size());
-  return SaveData(Stream);
+  SaveData(Stream);
 }
 
-bool TChunkzTXt::SaveToStream(TStream& Stream) {
+void TChunkzTXt::SaveToStream(TStream& Stream) {
   if (fText.empty()) fText.assign(1, ' ');
   std::vector<uint8_t> Compressed;
   std::string Message;
   const int Level = fOwner != nullptr ? fOwner->CompressionLevel() : Z_DEFAULT_COMPRESSION;
   // Text that cannot be compressed is left out of the file.
   if (!DeflateBuffer(reinterpret_cast<const uint8_t*>(fText.data()), fText.size(), Level, Compressed, Message))
-    return false;
+    return;
   const uint64_t Size = uint64_t{fKeyword.size()} + 2 + Compressed.size();
   if (Size > 0x7FFFFFFF) RaiseOutOfMemory();
   ResizeData(static_cast<uint32_t>(Size));
@@ -211,7 +210,7 @@ bool TChunkzTXt::SaveToStream(TStream& Stream) {
   fData[fKeyword.size()] = 0;
   fData[fKeyword.size() + 1] = 0;
   std::memcpy(fData.get() + fKeyword.size() + 2, Compressed.data(), Compressed.size());
-  return SaveData(Stream);
+  SaveData(Stream);
 }
 
 // ---------------------------------------------------------------------------

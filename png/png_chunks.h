@@ -68,12 +68,12 @@ class TChunk : public TObject {
   // Reads Size data bytes and the CRC that follows them; a CRC that does
   // not match raises EPngInvalidCRC.
   virtual bool LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_t Size);
-  virtual bool SaveToStream(TStream& Stream);
+  virtual void SaveToStream(TStream& Stream);
 
   // Sets the data size, keeping the bytes up to the smaller size.
   void ResizeData(uint32_t NewSize);
   // Writes the chunk framing: length, type, data, CRC.
-  bool SaveData(TStream& Stream);
+  void SaveData(TStream& Stream);
 
   // Position in the owner's chunk list, -1 when absent.
   int32_t Index() const;
@@ -117,7 +117,7 @@ class TChunkIHDR : public TChunk {
   // Copies the header, rebuilds the memory and copies the pixels (the
   // low-byte plane stays zero). Source must be a header.
   void Assign(const TChunk& Source) override;
-  bool SaveToStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
 
   // (Re)builds the pixel memory from IHDRData; every pixel becomes zero.
   void PrepareImageMemory();
@@ -178,7 +178,7 @@ class TChunkPLTE : public TChunk {
   explicit TChunkPLTE(TPngImage* Owner) : TChunk(Owner, &ClassInfo) {}
 
   void Assign(const TChunk& Source) override;
-  bool SaveToStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
 
   int32_t Count() const { return fCount; }
   void SetCount(int32_t Value) { fCount = Value; }
@@ -196,7 +196,7 @@ class TChunkIDAT : public TChunk {
   explicit TChunkIDAT(TPngImage* Owner);
   ~TChunkIDAT() override;
 
-  bool SaveToStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
 
  private:
   struct TEncoder;
@@ -210,8 +210,9 @@ class TChunkIDAT : public TChunk {
   int32_t ImageHeight = 0;
   uint32_t Row_Bytes = 0;
   uint32_t Offset = 0;
-  // 0: previous raw row, then the current one (filter None); 1..4: the
-  // Sub, Up, Average and Paeth outputs; 5: the current raw row.
+  // At the positions of TEncodeBuffers (png_filters.h): the previous raw
+  // row (then the current one, filter None's output), the four filters'
+  // outputs at their types, the current raw row.
   std::array<std::unique_ptr<uint8_t[]>, 6> Encode_Buffer;
 };
 
@@ -222,7 +223,7 @@ class TChunktRNS : public TChunk {
   explicit TChunktRNS(TPngImage* Owner) : TChunk(Owner, &ClassInfo) {}
 
   void Assign(const TChunk& Source) override;
-  bool SaveToStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
 
   bool BitTransparency() const { return fBitTransparency; }
   // The transparent colour as red + green × 256 + blue × 65536.
@@ -253,7 +254,7 @@ class TChunkpHYs : public TChunk {
   explicit TChunkpHYs(TPngImage* Owner) : TChunk(Owner, &ClassInfo) {}
 
   void Assign(const TChunk& Source) override;
-  bool SaveToStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
 
   uint32_t PPUnitX() const { return fPPUnitX; }
   uint32_t PPUnitY() const { return fPPUnitY; }
@@ -273,7 +274,7 @@ class TChunktIME : public TChunk {
   explicit TChunktIME(TPngImage* Owner) : TChunk(Owner, &ClassInfo) {}
 
   void Assign(const TChunk& Source) override;
-  bool SaveToStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
 
   uint16_t Year() const { return fYear; }
   uint8_t Month() const { return fMonth; }
@@ -299,7 +300,7 @@ class TChunktEXt : public TChunk {
   explicit TChunktEXt(TPngImage* Owner) : TChunk(Owner, &ClassInfo) {}
 
   void Assign(const TChunk& Source) override;
-  bool SaveToStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
 
   const std::string& Keyword() const { return fKeyword; }
   const std::string& Text() const { return fText; }
@@ -317,7 +318,7 @@ class TChunkzTXt : public TChunktEXt {
   HENKAN_PNG_CHUNK_CLASS(TChunkzTXt)
   explicit TChunkzTXt(TPngImage* Owner) : TChunktEXt(Owner, &ClassInfo) {}
 
-  bool SaveToStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
 };
 
 // ---------------------------------------------------------------------------

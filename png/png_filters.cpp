@@ -54,13 +54,13 @@ uint32_t RepeatScore(const uint8_t* B, uint32_t N) {
 }  // namespace
 
 uint8_t ChooseRowFilter(TFilters Filters, uint32_t RowBytes, uint32_t Offset, const TEncodeBuffers& Buffers) {
-  const uint8_t* R = Buffers[5];
-  uint8_t* P = Buffers[0];
+  const uint8_t* R = Buffers[kRawRowBuffer];
+  uint8_t* P = Buffers[kPreviousRowBuffer];
   const uint32_t N = RowBytes, D = Offset;
-  if (Filters.Contains(TFilter::pfSub)) FilterSub(R, Buffers[1], N, D);
-  if (Filters.Contains(TFilter::pfUp)) FilterUp(R, P, Buffers[2], N);
-  if (Filters.Contains(TFilter::pfAverage)) FilterAverage(R, P, Buffers[3], N, D);
-  if (Filters.Contains(TFilter::pfPaeth)) FilterPaeth(R, P, Buffers[4], N, D);
+  if (Filters.Contains(TFilter::pfSub)) FilterSub(R, Buffers[FilterBuffer(TFilter::pfSub)], N, D);
+  if (Filters.Contains(TFilter::pfUp)) FilterUp(R, P, Buffers[FilterBuffer(TFilter::pfUp)], N);
+  if (Filters.Contains(TFilter::pfAverage)) FilterAverage(R, P, Buffers[FilterBuffer(TFilter::pfAverage)], N, D);
+  if (Filters.Contains(TFilter::pfPaeth)) FilterPaeth(R, P, Buffers[FilterBuffer(TFilter::pfPaeth)], N, D);
   std::memcpy(P, R, N);
 
   if (Filters.Empty() || Filters == TFilters{TFilter::pfNone}) return 0;
@@ -70,7 +70,7 @@ uint8_t ChooseRowFilter(TFilters Filters, uint32_t RowBytes, uint32_t Offset, co
     const TFilter Filter = static_cast<TFilter>(F);
     if (!Filters.Contains(Filter)) continue;
     if (Filters == TFilters{Filter}) return F;
-    const uint32_t Score = RepeatScore(Buffers[F], N);
+    const uint32_t Score = RepeatScore(Buffers[FilterBuffer(Filter)], N);
     if (Score > Best) {
       Best = Score;
       Result = F;

@@ -12,11 +12,15 @@ namespace henkan {
 // closest to a + b - c, in that order on ties.
 uint8_t PredictPaeth(uint8_t a, uint8_t b, uint8_t c);
 
-// The row buffers of the encoder: 0 the previous raw row (and, after the
-// choice, the current one: the output of filter None), 1..4 the Sub, Up,
-// Average and Paeth outputs, 5 the current raw row. Buffers of filters not
-// in the set may be none.
+// The row buffers of the encoder: the previous raw row (and, after the
+// choice, the current one: the output of filter None), the Sub, Up, Average
+// and Paeth outputs at their filter types, the current raw row. Buffers of
+// filters not in the set may be none.
 using TEncodeBuffers = std::array<uint8_t*, 6>;
+inline constexpr size_t kPreviousRowBuffer = 0;
+inline constexpr size_t kRawRowBuffer = 5;
+// The output of a filter sits at the filter's type.
+constexpr size_t FilterBuffer(TFilter Filter) { return static_cast<size_t>(Filter); }
 
 // Filters the current row with every filter of Filters, moves it into
 // buffer 0 and returns the filter type whose output has the most bytes

@@ -142,7 +142,7 @@ void TChunkIHDR::Assign(const TChunk& Source) {
   }
 }
 
-bool TChunkIHDR::SaveToStream(TStream& Stream) {
+void TChunkIHDR::SaveToStream(TStream& Stream) {
   // The memory already holds 2-bit samples in 4 bits; the file says so.
   if (IHDRData.BitDepth == 2) IHDRData.BitDepth = 4;
   ResizeData(13);
@@ -153,7 +153,7 @@ bool TChunkIHDR::SaveToStream(TStream& Stream) {
   fData[10] = IHDRData.CompressionMethod;
   fData[11] = IHDRData.FilterMethod;
   fData[12] = fOwner != nullptr ? static_cast<uint8_t>(fOwner->InterlaceMethod()) : IHDRData.InterlaceMethod;
-  return SaveData(Stream);
+  SaveData(Stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -171,7 +171,7 @@ TRGBQuad TChunkPLTE::EntryColor(int32_t Index) const {
   return H->BitmapInfo.bmiColors[static_cast<size_t>(Index)];
 }
 
-bool TChunkPLTE::SaveToStream(TStream& Stream) {
+void TChunkPLTE::SaveToStream(TStream& Stream) {
   TChunkIHDR* H = Header();
   if (H == nullptr) return SaveData(Stream);
   if (fCount == 0) fCount = static_cast<int32_t>(H->BitmapInfo.bmiHeader.biClrUsed);
@@ -186,7 +186,7 @@ bool TChunkPLTE::SaveToStream(TStream& Stream) {
     fData[3 * I + 1] = IG[Entries[I].peGreen];
     fData[3 * I + 2] = IG[Entries[I].peBlue];
   }
-  return SaveData(Stream);
+  SaveData(Stream);
 }
 
 // ---------------------------------------------------------------------------

@@ -43,7 +43,7 @@ struct TChunkIDAT::TEncoder {
   void WriteRow(uint32_t RowBytes, uint32_t Offset) {
     const uint8_t Filter = ChooseRowFilter(Filters, RowBytes, Offset, Buffers);
     Deflate.DeflateToIdat(&Filter, 1);
-    Deflate.DeflateToIdat(Buffers[Filter], RowBytes);
+    Deflate.DeflateToIdat(Buffers[FilterBuffer(static_cast<TFilter>(Filter))], RowBytes);
   }
 };
 
@@ -52,17 +52,17 @@ TChunkIDAT::~TChunkIDAT() = default;
 
 void TChunkIDAT::AllocateEncodeBuffers() {
   const TFilters Filters = fOwner->Filters();
-  Encode_Buffer[5] = AllocateZeroed(Row_Bytes);
-  Encode_Buffer[0] = AllocateZeroed(Row_Bytes);
-  for (uint8_t F = 1; F <= 4; ++F)
-    if (Filters.Contains(static_cast<TFilter>(F))) Encode_Buffer[F] = AllocateZeroed(Row_Bytes);
+  Encode_Buffer[kRawRowBuffer] = AllocateZeroed(Row_Bytes);
+  Encode_Buffer[kPreviousRowBuffer] = AllocateZeroed(Row_Bytes);
+  for (const TFilter F : {TFilter::pfSub, TFilter::pfUp, TFilter::pfAverage, TFilter::pfPaeth})
+    if (Filters.Contains(F)) Encode_Buffer[FilterBuffer(F)] = AllocateZeroed(Row_Bytes);
 }
 
 void TChunkIDAT::FreeEncodeBuffers() {
   for (auto& Buffer : Encode_Buffer) Buffer.reset();
 }
 
-bool TChunkIDAT::SaveToStream(TStream& Stream) {
+void TChunkIDAT::SaveToStream(TStream& Stream) {
   Header = fOwner->Header();
   ImageWidth = static_cast<int32_t>(Header->Width());
   ImageHeight = static_cast<int32_t>(Header->Height());
@@ -88,13 +88,12 @@ bool TChunkIDAT::SaveToStream(TStream& Stream) {
   if (fOwner->InterlaceMethod() == TInterlaceMethod::imAdam7) EncodeRowsAdam7(Encoder);
   else EncodeRowsNonInterlaced(Encoder);
   Encoder.Deflate.EndIdatDeflate();
-  return true;
 }
 
 void TChunkIDAT::EncodeRowsNonInterlaced(TEncoder& Encoder) {
   Encoder.Context.Pixels = {0, 1, static_cast<uint32_t>(ImageWidth)};
   for (int32_t Y = 0; Y < ImageHeight; ++Y) {
-    Encoder.Encode(fOwner->ImageRow(Y), Encoder.Buffers[5], fOwner->AlphaRow(Y), Encoder.Context);
+    Encoder.Encode(fOwner->ImageRow(Y), Encoder.Buffers[kRawRowBuffer], fOwner->AlphaRow(Y), Encoder.Context);
     Encoder.WriteRow(Row_Bytes, Offset);
   }
   Encoder.Deflate.FinishIdatStream();
@@ -106,11 +105,11 @@ void TChunkIDAT::EncodeRowsAdam7(TEncoder& Encoder) {
     const uint32_t Columns = Width > Pass.ColumnStart ? (Width - Pass.ColumnStart + Pass.ColumnStep - 1) / Pass.ColumnStep : 0;
     const uint32_t PassBytes = TPngImage::PackedRowBytes(Columns, Header->ColorType(), Header->BitDepth());
     // Each pass starts over with a zero row above its first row.
-    std::memset(Encoder.Buffers[0], 0, PassBytes);
+    std::memset(Encoder.Buffers[kPreviousRowBuffer], 0, PassBytes);
     if (PassBytes == 0) continue;
     Encoder.Context.Pixels = {Pass.ColumnStart, Pass.ColumnStep, Columns};
     for (uint32_t Y = Pass.RowStart; Y < static_cast<uint32_t>(ImageHeight); Y += Pass.RowStep) {
-      Encoder.Encode(fOwner->ImageRow(static_cast<int32_t>(Y)), Encoder.Buffers[5],
+      Encoder.Encode(fOwner->ImageRow(static_cast<int32_t>(Y)), Encoder.Buffers[kRawRowBuffer],
                      fOwner->AlphaRow(static_cast<int32_t>(Y)), Encoder.Context);
       Encoder.WriteRow(PassBytes, Offset);
     }

@@ -20,9 +20,9 @@ void TChunktRNS::Assign(const TChunk& Source) {
   TChunk::Assign(Source);
 }
 
-bool TChunktRNS::SaveToStream(TStream& Stream) {
+void TChunktRNS::SaveToStream(TStream& Stream) {
   if (fDataSize <= PaletteValues.size()) std::memcpy(fData.get(), PaletteValues.data(), fDataSize);
-  return SaveData(Stream);
+  SaveData(Stream);
 }
 
 // Gray and RGB keys are 16-bit samples. The writer puts a stored 8-bit value

@@ -165,12 +165,9 @@ class TBitmapImage : public TSharedImage {
  public:
   TBitmapImage() = default;
 
-  // The raster handed out by Handle; the device-independent raster when the
-  // raster is one.
-  HBITMAP FHandle() const { return FRaster.get(); }
-  HBITMAP FDIBHandle() const { return FRaster && FRaster->IsDIBSection() ? FRaster.get() : nullptr; }
-
-  std::unique_ptr<TRaster> FRaster;         // owns the pixel memory
+  // The one raster: the handle Handle hands out and, when it is
+  // device-independent, also the section that owns the pixel memory.
+  std::unique_ptr<TRaster> FRaster;
   std::unique_ptr<TRaster> FMaskHandle;     // 1-bit mask, built on demand
   HPALETTE FPalette;                        // the logical palette, built on demand
   TDIBSection FDIB;                         // the description of the raster

@@ -53,10 +53,11 @@ std::unique_ptr<TRaster> RebuildRaster(const TRaster* OldRaster, const HPALETTE&
     }
     Raster = CreateDIBSection(H, UseMasks, Table);
     if (!Raster) throw EOutOfResources(msg::kOutOfResources);
-    // Same size, more than 8 bits: convert pixel by pixel.
+    // Same size, more than 8 bits: every pixel converted (the copy covers
+    // the whole raster), no fill first.
     if (OldRaster != nullptr && H.biWidth == OldRaster->Width() && H.biHeight == OldRaster->Height() &&
         H.biBitCount > 8) {
-      ConvertRaster(*OldRaster, *Raster);
+      CopyRaster(*OldRaster, *Raster);
       return Raster;
     }
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 
 #include "front_end/actions.h"
 #include "front_end/encode_actions.h"
@@ -27,6 +28,19 @@ std::vector<uint8_t> ConvertWithAction(const std::string& Name, test::TTempDir& 
   const std::string Out = Dir.File("Changed_" + Name + ".gif");
   SaveAsGif(*Bitmap, Out);
   return test::ReadFileBytes(Out);
+}
+
+// The GIF action changes the bitmap it is given (the reduction leaves a
+// 32-bit one as pf24bit), and its signature says so: a const bitmap is
+// refused at compile time.
+static_assert(!std::is_invocable_v<decltype(&PrepareGif), const TBitmap&, const TProgressEvent&>);
+static_assert(std::is_invocable_v<decltype(&PrepareGif), TBitmap&, const TProgressEvent&>);
+
+TEST(GifAction, LeavesA32BitBitmapAs24Bit) {
+  auto Bitmap = test::LoadTestBitmap("502_32bit.bmp");
+  ASSERT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf32bit);
+  PrepareGif(*Bitmap);
+  EXPECT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf24bit);
 }
 
 class ConversionFile : public testing::TestWithParam<const char*> {};

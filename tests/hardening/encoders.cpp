@@ -6,9 +6,9 @@ namespace henkan::test {
 
 namespace {
 
-void SaveJpeg(const TBitmap& Bitmap, TStream& Stream) { PrepareJpeg(Bitmap)->SaveToStream(Stream); }
-void SaveGif(const TBitmap& Bitmap, TStream& Stream) { PrepareGif(Bitmap)->SaveToStream(Stream); }
-void SavePng(const TBitmap& Bitmap, TStream& Stream) { PreparePng(Bitmap)->SaveToStream(Stream); }
+void SaveJpeg(TBitmap& Bitmap, TStream& Stream) { PrepareJpeg(Bitmap)->SaveToStream(Stream); }
+void SaveGif(TBitmap& Bitmap, TStream& Stream) { PrepareGif(Bitmap)->SaveToStream(Stream); }
+void SavePng(TBitmap& Bitmap, TStream& Stream) { PreparePng(Bitmap)->SaveToStream(Stream); }
 
 }  // namespace
 

@@ -14,7 +14,7 @@ namespace henkan::test {
 struct TEncoder {
   const char* Name;       // "jpeg", "gif", "png", as the actions name them
   const char* Extension;  // ".jpg", ".gif", ".png"
-  void (*Save)(const TBitmap& Bitmap, TStream& Stream);
+  void (*Save)(TBitmap& Bitmap, TStream& Stream);
 };
 
 // The encoders built into this test program, in the buttons' order.

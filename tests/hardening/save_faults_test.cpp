@@ -38,7 +38,7 @@ std::unique_ptr<TBitmap> Picture() {
 
 std::vector<uint8_t> Bytes(TMemoryStream& S) { return {S.Memory(), S.Memory() + S.Size()}; }
 
-std::vector<uint8_t> Encoded(const TEncoder& E, const TBitmap& Bitmap) {
+std::vector<uint8_t> Encoded(const TEncoder& E, TBitmap& Bitmap) {
   TMemoryStream Whole;
   E.Save(Bitmap, Whole);
   return Bytes(Whole);
