@@ -22,6 +22,12 @@ uint64_t DIBStride(int64_t Width, unsigned BitCount) {
   return ((Bits + 31) / 32) * 4;
 }
 
+uint64_t DDBStride(int64_t Width, unsigned BitCount) {
+  if (Width < 0 || BitCount == 0 || BitCount > 64) return 0;
+  const uint64_t Bits = static_cast<uint64_t>(Width) * BitCount;
+  return ((Bits + 15) / 16) * 2;
+}
+
 namespace {
 
 // Large blocks are mapped directly and asked for huge pages: a 16 MB raster
@@ -133,7 +139,7 @@ std::unique_ptr<TRaster> TRaster::Make(const TBitmapInfoHeader& Header, const ui
   if (Header.biCompression != BI_RGB && Header.biCompression != BI_BITFIELDS) return nullptr;
   if (Header.biCompression == BI_BITFIELDS && Bits != 16 && Bits != 32) return nullptr;
   if (Header.biWidth <= 0 || Header.biHeight == 0 || Header.biHeight == INT32_MIN) return nullptr;
-  const uint64_t Stride = DIBStride(Header.biWidth, Bits);
+  const uint64_t Stride = DIB ? DIBStride(Header.biWidth, Bits) : DDBStride(Header.biWidth, Bits);
   const uint64_t Rows = static_cast<uint64_t>(Header.biHeight < 0 ? -int64_t{Header.biHeight} : Header.biHeight);
   if (Stride == 0 || Rows > kMaxRasterBytes / Stride) return nullptr;
 
@@ -512,7 +518,14 @@ int SetDIBits(TRaster& Target, int32_t StartScan, int32_t NumScans, const void* 
 std::unique_ptr<TRaster> CloneRaster(const TRaster& Source, bool AsDIBSection) {
   std::unique_ptr<TRaster> Copy =
       TRaster::Make(Source.FHeader, Source.FMasks, Source.FColors, nullptr, AsDIBSection || Source.FDIBSection);
-  if (Copy) std::memcpy(Copy->FBits, Source.FBits, Source.BitsSize());
+  if (!Copy) return Copy;
+  if (Copy->FStride == Source.FStride) {
+    std::memcpy(Copy->FBits, Source.FBits, Source.BitsSize());
+    return Copy;
+  }
+  // A device-dependent raster turned device-independent: the rows move to
+  // the wider stride.
+  for (int32_t Y = 0; Y < Source.Height(); ++Y) std::memcpy(Copy->Row(Y), Source.Row(Y), Source.FStride);
   return Copy;
 }
 

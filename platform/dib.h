@@ -76,6 +76,10 @@ inline constexpr uint64_t kMaxRasterBytes = 0x7FFFFFFF;
 
 // Row stride of a raster: rows start on 4-byte boundaries. 0 on overflow.
 uint64_t DIBStride(int64_t Width, unsigned BitCount);
+// Row stride of a device-dependent raster: rows start on 2-byte boundaries,
+// as the platform's bitmaps keep them (a monochrome one of width W has rows
+// of ((W + 15) div 16) × 2 bytes). 0 on overflow.
+uint64_t DDBStride(int64_t Width, unsigned BitCount);
 
 class TRaster;
 // A raster handle. The raster belongs to whoever created it (a

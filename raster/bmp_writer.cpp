@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/platform_messages.h"
 #include "raster/Graphics.h"
 
 namespace henkan {
@@ -24,6 +25,14 @@ void TBitmap::SaveToStream(TStream& Stream) {
   HandleNeeded();
   const TRaster* Raster = FImage->FRaster.get();
   if (Raster == nullptr) return;
+  // A device-dependent raster may keep its rows on 2-byte boundaries; the
+  // file's are on 4.
+  std::unique_ptr<TRaster> Section;
+  if (Raster->Stride() != DIBStride(Raster->Width(), Raster->BitCount())) {
+    Section = CloneRaster(*Raster, true);
+    if (!Section) throw EOutOfResources(msg::kOutOfResources);
+    Raster = Section.get();
+  }
   // A device-dependent raster is written in its 32-bit screen layout.
   const TBitmapInfoHeader& H = Raster->Header();
   const bool Masked = H.biCompression == BI_BITFIELDS;

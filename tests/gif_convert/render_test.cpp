@@ -84,6 +84,32 @@ TEST(ImageBitmap, TransparentPixelsShowTheBackgroundAndGetTheMask) {
     }
 }
 
+// The mask is a platform monochrome bitmap: rows of ((Width + 15) div 16)
+// x 2 bytes, bits most significant first, both for the plain and the
+// dithered rendering.
+TEST(FrameRendering, MaskRowsAreWordAligned) {
+  for (const bool Dithered : {false, true}) {
+    for (const int W : {1, 9, 16, 17, 40}) {
+      SCOPED_TRACE(testing::Message() << (Dithered ? "dithered, " : "plain, ") << "width " << W);
+      TGIFImage Image;
+      if (Dithered) Image.SetDithering(TGIFDithering::gdEnabled);
+      std::vector<uint8_t> Pixels(static_cast<size_t>(W) * 3);
+      for (size_t I = 0; I < Pixels.size(); ++I) Pixels[I] = static_cast<uint8_t>(I % 3 == 0);
+      TGIFFrame* Frame = test::AddFrame(Image, W, 3, Pixels, kColors);
+      MakeTransparent(Frame, 1);
+      ASSERT_NE(Frame->Bitmap(), nullptr);
+      const HBITMAP Mask = Frame->Mask();
+      ASSERT_NE(Mask, nullptr);
+      const size_t RowBytes = static_cast<size_t>((W + 15) / 16 * 2);
+      EXPECT_EQ(Mask->Stride(), RowBytes);
+      EXPECT_EQ(Mask->Description().dsBm.bmWidthBytes, static_cast<int32_t>(RowBytes));
+      EXPECT_EQ(Mask->BitCount(), 1u);
+      for (int Y = 0; Y < 3; ++Y)
+        for (int X = 0; X < W; ++X) EXPECT_EQ(MaskBit(Mask, X, Y), Pixels[static_cast<size_t>(Y * W + X)] == 1);
+    }
+  }
+}
+
 TEST(ImageBitmap, ASmallerFrameIsDrawnAtItsPlace) {
   for (bool Transparent : {false, true}) {
     SCOPED_TRACE(Transparent);

@@ -261,5 +261,39 @@ TEST(BitmapStates, ADormantReloadLeavesModifiedAsItWas) {
   }
 }
 
+// A device-dependent monochrome raster keeps 2-byte rows; saved as a BMP
+// and turned device-independent again, its pixels stay where they were.
+TEST(BitmapStates, AMonochromeDeviceRasterSavesAndConvertsWithItsPixels) {
+  test::TBmpLayout Layout;
+  Layout.Width = 9;
+  Layout.Height = 3;
+  Layout.BitCount = 1;
+  Layout.Colors = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+  Layout.Pixels = {0xA5, 0x80, 0, 0, 0x0F, 0x00, 0, 0, 0xFF, 0x80, 0, 0};
+  TBitmap Bitmap;
+  LoadBmp(Bitmap, BuildBmp(Layout));
+  auto Colours = [](TBitmap& B) {
+    std::vector<TColor> List;
+    for (int32_t Y = 0; Y < 3; ++Y)
+      for (int32_t X = 0; X < 9; ++X) List.push_back(B.Canvas()->Pixels(X, Y));
+    return List;
+  };
+  const std::vector<TColor> Original = Colours(Bitmap);
+  Bitmap.SetHandleType(TBitmapHandleType::bmDDB);
+  EXPECT_EQ(Bitmap.Handle()->Stride(), 2u);
+  EXPECT_EQ(Colours(Bitmap), Original);
+
+  TMemoryStream Saved;
+  Bitmap.SaveToStream(Saved);
+  Saved.SetPosition(0);
+  TBitmap Reloaded;
+  Reloaded.LoadFromStream(Saved);
+  EXPECT_EQ(Colours(Reloaded), Original);
+
+  Bitmap.SetHandleType(TBitmapHandleType::bmDIB);
+  EXPECT_EQ(Bitmap.Handle()->Stride(), 4u);
+  EXPECT_EQ(Colours(Bitmap), Original);
+}
+
 }  // namespace
 }  // namespace henkan
