@@ -243,17 +243,7 @@ TEST_P(PngAssignToBitmap, BitmapShowsTheFilesPixels) {
   std::mt19937 Random(static_cast<uint32_t>(C.ColorType * 100 + C.BitDepth));
   std::vector<uint32_t> Samples(size_t{W} * H * Channels);
   for (uint32_t& S : Samples) S = C.ColorType == 3 ? Random() % Entries : Random() % (Max + 1);
-  std::vector<Bytes> Rows(H, Bytes((W * Channels * C.BitDepth + 7) / 8, 0));
-  for (uint32_t Y = 0; Y < H; ++Y)
-    for (uint32_t I = 0; I < W * static_cast<uint32_t>(Channels); ++I) {
-      const uint32_t S = Samples[Y * W * Channels + I];
-      if (C.BitDepth == 16) {
-        Rows[Y][2 * I] = static_cast<uint8_t>(S >> 8);
-        Rows[Y][2 * I + 1] = static_cast<uint8_t>(S);
-      } else {
-        Rows[Y][I * C.BitDepth / 8] |= static_cast<uint8_t>(S << (8 - C.BitDepth - (I * C.BitDepth) % 8));
-      }
-    }
+  const std::vector<Bytes> Rows = test::PackSampleRows(Samples, W, H, Channels, C.BitDepth);
   // Palette alpha: entry 1 half, entry 0 opaque, entry 2 not covered.
   Bytes Trns;
   if (C.ColorType == 3 && C.Keyed) Trns = {255, 128};
@@ -270,11 +260,8 @@ TEST_P(PngAssignToBitmap, BitmapShowsTheFilesPixels) {
                                             C.ColorType == 3 ? Bytes(Palette.begin(), Palette.begin() + 3 * Entries) : Bytes{},
                                             Trns);
   ASSERT_FALSE(File.empty());
-  TMemoryStream Stream;
-  Stream.WriteBuffer(File.data(), static_cast<int64_t>(File.size()));
-  Stream.SetPosition(0);
   TPngImage Png;
-  Png.LoadFromStream(Stream);
+  test::LoadPngBytes(Png, File);
 
   TBitmap Bitmap;
   Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);  // a preset the assignment must not apply to the new pixels twice

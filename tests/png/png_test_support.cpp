@@ -62,6 +62,31 @@ std::vector<uint8_t> Inflate(const std::vector<uint8_t>& Stream, bool* Ok) {
   return Out;
 }
 
+std::vector<std::vector<uint8_t>> PackSampleRows(const std::vector<uint32_t>& Samples, uint32_t Width, uint32_t Height,
+                                                 int Channels, int BitDepth) {
+  const uint32_t PerRow = Width * static_cast<uint32_t>(Channels);
+  const unsigned Depth = static_cast<unsigned>(BitDepth);
+  std::vector<std::vector<uint8_t>> Rows(Height, std::vector<uint8_t>((PerRow * Depth + 7) / 8, 0));
+  for (uint32_t Y = 0; Y < Height; ++Y)
+    for (uint32_t I = 0; I < PerRow; ++I) {
+      const uint32_t S = Samples[size_t{Y} * PerRow + I];
+      if (Depth == 16) {
+        Rows[Y][2 * I] = static_cast<uint8_t>(S >> 8);
+        Rows[Y][2 * I + 1] = static_cast<uint8_t>(S);
+      } else {
+        Rows[Y][I * Depth / 8] |= static_cast<uint8_t>(S << (8 - Depth - (I * Depth) % 8));
+      }
+    }
+  return Rows;
+}
+
+void LoadPngBytes(TPngImage& Image, const std::vector<uint8_t>& File) {
+  TMemoryStream Stream;
+  Stream.WriteBuffer(File.data(), static_cast<int64_t>(File.size()));
+  Stream.SetPosition(0);
+  Image.LoadFromStream(Stream);
+}
+
 std::vector<uint8_t> SaveToBytes(TPngImage& Image) {
   TMemoryStream Stream;
   Image.SaveToStream(Stream);

@@ -27,6 +27,15 @@ std::vector<uint8_t> JoinIdat(const std::vector<TParsedChunk>& Chunks);
 // A complete zlib stream inflated; Ok false when it is not one.
 std::vector<uint8_t> Inflate(const std::vector<uint8_t>& Stream, bool* Ok = nullptr);
 
+// Rows of file samples for EncodeWithLibpng from samples row by row,
+// channel by channel: packed from the most significant bit below 8 bits,
+// big-endian at 16.
+std::vector<std::vector<uint8_t>> PackSampleRows(const std::vector<uint32_t>& Samples, uint32_t Width, uint32_t Height,
+                                                 int Channels, int BitDepth);
+
+// Reads File into Image.
+void LoadPngBytes(TPngImage& Image, const std::vector<uint8_t>& File);
+
 // The bytes a save writes.
 std::vector<uint8_t> SaveToBytes(TPngImage& Image);
 

@@ -17,12 +17,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void LoadBytes(TPngImage& Image, const Bytes& File) {
-  TMemoryStream Stream;
-  Stream.WriteBuffer(File.data(), static_cast<int64_t>(File.size()));
-  Stream.SetPosition(0);
-  Image.LoadFromStream(Stream);
-}
+void LoadBytes(TPngImage& Image, const Bytes& File) { test::LoadPngBytes(Image, File); }
 
 struct TLibpngCase {
   int ColorType, BitDepth;
@@ -47,17 +42,7 @@ TEST_P(PngReadLibpngFiles, PixelsSurviveReadingAndWritingAgain) {
   const uint32_t Entries = C.BitDepth == 1 ? 2 : 3;
   if (C.ColorType == 3)
     for (uint32_t& S : Samples) S %= Entries;
-  std::vector<Bytes> Rows(H, Bytes((W * Channels * C.BitDepth + 7) / 8, 0));
-  for (uint32_t Y = 0; Y < H; ++Y)
-    for (uint32_t I = 0; I < W * static_cast<uint32_t>(Channels); ++I) {
-      const uint32_t S = Samples[Y * W * Channels + I];
-      if (C.BitDepth == 16) {
-        Rows[Y][2 * I] = static_cast<uint8_t>(S >> 8);
-        Rows[Y][2 * I + 1] = static_cast<uint8_t>(S);
-      } else {
-        Rows[Y][I * C.BitDepth / 8] |= static_cast<uint8_t>(S << (8 - C.BitDepth - (I * C.BitDepth) % 8));
-      }
-    }
+  const std::vector<Bytes> Rows = test::PackSampleRows(Samples, W, H, Channels, C.BitDepth);
   Bytes Palette = C.ColorType == 3 ? Bytes{255, 0, 0, 0, 255, 0, 1, 2, 3} : Bytes{};
   Palette.resize(3 * (C.ColorType == 3 ? Entries : 0));
   const Bytes Trns = C.ColorType == 3 ? Bytes{255, 0} : Bytes{};
