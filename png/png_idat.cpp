@@ -13,13 +13,6 @@ namespace henkan {
 
 namespace {
 
-struct TAdam7Pass {
-  uint32_t RowStart, ColumnStart, RowStep, ColumnStep;
-};
-
-constexpr TAdam7Pass kAdam7Passes[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
-                                        {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
-
 // The memory must have the form the header names, or the encoders would
 // read past it.
 bool MemoryMatchesHeader(const TChunkIHDR& H) {

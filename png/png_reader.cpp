@@ -19,12 +19,9 @@ namespace henkan {
 
 namespace {
 
-struct TPass {
-  uint32_t RowStart, ColumnStart, RowStep, ColumnStep;
-};
+using TPass = TAdam7Pass;
+// A non-interlaced image is one pass over every row and column.
 constexpr TPass kWholeImage = {0, 0, 1, 1};
-constexpr TPass kAdam7[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
-                             {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
 
 uint32_t PassCount(uint32_t Size, uint32_t Start, uint32_t Step) { return Size > Start ? (Size - Start + Step - 1) / Step : 0; }
 
@@ -351,7 +348,7 @@ class TPngReader {
     const unsigned ColorType = FImage.Header()->ColorType();
     L.Channels = ColorType == COLOR_RGB ? 3 : ColorType == COLOR_GRAYSCALEALPHA ? 2 : ColorType == COLOR_RGBALPHA ? 4 : 1;
     L.PixelBytes = std::max(1u, L.Channels * FFileDepth / 8);
-    if (FImage.InterlaceMethod() == TInterlaceMethod::imAdam7) L.Passes.assign(std::begin(kAdam7), std::end(kAdam7));
+    if (FImage.InterlaceMethod() == TInterlaceMethod::imAdam7) L.Passes.assign(std::begin(kAdam7Passes), std::end(kAdam7Passes));
     else L.Passes.push_back(kWholeImage);
     return L;
   }

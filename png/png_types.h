@@ -42,6 +42,13 @@ using TCompressionLevel = uint8_t;
 // Ordinal = the PNG interlace method byte.
 enum class TInterlaceMethod : uint8_t { imNone, imAdam7 };
 
+// The rows and columns one pass of an image's data holds.
+struct TAdam7Pass {
+  uint32_t RowStart, ColumnStart, RowStep, ColumnStep;
+};
+inline constexpr TAdam7Pass kAdam7Passes[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                                               {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+
 enum class TPNGTransparencyMode { ptmNone, ptmBit, ptmPartial };
 
 // Ordinal = the pHYs unit byte.
