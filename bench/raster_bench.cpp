@@ -81,9 +81,29 @@ void ConvertTo24(benchmark::State& State) {
   }
 }
 
+// Single pixels set one by one on an indexed raster (each a nearest-entry
+// search over 256 entries) and, as the baseline, on a 24-bit one.
+void SetPixels(benchmark::State& State, uint16_t Bits) {
+  TBitmapInfoHeader Header;
+  Header.biWidth = 256;
+  Header.biHeight = 256;
+  Header.biBitCount = Bits;
+  std::vector<TRGBQuad> Table(256);
+  for (size_t I = 0; I < Table.size(); ++I)
+    Table[I] = {static_cast<uint8_t>(I), static_cast<uint8_t>(I * 7), static_cast<uint8_t>(I * 13), 0};
+  std::unique_ptr<TRaster> Raster = CreateDIBSection(Header, nullptr, Table);
+  for (auto _ : State)
+    for (int32_t Y = 0; Y < 256; ++Y)
+      for (int32_t X = 0; X < 256; ++X) SetPixel(*Raster, X, Y, RGB(static_cast<uint8_t>(X), static_cast<uint8_t>(Y), 99));
+  benchmark::DoNotOptimize(Raster->Bits());
+}
+void SetPixelIndexed(benchmark::State& State) { SetPixels(State, 8); }
+void SetPixelTrueColour(benchmark::State& State) { SetPixels(State, 24); }
 
 }  // namespace
 
+BENCHMARK(SetPixelIndexed)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(SetPixelTrueColour)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LoadPremultiplied)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ConvertTo24)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -97,6 +117,8 @@ int main(int argc, char** argv) {
     std::printf("load with premultiply / memcpy: %.2fx (target <= 3x)\n", Reporter.Times["LoadPremultiplied"] / Base);
     std::printf("PixelFormat <- pf24bit / memcpy: %.2fx (target <= 3x)\n", Reporter.Times["ConvertTo24"] / Base);
   }
+  if (const double TrueColour = Reporter.Times["SetPixelTrueColour"]; TrueColour > 0)
+    std::printf("SetPixel 8-bit / 24-bit: %.1fx\n", Reporter.Times["SetPixelIndexed"] / TrueColour);
   benchmark::Shutdown();
   return 0;
 }
