@@ -38,7 +38,7 @@ std::unique_ptr<TBitmap> Picture(uint32_t Seed) {
   return Bitmap;
 }
 
-Bytes Encoded(const TActionFormat& Format, const TBitmap& Bitmap) {
+Bytes Encoded(const TActionFormat& Format, TBitmap& Bitmap) {
   TMemoryStream Whole;
   Format.Prepare(Bitmap, {})->SaveToStream(Whole);
   return {Whole.Memory(), Whole.Memory() + Whole.Size()};
@@ -88,7 +88,7 @@ TEST_P(SaveTargets, TwoProcessesSavingToOneNameLeaveOneWholePictureAtEveryMoment
   ASSERT_NE(FirstBytes, SecondBytes);
   TTempDir Dir;
   const std::string Path = OutputIn(Dir.Path());
-  const auto Saver = [&](const TBitmap* Bitmap) {
+  const auto Saver = [&](TBitmap* Bitmap) {
     return [this, Bitmap, &Path] {
       const auto Graphic = Format->Prepare(*Bitmap, {});
       for (int Round = 0; Round < kRounds; ++Round)
