@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "platform/palette.h"
+#include "platform/wide_paths.h"
 
-#if defined(__SSE2__)
+#if HENKAN_WIDE_PATHS && defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -93,23 +94,36 @@ class TSlowColorLookup final : public TColorLookup {
   std::vector<uint32_t> FCells[kFineLevel + 1];
 };
 
-inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8_t Blue) {
-  const uint32_t Cell = (static_cast<uint32_t>(Red >> 2) << 12) | (static_cast<uint32_t>(Green >> 2) << 6) |
-                        static_cast<uint32_t>(Blue >> 2);
-  uint32_t Info = FCells[kFineLevel][Cell];
-  if (Info == 0) Info = BuildCell(kFineLevel, Red >> 2, Green >> 2, Blue >> 2);
-  const uint32_t First = Info >> 9, Count = Info & 0x1FF;
-#if defined(__SSE2__)
-  // Four squared distances per step: the candidate words (colour and index
-  // bytes) widened to 16-bit channels with the index masked off, pairwise
-  // multiply-adds (red² + green², blue² + 0), then the two halves added.
-  // The key distance << 8 | index takes the smallest distance and, among
-  // equal ones, the lower index. Reading the packed words only keeps the
-  // lists small enough to stay in the caches.
+// The nearest of Count candidate words (red | green << 8 | blue << 16 |
+// index << 24) to (Red, Green, Blue) by squared distance, the lower index
+// on ties; the search of every lookup of a ditherer.
+inline uint32_t NearestCandidatePlain(const uint32_t* Candidates, uint32_t Count, uint8_t Red, uint8_t Green,
+                                      uint8_t Blue) {
+  // The key (distance, word) orders equal distances by the index in the
+  // word's top byte.
+  uint64_t Best = UINT64_MAX;
+  for (uint32_t I = 0; I < Count; ++I) {
+    const uint32_t C = Candidates[I];
+    const int DR = static_cast<int>(C & 0xFF) - Red;
+    const int DG = static_cast<int>((C >> 8) & 0xFF) - Green;
+    const int DB = static_cast<int>((C >> 16) & 0xFF) - Blue;
+    Best = std::min(Best, (static_cast<uint64_t>(DR * DR + DG * DG + DB * DB) << 32) | C);
+  }
+  return static_cast<uint32_t>(Best);
+}
+
+#if HENKAN_WIDE_PATHS && defined(__SSE2__)
+// The same search four candidates per step, for Count a multiple of 4 (and
+// at least 4): the words widened to 16-bit channels with the index masked
+// off, pairwise multiply-adds (red² + green², blue² + 0), then the two
+// halves added. The key distance << 8 | index takes the smallest distance
+// and, among equal ones, the lower index.
+inline uint32_t NearestCandidateSSE2(const uint32_t* Candidates, uint32_t Count, uint8_t Red, uint8_t Green,
+                                     uint8_t Blue) {
   const __m128i Wanted = _mm_set_epi16(0, Blue, Green, Red, 0, Blue, Green, Red);
   const __m128i ColourBytes = _mm_set1_epi32(0x00FFFFFF);
   const __m128i Zero = _mm_setzero_si128();
-  const __m128i* Words = reinterpret_cast<const __m128i*>(FCandidates.data() + First);
+  const __m128i* Words = reinterpret_cast<const __m128i*>(Candidates);
   const auto KeyOf = [&Wanted, &ColourBytes, &Zero](__m128i Word) {
     const __m128i Colour = _mm_and_si128(Word, ColourBytes);
     const __m128i D01 = _mm_sub_epi16(_mm_unpacklo_epi8(Colour, Zero), Wanted);
@@ -120,8 +134,7 @@ inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8
                                            _mm_castps_si128(_mm_shuffle_ps(S01, S23, _MM_SHUFFLE(3, 1, 3, 1))));
     return _mm_or_si128(_mm_slli_epi32(Distance, 8), _mm_srli_epi32(Word, 24));
   };
-  // Every list holds at least four candidates: the first step needs no
-  // comparison.
+  // The first step needs no comparison.
   __m128i BestWord = _mm_loadu_si128(Words);
   __m128i Best = KeyOf(BestWord);
   const auto Keep = [&Best, &BestWord](__m128i Key, __m128i Word) {
@@ -136,24 +149,21 @@ inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8
   Keep(_mm_shuffle_epi32(Best, _MM_SHUFFLE(1, 0, 3, 2)), _mm_shuffle_epi32(BestWord, _MM_SHUFFLE(1, 0, 3, 2)));
   Keep(_mm_shuffle_epi32(Best, _MM_SHUFFLE(2, 3, 0, 1)), _mm_shuffle_epi32(BestWord, _MM_SHUFFLE(2, 3, 0, 1)));
   return static_cast<uint32_t>(_mm_cvtsi128_si32(BestWord));
+}
+#endif
+
+inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8_t Blue) {
+  const uint32_t Cell = (static_cast<uint32_t>(Red >> 2) << 12) | (static_cast<uint32_t>(Green >> 2) << 6) |
+                        static_cast<uint32_t>(Blue >> 2);
+  uint32_t Info = FCells[kFineLevel][Cell];
+  if (Info == 0) Info = BuildCell(kFineLevel, Red >> 2, Green >> 2, Blue >> 2);
+  const uint32_t* const Candidates = FCandidates.data() + (Info >> 9);
+  const uint32_t Count = Info & 0x1FF;
+  // Every list holds a multiple of 4 candidates, at least 4.
+#if HENKAN_WIDE_PATHS && defined(__SSE2__)
+  return NearestCandidateSSE2(Candidates, Count, Red, Green, Blue);
 #else
-  const uint32_t* Candidate = FCandidates.data() + First;
-  const uint32_t* const End = Candidate + Count;
-  // The smallest (distance, candidate) pair: the candidate word has the
-  // index in its top byte, so equal distances go to the lower index.
-  const auto Key = [Red, Green, Blue](uint32_t C) {
-    const int DR = static_cast<int>(C & 0xFF) - Red;
-    const int DG = static_cast<int>((C >> 8) & 0xFF) - Green;
-    const int DB = static_cast<int>((C >> 16) & 0xFF) - Blue;
-    return (static_cast<uint64_t>(DR * DR + DG * DG + DB * DB) << 32) | C;
-  };
-  uint64_t Best = UINT64_MAX;
-  for (; Candidate != End; Candidate += 4) {
-    const uint64_t A = std::min(Key(Candidate[0]), Key(Candidate[1]));
-    const uint64_t B = std::min(Key(Candidate[2]), Key(Candidate[3]));
-    Best = std::min(Best, std::min(A, B));
-  }
-  return static_cast<uint32_t>(Best);
+  return NearestCandidatePlain(Candidates, Count, Red, Green, Blue);
 #endif
 }
 

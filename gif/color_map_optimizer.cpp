@@ -5,30 +5,23 @@
 #include <climits>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
+#include "platform/wide_paths.h"
 
 namespace henkan {
 
 namespace {
 
-// The largest of Count bytes, Count a multiple of 16.
+#if HENKAN_WIDE_PATHS
+// The largest of Count bytes. The compiler makes this loop wide itself: it
+// runs as fast as SSE2's byte maximum written out.
 uint8_t LargestByte(const uint8_t* Bytes, int64_t Count) {
-#if defined(__SSE2__)
-  __m128i Largest = _mm_setzero_si128();
-  for (int64_t I = 0; I < Count; I += 16)
-    Largest = _mm_max_epu8(Largest, _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes + I)));
-  alignas(16) uint8_t Lanes[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(Lanes), Largest);
-  return *std::max_element(Lanes, Lanes + 16);
-#else
-  return *std::max_element(Bytes, Bytes + Count);
-#endif
+  uint8_t Largest = 0;
+  for (int64_t I = 0; I < Count; ++I) Largest = std::max(Largest, Bytes[I]);
+  return Largest;
 }
+#endif
 
 // Distances start above any real one, 3 x 255^2, with kept colour 0 as the
 // answer when nothing is nearer.
@@ -74,20 +67,13 @@ THistogram::THistogram(TGIFColorMap* AColorMap)
   }
 }
 
-bool THistogram::ProcessFrame(TGIFFrame* Image) {
-  if (Image->Empty()) return false;
-  FImages.push_back(Image);
-  TGIFGraphicControlExtension* GCE = Image->GraphicControlExtension();
-  const bool Transparent = Image->Transparent();
-  const int32_t TransparentIndex = Transparent ? GCE->TransparentColorIndex() : -1;
-  bool UsedTransparency = false;
-
-  uint8_t* Pixel = Image->Data();
-  uint8_t* const End = Pixel + Image->DataSize();
-  // Blocks holding only counted indices, with no count near its limit,
-  // are counted in four local tables (so that runs of one index do not
-  // wait on their own increments) and added up afterwards; any other block
-  // goes pixel by pixel below, from its first pixel on.
+#if HENKAN_WIDE_PATHS
+// Blocks holding only counted indices, with no count near its limit, are
+// counted in four local tables (so that runs of one index do not wait on
+// their own increments) and added up afterwards. Answers the first pixel
+// of the first other block: from there on the plain loop of ProcessFrame
+// counts pixel by pixel.
+uint8_t* THistogram::CountBlocks(uint8_t* Pixel, const uint8_t* End, int32_t TransparentIndex) {
   constexpr int64_t kBlock = 1 << 16;
   std::array<std::array<uint32_t, 256>, 4> Counts;
   while (End - Pixel >= kBlock) {
@@ -110,6 +96,23 @@ bool THistogram::ProcessFrame(TGIFFrame* Image) {
     }
     Pixel += kBlock;
   }
+  return Pixel;
+}
+#endif
+
+bool THistogram::ProcessFrame(TGIFFrame* Image) {
+  if (Image->Empty()) return false;
+  FImages.push_back(Image);
+  TGIFGraphicControlExtension* GCE = Image->GraphicControlExtension();
+  const bool Transparent = Image->Transparent();
+  const int32_t TransparentIndex = Transparent ? GCE->TransparentColorIndex() : -1;
+  bool UsedTransparency = false;
+
+  uint8_t* Pixel = Image->Data();
+  uint8_t* const End = Pixel + Image->DataSize();
+#if HENKAN_WIDE_PATHS
+  Pixel = CountBlocks(Pixel, End, TransparentIndex);
+#endif
   for (; Pixel != End; ++Pixel) {
     if (*Pixel == TransparentIndex) {
       UsedTransparency = true;

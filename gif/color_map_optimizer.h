@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gif/gif_color_map.h"
+#include "platform/wide_paths.h"
 
 namespace henkan {
 
@@ -47,6 +48,10 @@ class THistogram {
   const std::vector<POptimizeEntry>& List() const { return FList; }
 
  private:
+#if HENKAN_WIDE_PATHS
+  uint8_t* CountBlocks(uint8_t* Pixel, const uint8_t* End, int32_t TransparentIndex);
+#endif
+
   std::unique_ptr<TOptimizeEntry[]> PHistogram;
   int32_t FCount;
   TGIFColorMap* FColorMap;

@@ -95,8 +95,10 @@ TFloydSteinbergDitherer::TFloydSteinbergDitherer(int32_t AWidth, TColorLookup* L
     : TDitherEngine(AWidth, Lookup) {
   ErrorLimit.Fill(16, 48);
   FErrors.assign(kLanes * RowEntries(2), 0);
+#if HENKAN_WIDE_PATHS
   for (int32_t E = -kLargestSum; E <= kLargestSum; ++E)
     FCorrection[static_cast<size_t>(E + kLargestSum)] = static_cast<int16_t>(ErrorLimit[RoundError<kDivisor>(E)]);
+#endif
 }
 
 void TFloydSteinbergDitherer::Reset() {
@@ -153,6 +155,7 @@ void TFloydSteinbergDitherer::NextLine() {
   FPosition = FDirection == 1 ? 0 : FWidth + 1;
 }
 
+#if HENKAN_WIDE_PATHS
 // Exactly Dither once per pixel of the rest of the row, with the running
 // sums and positions held in locals. The sums for the row below travel as
 // one vector of the three channels, stored as one entry: that leaves the
@@ -196,10 +199,16 @@ void TFloydSteinbergDitherer::WalkRowWith(TLookupClass& Lookup, const uint8_t* S
   FColumn = C;
 }
 
+#endif
+
 void TFloydSteinbergDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) {
+#if HENKAN_WIDE_PATHS
   if (auto* Slow = dynamic_cast<TSlowColorLookup*>(FLookup)) WalkRowWith(*Slow, SourceRow, TargetRow);
   else if (auto* Cube = dynamic_cast<TNetscapeColorLookup*>(FLookup)) WalkRowWith(*Cube, SourceRow, TargetRow);
   else WalkRowWith(*FLookup, SourceRow, TargetRow);
+#else
+  WalkRow(*this, SourceRow, TargetRow);
+#endif
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gif/color_lookup.h"
+#include "platform/wide_paths.h"
 
 namespace henkan {
 
@@ -106,10 +107,12 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
   // Moves the running sums over columns skipped by NextColumn, as pixels of
   // error 0, up to the entry a pixel at Column expects.
   void CatchUp(int32_t ColumnReached);
+#if HENKAN_WIDE_PATHS
   // The row walk of DitherRow with the state in locals, the lookup's call
-  // direct when its class is known.
+  // direct when its class is known; the plain twin is Dither per pixel.
   template <class TLookupClass>
   void WalkRowWith(TLookupClass& Lookup, const uint8_t* SourceRow, uint8_t* TargetRow);
+#endif
 
   // The lanes of an entry: one row's three sums are stored together.
   static constexpr size_t kLanes = 4;
@@ -118,11 +121,13 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
   }
   TErrors FErrors;
   TChannel FRed{0}, FGreen{1}, FBlue{2};
+#if HENKAN_WIDE_PATHS
   // ErrorLimit[(e + 8) div 16] for every incoming sum e the kernel can
   // produce (16 x 255 at most either way), saving the rounding in the
   // row walk's chain from pixel to pixel.
   static constexpr int32_t kLargestSum = 16 * 255;
   std::array<int16_t, 2 * kLargestSum + 1> FCorrection{};
+#endif
   // The entry of the pixel one behind the current one: Column + 1 - Direction.
   int32_t FPosition = 0;
 };

@@ -116,8 +116,40 @@ bool TLZWEncoder::NextRun() {
   return true;
 }
 
-template <bool CheckColors>
 void TLZWEncoder::CompressRun(const uint8_t* Run, int64_t Count) {
+#if HENKAN_WIDE_PATHS
+  if (!FPlainWalk) {
+    if (MaxColor >= 256) CompressRunInlined<false>(Run, Count);
+    else CompressRunInlined<true>(Run, Count);
+    return;
+  }
+#endif
+  CompressRunPlain(Run, Count);
+}
+
+// The string so far is Prefix; a pixel that extends it to a known string
+// continues, any other ends it: its code goes out and the longer string
+// gets the next free code, or the table starts afresh when it is full.
+void TLZWEncoder::CompressRunPlain(const uint8_t* Run, int64_t Count) {
+  for (const uint8_t* End = Run + Count; Run != End; ++Run) {
+    const uint8_t C = *Run;
+    if (C >= MaxColor) InvalidColor();
+    const uint32_t Key = (static_cast<uint32_t>(static_cast<uint16_t>(Prefix)) << 8) | C;
+    const int16_t Code = HashTable->Lookup(Key);
+    if (Code >= 0) {
+      Prefix = Code;
+      continue;
+    }
+    EmitCode(Prefix);
+    Prefix = C;
+    if (FreeEntry >= kTableFull) EmitClear();
+    else HashTable->Insert(Key, FreeEntry++);
+  }
+}
+
+#if HENKAN_WIDE_PATHS
+template <bool CheckColors>
+void TLZWEncoder::CompressRunInlined(const uint8_t* Run, int64_t Count) {
   THashTable& Table = *HashTable;
   TGIFWriter& Output = *GIFStream;
   const int32_t Limit = MaxColor;
@@ -183,6 +215,7 @@ void TLZWEncoder::CompressRun(const uint8_t* Run, int64_t Count) {
   }
   Save();
 }
+#endif
 
 void TLZWEncoder::CompressPixels() {
   HashTable = std::make_unique<THashTable>();

@@ -10,6 +10,7 @@
 #include "gif/gif_stream.h"
 #include "gif/gif_types.h"
 #include "platform/streams.h"
+#include "platform/wide_paths.h"
 
 namespace henkan {
 
@@ -163,6 +164,15 @@ class TGIFEncoder {
 };
 
 class TLZWEncoder final : public TGIFEncoder {
+ public:
+#if HENKAN_WIDE_PATHS
+  // Whether the pixels go through the plain walk (EmitCode and the table's
+  // Lookup and Insert for every string) instead of the inlined one; both
+  // write the same bytes. Read at Compress.
+  bool PlainWalk() const { return FPlainWalk; }
+  void SetPlainWalk(bool Value) { FPlainWalk = Value; }
+#endif
+
  protected:
   void EmitCode(int32_t Code) override;
   void EmitClear() override;
@@ -174,14 +184,16 @@ class TLZWEncoder final : public TGIFEncoder {
   // When the next string would get this code, the table starts afresh.
   static constexpr int16_t kTableFull = 4095;
 
-  // Feeds Count pixels from Run through the string table. The hot state
-  // lives in locals meanwhile: the byte output could otherwise alias it.
-  template <bool CheckColors>
+  // Feeds Count pixels from Run through the string table.
   void CompressRun(const uint8_t* Run, int64_t Count);
-  void CompressRun(const uint8_t* Run, int64_t Count) {
-    if (MaxColor >= 256) CompressRun<false>(Run, Count);
-    else CompressRun<true>(Run, Count);
-  }
+  void CompressRunPlain(const uint8_t* Run, int64_t Count);
+#if HENKAN_WIDE_PATHS
+  // The same with EmitCode inlined and the hot state in locals meanwhile
+  // (the byte output could otherwise alias it).
+  template <bool CheckColors>
+  void CompressRunInlined(const uint8_t* Run, int64_t Count);
+  bool FPlainWalk = false;
+#endif
   // Moves the walk to the next run of pixels; false at the end.
   bool NextRun();
 

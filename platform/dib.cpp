@@ -1,9 +1,6 @@
 #include "platform/dib.h"
 
 #include <sys/mman.h>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <bit>
@@ -13,6 +10,8 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "platform/pixel_rows.h"
 
 namespace henkan {
 
@@ -377,45 +376,6 @@ void PackRow(const TLayout& L, const uint32_t* In, int32_t Width, uint8_t* Row, 
     } else {
       std::memcpy(Row + 4 * X, &P, 4);
     }
-  }
-}
-
-// 32-bit pixels to 24-bit ones. Where the processor has byte shuffles, one
-// shuffle moves four pixels; otherwise four pixels become three words.
-#if defined(__x86_64__)
-[[gnu::target("ssse3")]] int32_t DropFourthBytesShuffled(const uint8_t* S, uint8_t* D, int32_t Width) {
-  const __m128i Order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  int32_t X = 0;
-  // Each store writes 16 bytes of which 12 are pixels; the last four pixels
-  // of the row are left to the plain loop so that no store passes its end.
-  for (; X + 8 <= Width; X += 4, S += 16, D += 12)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(D),
-                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S)), Order));
-  return X;
-}
-#endif
-
-void DropFourthBytes(const uint8_t* S, uint8_t* D, int32_t Width) {
-  int32_t X = 0;
-#if defined(__x86_64__)
-  static const bool Shuffles = __builtin_cpu_supports("ssse3");
-  if (Shuffles) {
-    X = DropFourthBytesShuffled(S, D, Width);
-    S += 4 * static_cast<size_t>(X);
-    D += 3 * static_cast<size_t>(X);
-  }
-#endif
-  for (; X + 4 <= Width; X += 4, S += 16, D += 12) {
-    uint32_t W[4];
-    std::memcpy(W, S, 16);
-    const uint32_t Out[3] = {(W[0] & 0xFFFFFF) | (W[1] << 24), ((W[1] >> 8) & 0xFFFF) | (W[2] << 16),
-                             ((W[2] >> 16) & 0xFF) | (W[3] << 8)};
-    std::memcpy(D, Out, 12);
-  }
-  for (; X < Width; ++X, S += 4, D += 3) {
-    D[0] = S[0];
-    D[1] = S[1];
-    D[2] = S[2];
   }
 }
 

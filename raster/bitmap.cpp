@@ -1,7 +1,4 @@
 #include <algorithm>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 #include <cstring>
 #include <vector>
 
@@ -433,71 +430,6 @@ void TBitmap::Changed(TObject* Sender) {
 
 // ---------------------------------------------------------------------------
 // Alpha
-
-#if defined(__x86_64__)
-// The same steps as below on eight pixels at a time.
-[[gnu::target("avx2")]] size_t PremultiplyWide(const uint8_t* From, uint8_t* To, size_t Count) {
-  const __m256i Zero = _mm256_setzero_si256(), Half = _mm256_set1_epi16(128);
-  const __m256i KeepAlpha = _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);
-  size_t I = 0;
-  for (; I + 8 <= Count; I += 8) {
-    const __m256i P = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(From + 4 * I));
-    __m256i Lo = _mm256_unpacklo_epi8(P, Zero), Hi = _mm256_unpackhi_epi8(P, Zero);
-    const __m256i ALo = _mm256_or_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(Lo, 0xFF), 0xFF), KeepAlpha);
-    const __m256i AHi = _mm256_or_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(Hi, 0xFF), 0xFF), KeepAlpha);
-    Lo = _mm256_add_epi16(_mm256_mullo_epi16(Lo, ALo), Half);
-    Hi = _mm256_add_epi16(_mm256_mullo_epi16(Hi, AHi), Half);
-    Lo = _mm256_srli_epi16(_mm256_add_epi16(Lo, _mm256_srli_epi16(Lo, 8)), 8);
-    Hi = _mm256_srli_epi16(_mm256_add_epi16(Hi, _mm256_srli_epi16(Hi, 8)), 8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(To + 4 * I), _mm256_packus_epi16(Lo, Hi));
-  }
-  return I;
-}
-#endif
-
-void PremultiplyBlock(uint8_t* Pixels, size_t Count) { PremultiplyCopy(Pixels, Pixels, Count); }
-
-void PremultiplyCopy(const uint8_t* From, uint8_t* To, size_t Count) {
-  size_t I = 0;
-#if defined(__x86_64__)
-  static const bool Wide = __builtin_cpu_supports("avx2");
-  if (Wide) I = PremultiplyWide(From, To, Count);
-#endif
-#if defined(__SSE2__)
-  // Four pixels at a time in 16-bit lanes: each channel times its pixel's
-  // alpha (the alpha lane times 255, which leaves it as it is), then the
-  // same exact rounding as below.
-  const __m128i Zero = _mm_setzero_si128(), Half = _mm_set1_epi16(128);
-  const __m128i KeepAlpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
-  for (; I + 4 <= Count; I += 4) {
-    const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + 4 * I));
-    __m128i Lo = _mm_unpacklo_epi8(P, Zero), Hi = _mm_unpackhi_epi8(P, Zero);
-    __m128i ALo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(Lo, 0xFF), 0xFF);
-    __m128i AHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(Hi, 0xFF), 0xFF);
-    ALo = _mm_or_si128(ALo, KeepAlpha);
-    AHi = _mm_or_si128(AHi, KeepAlpha);
-    Lo = _mm_add_epi16(_mm_mullo_epi16(Lo, ALo), Half);
-    Hi = _mm_add_epi16(_mm_mullo_epi16(Hi, AHi), Half);
-    Lo = _mm_srli_epi16(_mm_add_epi16(Lo, _mm_srli_epi16(Lo, 8)), 8);
-    Hi = _mm_srli_epi16(_mm_add_epi16(Hi, _mm_srli_epi16(Hi, 8)), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(To + 4 * I), _mm_packus_epi16(Lo, Hi));
-  }
-#endif
-  // Two channels at once in 16-bit lanes of one word (blue and red, then
-  // green): V * A + 128 and the correction stay below 65536, so the lanes
-  // never carry into each other and the result is the exact rounding.
-  for (; I < Count; ++I) {
-    uint32_t W;
-    std::memcpy(&W, From + 4 * I, 4);
-    const uint32_t A = W >> 24;
-    uint32_t RB = (W & 0x00FF00FF) * A + 0x00800080;
-    RB = ((RB + ((RB >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
-    uint32_t G = ((W >> 8) & 0xFF) * A + 0x80;
-    G = ((G + (G >> 8)) >> 8) & 0xFF;
-    W = RB | (G << 8) | (A << 24);
-    std::memcpy(To + 4 * I, &W, 4);
-  }
-}
 
 void TBitmap::SetAlphaFormat(TAlphaFormat Value) {
   if (Value == FAlphaFormat) return;

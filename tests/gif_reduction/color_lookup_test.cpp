@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -190,6 +192,45 @@ TEST(PaletteLookupClass, IsTheSlowLookup) {
   EXPECT_NE(dynamic_cast<TSlowColorLookup*>(Lookup.get()), nullptr);
   EXPECT_EQ(Lookup->Colors(), 1);
 }
+
+#if HENKAN_WIDE_PATHS && defined(__SSE2__)
+// The search over a cell's candidate list, four candidates per step, against
+// the plain loop: lists of every length the cells use, with repeated
+// colours under different indices (the lower must win), the list's padding
+// (its first candidate again) and colours equally far from two candidates.
+TEST(NearestCandidate, SSE2SearchIsThePlainSearch) {
+  std::mt19937 Rng(20261221);
+  std::uniform_int_distribution<int> Byte(0, 255);
+  for (int List = 0; List < 400; ++List) {
+    const uint32_t Count = 4 * (1 + static_cast<uint32_t>(List % 64));
+    // Each index once, in any order, as the lists hold them.
+    std::vector<uint32_t> Indices(256);
+    std::iota(Indices.begin(), Indices.end(), 0u);
+    std::shuffle(Indices.begin(), Indices.end(), Rng);
+    std::vector<uint32_t> Candidates;
+    while (Candidates.size() < Count) {
+      const uint32_t Index = static_cast<uint32_t>(Candidates.size());
+      const int Kind = Byte(Rng) % 8;
+      uint32_t Colour = static_cast<uint32_t>(Byte(Rng) | Byte(Rng) << 8 | Byte(Rng) << 16);
+      if (Kind == 0 && Index > 0) Colour = Candidates[static_cast<size_t>(Byte(Rng)) % Index] & 0xFFFFFF;
+      if (Kind == 1 && Index > 0) {
+        Candidates.push_back(Candidates[0]);  // padding
+        continue;
+      }
+      if (List % 2 == 1) Colour &= 0x0F0F0F;  // a crowded corner: many equal distances
+      Candidates.push_back(Colour | (Indices[Index] << 24));
+    }
+    for (int Probe = 0; Probe < 300; ++Probe) {
+      uint8_t R = static_cast<uint8_t>(Byte(Rng)), G = static_cast<uint8_t>(Byte(Rng)),
+              B = static_cast<uint8_t>(Byte(Rng));
+      if (List % 2 == 1) R &= 0x1F, G &= 0x1F, B &= 0x1F;
+      const uint32_t Plain = NearestCandidatePlain(Candidates.data(), Count, R, G, B);
+      ASSERT_EQ(NearestCandidateSSE2(Candidates.data(), Count, R, G, B), Plain)
+          << "list " << List << " of " << Count << ", colour " << int(R) << "," << int(G) << "," << int(B);
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace henkan

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <typeinfo>
@@ -166,15 +167,17 @@ TEST_P(KernelTest, ErrorLimitTable) {
 }
 
 // Forwards to another lookup, so that the row walk meets a lookup class it
-// has no special path for.
+// has no special path for; records the colours asked for.
 class TForwardingLookup final : public TColorLookup {
  public:
   explicit TForwardingLookup(TColorLookup& Target) : TColorLookup(nullptr), FTarget(Target) {
     FColors = Target.Colors();
   }
   uint8_t Lookup(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) override {
+    Asked.push_back({Red, Green, Blue});
     return FTarget.Lookup(Red, Green, Blue, R, G, B);
   }
+  std::vector<std::array<uint8_t, 3>> Asked;
 
  private:
   TColorLookup& FTarget;
@@ -310,6 +313,73 @@ TEST(FloydSteinberg, RoundsTheIncomingSumTowardZero) {
     ASSERT_EQ(Black.Asked.size(), 4u);
     EXPECT_EQ(Black.Asked[1][1], 4);
     EXPECT_EQ(Black.Asked[2][2], 102);
+  }
+}
+
+// Dithers P with the first Lead(Y) pixels of each row one by one (every
+// third of them skipped with NextColumn), the rest by DitherRow when
+// ByRows, else still one by one.
+std::vector<uint8_t> DitherRowsFromLead(TDitherEngine& D, const TPicture& P, int32_t (*Lead)(int32_t), bool ByRows) {
+  std::vector<uint8_t> Out(static_cast<size_t>(P.Width) * P.Height, 255);
+  D.Reset();
+  for (int32_t Y = 0; Y < P.Height; ++Y) {
+    uint8_t* Row = Out.data() + static_cast<size_t>(Y) * P.Width;
+    uint8_t R, G, B;
+    for (int32_t I = 0; D.Column() >= 0 && D.Column() < D.Width(); ++I) {
+      const int32_t X = D.Column();
+      if (I >= Lead(Y) && ByRows) {
+        D.DitherRow(P.Row(Y), Row);
+        break;
+      }
+      if (I < Lead(Y) && I % 3 == 2) {
+        D.NextColumn();
+        continue;
+      }
+      const uint8_t* Pixel = P.Row(Y) + 3 * X;
+      Row[X] = D.Dither(Pixel[2], Pixel[1], Pixel[0], R, G, B);
+    }
+    D.NextLine();
+  }
+  return Out;
+}
+
+// The row walk keeps the error state in locals and calls the lookup
+// directly; Dither per pixel is its plain twin. Wide rows of noise, on
+// palettes that leave errors up to the error limit's ends, with rows taken
+// up after pixels dithered or skipped one by one, through every lookup
+// class the walk has its own path for; through a forwarding one, which
+// takes the walk's general path, the colours asked for must agree too.
+TEST(FloydSteinberg, RowWalkIsDitherPerPixel) {
+  // Black alone leaves every error positive up to 255, and a white picture
+  // area then brings the incoming sums to 16 x 255.
+  const TPaletteEntry Black[] = {{0, 0, 0, 0}};
+  const TPaletteEntry BlackWhite[] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+  std::mt19937 Rng(3);
+  std::vector<TPaletteEntry> Random(256);
+  for (TPaletteEntry& E : Random) E = {uint8_t(Rng()), uint8_t(Rng()), uint8_t(Rng()), 0};
+  TPicture P = RandomPicture(301, 12, 17);
+  std::fill(P.Pixels.begin(), P.Pixels.begin() + 3 * 301 * 3, uint8_t{255});
+  const auto Leads = {+[](int32_t) { return 0; }, +[](int32_t Y) { return Y * 7 % 40; }};
+  for (const HPALETTE& Palette :
+       {CreatePalette(Black), CreatePalette(BlackWhite), CreatePalette(SmallPalette()), CreatePalette(Random)}) {
+    TSlowColorLookup Slow(Palette);
+    TNetscapeColorLookup Cube(nullptr);
+    TMonochromeLookup Monochrome(nullptr);
+    for (TColorLookup* Lookup : std::initializer_list<TColorLookup*>{&Slow, &Cube, &Monochrome}) {
+      SCOPED_TRACE(testing::Message() << PaletteEntryCount(Palette) << " entries, " << typeid(*Lookup).name());
+      TFloydSteinbergDitherer D(P.Width, Lookup);
+      TForwardingLookup Forwarding(*Lookup);
+      TFloydSteinbergDitherer ThroughForwarding(P.Width, &Forwarding);
+      for (int32_t (*Lead)(int32_t) : Leads) {
+        ASSERT_EQ(DitherRowsFromLead(D, P, Lead, true), DitherRowsFromLead(D, P, Lead, false));
+        Forwarding.Asked.clear();
+        const std::vector<uint8_t> ByRows = DitherRowsFromLead(ThroughForwarding, P, Lead, true);
+        const auto AskedByRows = std::move(Forwarding.Asked);
+        Forwarding.Asked.clear();
+        ASSERT_EQ(ByRows, DitherRowsFromLead(ThroughForwarding, P, Lead, false));
+        ASSERT_EQ(AskedByRows, Forwarding.Asked);
+      }
+    }
   }
 }
 

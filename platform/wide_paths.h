@@ -1,0 +1,9 @@
+// A few hot loops have a wide twin (SIMD, or unrolled with its state in
+// locals) beside their plain form; both give the same bytes. Building with
+// HENKAN_WIDE_PATHS=0 (cmake -DHENKAN_WIDE_PATHS=OFF) leaves the wide twins
+// out, so that the whole program and its tests run on the plain ones.
+#pragma once
+
+#ifndef HENKAN_WIDE_PATHS
+#define HENKAN_WIDE_PATHS 1
+#endif

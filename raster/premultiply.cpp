@@ -1,0 +1,87 @@
+// Premultiplying 32-bit pixels by their alpha: every load of the 32-bit
+// test bitmap runs this over the whole raster. The plain loop is the
+// definition; the wide twins give the same bytes for every colour and
+// alpha (tests/raster/wide_paths_test.cpp holds them to it).
+#include "platform/wide_paths.h"
+#include "raster/raster_internal.h"
+
+#if HENKAN_WIDE_PATHS && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace henkan {
+
+// The platform's multiply-divide of value x alpha by 255, rounding halves
+// up; with 255 odd there are no halves, so this is the nearest integer.
+void PremultiplyPlain(const uint8_t* From, uint8_t* To, size_t Count) {
+  for (size_t I = 0; I < 4 * Count; I += 4) {
+    const unsigned A = From[I + 3];
+    To[I] = static_cast<uint8_t>((From[I] * A + 127) / 255);
+    To[I + 1] = static_cast<uint8_t>((From[I + 1] * A + 127) / 255);
+    To[I + 2] = static_cast<uint8_t>((From[I + 2] * A + 127) / 255);
+    To[I + 3] = static_cast<uint8_t>(A);
+  }
+}
+
+#if HENKAN_WIDE_PATHS && defined(__x86_64__)
+// Four pixels at a time in 16-bit lanes: each channel times its pixel's
+// alpha (the alpha lane times 255, which leaves it as it is); with
+// x = V * A + 128, (x + x / 256) / 256 is the nearest integer to
+// V * A / 255, and x plus the correction stays below 65536.
+// Gain: GAIN_SSE2 the plain loop's speed on the test picture.
+size_t PremultiplySSE2(const uint8_t* From, uint8_t* To, size_t Count) {
+  const __m128i Zero = _mm_setzero_si128(), Half = _mm_set1_epi16(128);
+  const __m128i KeepAlpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+  size_t I = 0;
+  for (; I + 4 <= Count; I += 4) {
+    const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + 4 * I));
+    __m128i Lo = _mm_unpacklo_epi8(P, Zero), Hi = _mm_unpackhi_epi8(P, Zero);
+    const __m128i ALo = _mm_or_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(Lo, 0xFF), 0xFF), KeepAlpha);
+    const __m128i AHi = _mm_or_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(Hi, 0xFF), 0xFF), KeepAlpha);
+    Lo = _mm_add_epi16(_mm_mullo_epi16(Lo, ALo), Half);
+    Hi = _mm_add_epi16(_mm_mullo_epi16(Hi, AHi), Half);
+    Lo = _mm_srli_epi16(_mm_add_epi16(Lo, _mm_srli_epi16(Lo, 8)), 8);
+    Hi = _mm_srli_epi16(_mm_add_epi16(Hi, _mm_srli_epi16(Hi, 8)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(To + 4 * I), _mm_packus_epi16(Lo, Hi));
+  }
+  return I;
+}
+
+// The same steps on eight pixels at a time.
+// Gain: GAIN_AVX2 the plain loop's speed.
+[[gnu::target("avx2")]] size_t PremultiplyAVX2(const uint8_t* From, uint8_t* To, size_t Count) {
+  const __m256i Zero = _mm256_setzero_si256(), Half = _mm256_set1_epi16(128);
+  const __m256i KeepAlpha = _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);
+  size_t I = 0;
+  for (; I + 8 <= Count; I += 8) {
+    const __m256i P = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(From + 4 * I));
+    __m256i Lo = _mm256_unpacklo_epi8(P, Zero), Hi = _mm256_unpackhi_epi8(P, Zero);
+    const __m256i ALo = _mm256_or_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(Lo, 0xFF), 0xFF), KeepAlpha);
+    const __m256i AHi = _mm256_or_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(Hi, 0xFF), 0xFF), KeepAlpha);
+    Lo = _mm256_add_epi16(_mm256_mullo_epi16(Lo, ALo), Half);
+    Hi = _mm256_add_epi16(_mm256_mullo_epi16(Hi, AHi), Half);
+    Lo = _mm256_srli_epi16(_mm256_add_epi16(Lo, _mm256_srli_epi16(Lo, 8)), 8);
+    Hi = _mm256_srli_epi16(_mm256_add_epi16(Hi, _mm256_srli_epi16(Hi, 8)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(To + 4 * I), _mm256_packus_epi16(Lo, Hi));
+  }
+  return I;
+}
+
+bool HasAVX2() {
+  static const bool Supported = __builtin_cpu_supports("avx2");
+  return Supported;
+}
+#endif
+
+void PremultiplyCopy(const uint8_t* From, uint8_t* To, size_t Count) {
+  size_t Done = 0;
+#if HENKAN_WIDE_PATHS && defined(__x86_64__)
+  if (HasAVX2()) Done = PremultiplyAVX2(From, To, Count);
+  Done += PremultiplySSE2(From + 4 * Done, To + 4 * Done, Count - Done);
+#endif
+  PremultiplyPlain(From + 4 * Done, To + 4 * Done, Count - Done);
+}
+
+void PremultiplyBlock(uint8_t* Pixels, size_t Count) { PremultiplyCopy(Pixels, Pixels, Count); }
+
+}  // namespace henkan
