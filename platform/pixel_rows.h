@@ -17,7 +17,6 @@ void DropFourthBytesPlain(const uint8_t* S, uint8_t* D, int32_t Width);
 #if HENKAN_WIDE_PATHS && defined(__x86_64__)
 // Only where HasSSSE3().
 int32_t DropFourthBytesShuffled(const uint8_t* S, uint8_t* D, int32_t Width);
-bool HasSSSE3();
 #endif
 
 }  // namespace henkan

@@ -7,3 +7,14 @@
 #ifndef HENKAN_WIDE_PATHS
 #define HENKAN_WIDE_PATHS 1
 #endif
+
+#if HENKAN_WIDE_PATHS && defined(__x86_64__)
+namespace henkan {
+
+// What the processor offers beyond SSE2 (which every x86-64 has), asked
+// once: the wide twins built for it run only where it says so.
+bool HasSSSE3();
+bool HasAVX2();
+
+}  // namespace henkan
+#endif

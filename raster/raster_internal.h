@@ -24,7 +24,6 @@ void PremultiplyPlain(const uint8_t* From, uint8_t* To, size_t Count);
 size_t PremultiplySSE2(const uint8_t* From, uint8_t* To, size_t Count);
 // Only where HasAVX2().
 size_t PremultiplyAVX2(const uint8_t* From, uint8_t* To, size_t Count);
-bool HasAVX2();
 #endif
 // Takes Raster out of every canvas that has it selected.
 void DeselectRaster(const TRaster* Raster);
