@@ -27,6 +27,8 @@
 #include "raster/Graphics.h"
 #include "raster/raster_internal.h"
 
+#if HENKAN_WIDE_PATHS
+
 namespace {
 
 using namespace henkan;
@@ -108,8 +110,6 @@ void SideBySide(benchmark::State& State, const TPair& Pair) {
   State.counters["plain/wide"] = PlainNs / WideNs;
   Ratios[Pair.Name] = PlainNs / WideNs;
 }
-
-#if HENKAN_WIDE_PATHS
 
 void AddPremultiply(std::vector<TPair>& Pairs) {
   static std::vector<uint8_t> To(4 * kPixels);
@@ -235,14 +235,11 @@ void AddHistogram(std::vector<TPair>& Pairs) {
   Pairs.push_back({"colour counts by blocks", Count(false), Count(true)});
 }
 
-#endif  // HENKAN_WIDE_PATHS
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::vector<TPair> Pairs;
-#if HENKAN_WIDE_PATHS
   AddPremultiply(Pairs);
   AddDropFourthBytes(Pairs);
 #if defined(__SSE2__)
@@ -251,9 +248,6 @@ int main(int argc, char** argv) {
   AddFloydSteinberg(Pairs);
   AddLZW(Pairs);
   AddHistogram(Pairs);
-#else
-  std::printf("built without the wide paths: nothing to compare\n");
-#endif
   for (const TPair& Pair : Pairs)
     benchmark::RegisterBenchmark(Pair.Name.c_str(), [Pair](benchmark::State& State) { SideBySide(State, Pair); })
         ->Unit(benchmark::kMillisecond)
@@ -264,3 +258,12 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+#else
+
+int main() {
+  std::printf("built without the wide paths: nothing to compare\n");
+  return 0;
+}
+
+#endif  // HENKAN_WIDE_PATHS
