@@ -3,7 +3,7 @@
 // alignment; nothing may be written past a row's last pixel.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -41,7 +41,7 @@ void ExpectPlainBytes(Convert Run) {
       SCOPED_TRACE(testing::Message() << "width " << Width << " offset " << Offset);
       std::vector<uint8_t> Out(Offset + Expected.size() + 32, 0xA5);
       const int32_t Done = Run(Row.data(), Out.data() + Offset, Width);
-      ASSERT_EQ(0, std::memcmp(Out.data() + Offset, Expected.data(), 3 * static_cast<size_t>(Done)));
+      ASSERT_TRUE(std::equal(Expected.begin(), Expected.begin() + 3 * Done, Out.begin() + Offset));
       for (size_t I = Offset + Expected.size(); I < Out.size(); ++I)
         ASSERT_EQ(Out[I], 0xA5) << "byte " << I - Offset << " past the row's end";
     }

@@ -3,7 +3,7 @@
 // at every tail length and alignment, in place and into another block.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "platform/system.h"
@@ -69,7 +69,7 @@ TEST(PremultiplyWide, EachTwinIsThePlainLoopForEveryValueAndAlpha) {
       const uint8_t* Source = InPlace ? To.data() : From.data();
       const size_t Done = Twin.Premultiply(Source, To.data(), Count);
       ASSERT_EQ(Done, Count - Count % Twin.Lanes);
-      ASSERT_EQ(0, std::memcmp(To.data(), Expected.data(), 4 * Done));
+      ASSERT_TRUE(std::equal(Expected.begin(), Expected.begin() + 4 * Done, To.begin()));
       for (size_t I = 4 * Done; I < To.size(); ++I)
         ASSERT_EQ(To[I], InPlace ? From[I] : 0xA5) << "byte " << I << " beyond the pixels done";
     }
@@ -91,11 +91,11 @@ TEST(PremultiplyCopy, IsThePlainLoopAtEveryLengthAndAlignment) {
       const std::vector<uint8_t> Expected = Plain(From);
       std::vector<uint8_t> Block(Offset + From.size() + 16, 0xA5);
       PremultiplyCopy(From.data(), Block.data() + Offset, Count);
-      ASSERT_EQ(0, std::memcmp(Block.data() + Offset, Expected.data(), Expected.size()));
+      ASSERT_TRUE(std::equal(Expected.begin(), Expected.end(), Block.begin() + Offset));
       for (size_t I = Offset + Expected.size(); I < Block.size(); ++I) ASSERT_EQ(Block[I], 0xA5) << "past the end";
-      std::memcpy(Block.data() + Offset, From.data(), From.size());
+      std::copy(From.begin(), From.end(), Block.begin() + Offset);
       PremultiplyBlock(Block.data() + Offset, Count);
-      ASSERT_EQ(0, std::memcmp(Block.data() + Offset, Expected.data(), Expected.size())) << "in place";
+      ASSERT_TRUE(std::equal(Expected.begin(), Expected.end(), Block.begin() + Offset)) << "in place";
     }
 }
 
