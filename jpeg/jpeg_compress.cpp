@@ -1,8 +1,12 @@
 // Compression of the image's bitmap into JPEG file bytes through libjpeg.
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "jpeg/jpeg.h"
 #include "jpeg/jpeg_glue.h"
+#include "platform/exceptions.h"
+#include "platform/platform_messages.h"
 
 namespace henkan {
 
@@ -10,59 +14,112 @@ using jpeg_glue::Guarded;
 
 namespace {
 
-// The row layout of the bitmap handed to the compressor.
-struct TRowAccess {
-  uint8_t* First;     // image row 0 (the top row)
-  ptrdiff_t Stride;   // bytes from one image row to the next; negative bottom-up
-  JDIMENSION RowsPerCall;
+// Rows converted at a time for a raster the library cannot take as it is:
+// one 4:2:0 row group, so the buffer stays a few kilobytes per 1000 pixels.
+constexpr int32_t kStripRows = 16;
+
+// How the bitmap's rows reach the compressor: read in place (24-bit blue,
+// green, red, or 32-bit with the fourth byte skipped by the library), or
+// converted a strip at a time into 24-bit rows.
+struct TRowSource {
+  const TRaster* Raster = nullptr;  // the source raster, shared, only read
+  const uint8_t* First = nullptr;   // in place: image row 0 (the top row)
+  ptrdiff_t Stride = 0;             // in place: bytes from one row to the next
+  int Components = 3;               // bytes per pixel handed over
+  J_COLOR_SPACE Space = JCS_RGB;
+  bool InPlace() const { return First != nullptr; }
 };
 
-TRowAccess RowAccessOf(TBitmap& Bitmap) {
-  TRowAccess A;
-  A.First = Bitmap.RowAddress(0);
-  A.Stride = Bitmap.Height() > 1 ? Bitmap.RowAddress(1) - A.First : 0;
-  // Only rows that follow one another upwards in memory at a 4-byte pitch
-  // can be offered all at once.
-  const bool Contiguous = A.Stride >= 1 && A.Stride % 4 == 0;
-  A.RowsPerCall = Contiguous ? static_cast<JDIMENSION>(Bitmap.Height()) : 1;
-  return A;
+// The bitmap's rows as they lie, where the library reads that layout; the
+// shared raster is not copied since nothing is written into it.
+TRowSource RowSourceOf(TBitmap& Bitmap) {
+  TRowSource Source;
+  Source.Raster = Bitmap.ReadOnlyHandle();
+#ifdef JCS_EXTENSIONS
+  // The same colour conversion as for three bytes: the fourth byte is only
+  // stepped over, so the coefficients and the file are the same.
+  const TPixelFormat Format = Bitmap.PixelFormat();
+  if (Format == TPixelFormat::pf24bit || Format == TPixelFormat::pf32bit) {
+    const bool Four = Format == TPixelFormat::pf32bit;
+    Source.First = Bitmap.ReadOnlyRowAddress(0);
+    Source.Stride = Bitmap.Height() > 1 ? Bitmap.ReadOnlyRowAddress(1) - Source.First : 0;
+    Source.Components = Four ? 4 : 3;
+    Source.Space = Four ? JCS_EXT_BGRX : JCS_EXT_BGR;
+    return Source;
+  }
+  Source.Space = JCS_EXT_BGR;
+#endif
+  return Source;
+}
+
+// Rows per call in place: only rows that follow one another upwards in
+// memory at a 4-byte pitch can be offered all at once.
+JDIMENSION RowsPerCall(const TRowSource& Source, JDIMENSION Height) {
+  const bool Contiguous = Source.Stride >= 1 && Source.Stride % 4 == 0;
+  return Contiguous ? Height : 1;
+}
+
+// Offers Count rows starting at First, Stride apart; returns how many the
+// compressor took.
+JDIMENSION Offer(jpeg_glue::TCompressContext& C, std::vector<JSAMPROW>& Offered, const uint8_t* First,
+                 ptrdiff_t Stride, JDIMENSION Count) {
+  for (JDIMENSION I = 0; I < Count; ++I)
+    Offered[I] = const_cast<JSAMPROW>(First + Stride * static_cast<ptrdiff_t>(I));
+  JDIMENSION Taken = 0;
+  Guarded(C.Trap, [&] { Taken = jpeg_write_scanlines(&C.Info, Offered.data(), Count); });
+  return Taken;
+}
+
+void WriteRowsInPlace(jpeg_glue::TCompressContext& C, const TRowSource& Source) {
+  jpeg_compress_struct& Info = C.Info;
+  const JDIMENSION PerCall = RowsPerCall(Source, Info.image_height);
+  std::vector<JSAMPROW> Offered(PerCall);
+  const uint8_t* Current = Source.First;
+  while (Info.next_scanline < Info.image_height) {
+    const JDIMENSION Count = std::min(PerCall, Info.image_height - Info.next_scanline);
+    Current += Source.Stride * static_cast<ptrdiff_t>(Offer(C, Offered, Current, Source.Stride, Count));
+  }
 }
 
 #ifndef JCS_EXTENSIONS
-// A library that only takes red first: each row is turned around into a
-// buffer before it is handed over.
-void ToRedFirst(const uint8_t* Source, uint8_t* Target, JDIMENSION Width) {
-  for (JDIMENSION X = 0; X < Width; ++X, Source += 3, Target += 3) {
-    Target[0] = Source[2];
-    Target[1] = Source[1];
-    Target[2] = Source[0];
-  }
+// A library that only takes red first: each row is turned around in place.
+void ToRedFirst(uint8_t* Row, JDIMENSION Width) {
+  for (JDIMENSION X = 0; X < Width; ++X, Row += 3) std::swap(Row[0], Row[2]);
 }
 #endif
 
-// Hands the compressor every row, top row first.
-void WriteRows(jpeg_glue::TCompressContext& C, const TRowAccess& Rows) {
+// Any other raster: a strip of rows at a time converted into 24-bit blue,
+// green, red rows (as the conversion to pf24bit would give them), top-down
+// in a small buffer.
+void WriteRowsInStrips(jpeg_glue::TCompressContext& C, const TRowSource& Source) {
   jpeg_compress_struct& Info = C.Info;
-  uint8_t* Current = Rows.First;
-#ifdef JCS_EXTENSIONS
-  std::vector<JSAMPROW> Offered(Rows.RowsPerCall);
+  if (Source.Raster == nullptr) throw EOutOfResources(msg::kOutOfResources);
+  const int32_t Height = Source.Raster->Height();
+  TBitmapInfo Strip;
+  Strip.bmiHeader.biSize = 40;
+  Strip.bmiHeader.biWidth = static_cast<int32_t>(Info.image_width);
+  Strip.bmiHeader.biPlanes = 1;
+  Strip.bmiHeader.biBitCount = 24;
+  const size_t Stride = static_cast<size_t>(DIBStride(Info.image_width, 24));
+  std::vector<uint8_t> Buffer(Stride * kStripRows);
+  std::vector<JSAMPROW> Offered(kStripRows);
   while (Info.next_scanline < Info.image_height) {
-    const JDIMENSION Count = std::min(Rows.RowsPerCall, Info.image_height - Info.next_scanline);
-    for (JDIMENSION I = 0; I < Count; ++I) Offered[I] = Current + Rows.Stride * static_cast<ptrdiff_t>(I);
-    JDIMENSION Taken = 0;
-    Guarded(C.Trap, [&] { Taken = jpeg_write_scanlines(&Info, Offered.data(), Count); });
-    Current += Rows.Stride * static_cast<ptrdiff_t>(Taken);
-  }
-#else
-  std::vector<uint8_t> Buffer(static_cast<size_t>(Info.image_width) * 3);
-  JSAMPROW Row = Buffer.data();
-  while (Info.next_scanline < Info.image_height) {
-    ToRedFirst(Current, Buffer.data(), Info.image_width);
-    JDIMENSION Taken = 0;
-    Guarded(C.Trap, [&] { Taken = jpeg_write_scanlines(&Info, &Row, 1); });
-    Current += Rows.Stride * static_cast<ptrdiff_t>(Taken);
-  }
+    const int32_t Top = static_cast<int32_t>(Info.next_scanline);
+    const int32_t Rows = std::min(kStripRows, Height - Top);
+    Strip.bmiHeader.biHeight = -Rows;
+    // Scan lines count from the bottom of the picture.
+    if (GetDIBits(*Source.Raster, Height - Top - Rows, Rows, Buffer.data(), Strip) != Rows)
+      throw EOutOfResources(msg::kOutOfResources);
+#ifndef JCS_EXTENSIONS
+    for (int32_t I = 0; I < Rows; ++I) ToRedFirst(Buffer.data() + Stride * static_cast<size_t>(I), Info.image_width);
 #endif
+    const uint8_t* Current = Buffer.data();
+    for (JDIMENSION Left = static_cast<JDIMENSION>(Rows); Left > 0;) {
+      const JDIMENSION Taken = Offer(C, Offered, Current, static_cast<ptrdiff_t>(Stride), Left);
+      Current += Stride * Taken;
+      Left -= Taken;
+    }
+  }
 }
 
 }  // namespace
@@ -101,19 +158,11 @@ void TJPEGImage::CompressSteps(jpeg_glue::TCompressContext& C, TJPEGData& Holder
   Holder.FWidth = FBitmap->Width();
   Info.image_height = static_cast<JDIMENSION>(FBitmap->Height());
   Holder.FHeight = FBitmap->Height();
-  Info.input_components = 3;
-#ifdef JCS_EXTENSIONS
-  // The raster holds blue, green, red: the library takes it as it is.
-  Info.in_color_space = JCS_EXT_BGR;
-#else
-  Info.in_color_space = JCS_RGB;
-#endif
-
-  // Three bytes per pixel whatever the source holds; a 24-bit raster is
-  // shared, a 32-bit one loses its fourth byte.
-  TBitmap Temp;
-  Temp.Assign(FBitmap.get());
-  Temp.SetPixelFormat(TPixelFormat::pf24bit);
+  // The rows are read from the bitmap's raster, shared with the caller's
+  // and never written, so a large picture is not held twice.
+  const TRowSource Rows = RowSourceOf(*FBitmap);
+  Info.input_components = Rows.Components;
+  Info.in_color_space = Rows.Space;
 
   Guarded(C.Trap, [&] {
     jpeg_set_defaults(&Info);
@@ -126,11 +175,11 @@ void TJPEGImage::CompressSteps(jpeg_glue::TCompressContext& C, TJPEGData& Holder
     if (FProgressiveEncoding) jpeg_simple_progression(&Info);
   });
 
-  const TRowAccess Rows = RowAccessOf(Temp);
   Progress(this, TProgressStage::psStarting, 0, false, TRect{}, std::string());
   try {
     Guarded(C.Trap, [&] { jpeg_start_compress(&Info, TRUE); });
-    WriteRows(C, Rows);
+    if (Rows.InPlace()) WriteRowsInPlace(C, Rows);
+    else WriteRowsInStrips(C, Rows);
     Guarded(C.Trap, [&] { jpeg_finish_compress(&Info); });
   } catch (...) {
     Progress(this, TProgressStage::psEnding, 0, false, TRect{}, std::string());

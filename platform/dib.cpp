@@ -109,6 +109,25 @@ void FreePixels(uint8_t* Bits, size_t Bytes) {
   S.Size = MappedSize(Bytes);
 }
 
+// Whether a block of OldBytes can be narrowed to Bytes where it lies: both
+// sizes must be held the same way (heap or mapped), since the block is
+// given back by its size.
+bool NarrowsInPlace(size_t OldBytes, size_t Bytes) {
+  return (OldBytes < kMappedThreshold) == (Bytes < kMappedThreshold);
+}
+
+// Gives back the end of a block narrowed from OldBytes to Bytes; returns
+// where the block now lies (the heap may move it, contents kept).
+uint8_t* ShrinkPixels(uint8_t* Bits, size_t OldBytes, size_t Bytes) {
+  if (OldBytes < kMappedThreshold) {
+    void* Moved = std::realloc(Bits, Bytes);
+    return Moved != nullptr ? static_cast<uint8_t*>(Moved) : Bits;
+  }
+  const size_t Mapped = MappedSize(Bytes), OldMapped = MappedSize(OldBytes);
+  if (OldMapped > Mapped) ::munmap(Bits + Mapped, OldMapped - Mapped);
+  return Bits;
+}
+
 }  // namespace
 
 TRaster::~TRaster() {
@@ -487,6 +506,42 @@ std::unique_ptr<TRaster> CloneRaster(const TRaster& Source, bool AsDIBSection) {
   // the wider stride.
   for (int32_t Y = 0; Y < Source.Height(); ++Y) std::memcpy(Copy->Row(Y), Source.Row(Y), Source.FStride);
   return Copy;
+}
+
+bool NarrowTo24BitsInPlace(TRaster& Raster, const TBitmapInfoHeader& Header) {
+  const TBitmapInfoHeader& Old = Raster.FHeader;
+  if (!Raster.FDIBSection || !Raster.FOwnsBits || Raster.FBits == nullptr || Old.biBitCount != 32 ||
+      Old.biCompression != BI_RGB || Old.biHeight <= 0)
+    return false;
+  if (Header.biBitCount != 24 || Header.biCompression != BI_RGB || Header.biWidth != Old.biWidth ||
+      Header.biHeight != Old.biHeight)
+    return false;
+  const size_t Width = static_cast<size_t>(Old.biWidth), Rows = static_cast<size_t>(Old.biHeight);
+  const size_t OldStride = Raster.FStride, Stride = static_cast<size_t>(DIBStride(Old.biWidth, 24));
+  if (!NarrowsInPlace(OldStride * Rows, Stride * Rows)) return false;
+
+  // Each pixel moves to an address at or below its own, and every byte is
+  // read before anything is written over it: the rows are walked from the
+  // start of the block upwards.
+  uint8_t* Bits = Raster.FBits;
+  for (size_t Y = 0; Y < Rows; ++Y) {
+    const uint8_t* S = Bits + OldStride * Y;
+    uint8_t* D = Bits + Stride * Y;
+    for (size_t X = 0; X < Width; ++X, S += 4, D += 3) {
+      D[0] = S[0];
+      D[1] = S[1];
+      D[2] = S[2];
+    }
+    std::memset(D, 0, Stride - 3 * Width);  // padding, as a new section has it
+  }
+  Raster.FBits = ShrinkPixels(Bits, OldStride * Rows, Stride * Rows);
+  Raster.FHeader = Header;
+  Raster.FHeader.biSize = 40;
+  Raster.FHeader.biPlanes = 1;
+  Raster.FHeader.biSizeImage = static_cast<uint32_t>(Stride * Rows);
+  Raster.FStride = Stride;
+  std::fill(std::begin(Raster.FMasks), std::end(Raster.FMasks), 0u);
+  return true;
 }
 
 std::unique_ptr<TRaster> MakeDeviceDependent(const TRaster& Source) {

@@ -126,6 +126,7 @@ class TRaster {
   friend std::unique_ptr<TRaster> CreateCompatibleBitmap(int32_t, int32_t);
   friend std::unique_ptr<TRaster> CreateMonochromeBitmap(int32_t, int32_t);
   friend std::unique_ptr<TRaster> CloneRaster(const TRaster&, bool);
+  friend bool NarrowTo24BitsInPlace(TRaster&, const TBitmapInfoHeader&);
   TRaster() = default;
   static std::unique_ptr<TRaster> Make(const TBitmapInfoHeader& Header, const uint32_t* Masks,
                                        std::span<const TRGBQuad> Colors, uint8_t* Borrowed, bool DIB,
@@ -176,6 +177,13 @@ int SetDIBits(TRaster& Target, int32_t StartScan, int32_t NumScans, const void* 
 // An exact copy of a raster; AsDIBSection turns a device-dependent raster
 // into a device-independent one of the same layout.
 std::unique_ptr<TRaster> CloneRaster(const TRaster& Source, bool AsDIBSection);
+// Turns a bottom-up 32-bit section without masks that owns its pixel
+// memory into the 24-bit section Header asks for (same size, 24 bits,
+// BI_RGB) within that memory: the fourth bytes dropped, the rows moved
+// down, the end no longer needed given back. The pixels are those of the
+// direct conversion. False, with the raster unchanged, when the request or
+// the raster does not allow it.
+bool NarrowTo24BitsInPlace(TRaster& Raster, const TBitmapInfoHeader& Header);
 // A device-dependent copy (screen format, or monochrome for 1 bit).
 std::unique_ptr<TRaster> MakeDeviceDependent(const TRaster& Source);
 

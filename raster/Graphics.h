@@ -284,6 +284,11 @@ class TBitmap : public TGraphic {
   uint8_t* RowAddress(int32_t Row);
   // The raster handle, after un-sharing; a dormant bitmap is reloaded.
   HBITMAP Handle();
+  // The same two for readers: a dormant bitmap is reloaded, but a shared
+  // raster is read where it is instead of being copied first, since nothing
+  // is written through these. Valid until the raster is replaced.
+  const TRaster* ReadOnlyHandle();
+  const uint8_t* ReadOnlyRowAddress(int32_t Row);
   // Installs a raster that the bitmap then owns (null empties it).
   void SetHandle(std::unique_ptr<TRaster> Raster);
   // Hands the raster to the caller and forgets it.
@@ -337,6 +342,9 @@ class TBitmap : public TGraphic {
   void InstallEmptyImage();
   // Rebuilds the raster with Header, mapping through NewPalette.
   void CopyImage(const TBitmapInfoHeader& Header, const uint32_t* Masks, HPALETTE NewPalette);
+  // The raster taken out of the record and narrowed to Header in its own
+  // memory, when that is the conversion asked for and no one shares it.
+  std::unique_ptr<TRaster> NarrowOwnRaster(const TBitmapInfoHeader& Header);
   void Changing();
   void ReleaseCanvasContext();
 

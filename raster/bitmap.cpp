@@ -145,7 +145,8 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
 
 void TBitmap::CopyImage(const TBitmapInfoHeader& Header, const uint32_t* Masks, HPALETTE NewPalette) {
   ReleaseCanvasContext();
-  std::unique_ptr<TRaster> Raster = RebuildRaster(FImage->FRaster.get(), NewPalette, FCanvas.get(), Header, Masks);
+  std::unique_ptr<TRaster> Raster = NarrowOwnRaster(Header);
+  if (!Raster) Raster = RebuildRaster(FImage->FRaster.get(), NewPalette, FCanvas.get(), Header, Masks);
   TDIBSection D;
   if (Raster) {
     D = Describe(*Raster, FImage->FDIB);
@@ -160,6 +161,16 @@ void TBitmap::CopyImage(const TBitmapInfoHeader& Header, const uint32_t* Masks, 
   }
   const bool Indexed = Header.biBitCount != 0 && Header.biBitCount <= 8;
   NewImage(std::move(Raster), Indexed ? CopyPalette(NewPalette) : nullptr, D, false);
+}
+
+std::unique_ptr<TRaster> TBitmap::NarrowOwnRaster(const TBitmapInfoHeader& Header) {
+  // A 32-bit raster no one else holds becomes 24-bit within its own
+  // memory: no second picture is held during the conversion.
+  TRaster* Raster = FImage->FRaster.get();
+  if (FImage->RefCount() != 1 || Raster == nullptr) return nullptr;
+  DeselectRaster(Raster);
+  if (!NarrowTo24BitsInPlace(*Raster, Header)) return nullptr;
+  return std::move(FImage->FRaster);
 }
 
 TBitmapHandleType TBitmap::HandleType() const {
@@ -278,6 +289,18 @@ void TBitmap::Changing() {
 uint8_t* TBitmap::RowAddress(int32_t Row) {
   Changing();
   if (Row < 0 || Row >= Height()) throw EInvalidGraphicOperation(msg::kScanLineOutOfRange);
+  DIBNeeded();
+  return FImage->FRaster->Row(Row);
+}
+
+const TRaster* TBitmap::ReadOnlyHandle() {
+  HandleNeeded();
+  return FImage->FRaster.get();
+}
+
+const uint8_t* TBitmap::ReadOnlyRowAddress(int32_t Row) {
+  HandleNeeded();
+  if (Row < 0 || Row >= Height() || !FImage->FRaster) throw EInvalidGraphicOperation(msg::kScanLineOutOfRange);
   DIBNeeded();
   return FImage->FRaster->Row(Row);
 }

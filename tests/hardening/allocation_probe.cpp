@@ -17,13 +17,19 @@
 
 namespace {
 std::atomic<uint64_t> Requests{0};
+std::atomic<size_t> Largest{0};
 
 inline void Note(size_t Bytes) {
   if (Bytes >= henkan::test::kLargeBlock) Requests.fetch_add(1, std::memory_order_relaxed);
+  size_t Seen = Largest.load(std::memory_order_relaxed);
+  while (Bytes > Seen && !Largest.compare_exchange_weak(Seen, Bytes, std::memory_order_relaxed)) {
+  }
 }
 }  // namespace
 
 uint64_t henkan::test::LargeAllocationRequests() { return Requests.load(); }
+void henkan::test::ResetLargestAllocation() { Largest.store(0); }
+size_t henkan::test::LargestAllocation() { return Largest.load(); }
 
 #ifdef HENKAN_ASAN
 bool henkan::test::LargeAllocationsCounted() { return false; }

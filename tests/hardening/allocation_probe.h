@@ -19,4 +19,10 @@ uint64_t LargeAllocationRequests();
 // Whether the count above is kept (not under AddressSanitizer).
 bool LargeAllocationsCounted();
 
+// The largest single request of the heap or of mapped memory since the
+// last reset (kept whenever the count above is): a step that must not copy
+// a whole picture shows it by never asking for a block that large.
+void ResetLargestAllocation();
+size_t LargestAllocation();
+
 }  // namespace henkan::test
