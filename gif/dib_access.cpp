@@ -20,12 +20,7 @@ TDIBReader::TDIBReader(TBitmap* ABitmap, TPixelFormat APixelFormat) : TDIB(ABitm
   FBitmap->SetPixelFormat(APixelFormat);
 }
 
-const uint8_t* TDIBReader::ScanLine(int32_t Row) const {
-  if (Row < 0 || Row >= FBitmap->Height()) throw EInvalidGraphicOperation(msg::kScanLineOutOfRange);
-  const TBitmapImage* Image = FBitmap->Image();
-  if (Image->FRaster && Image->FRaster->IsDIBSection()) return Image->FRaster->Row(Row);
-  return FBitmap->RowAddress(Row);
-}
+const uint8_t* TDIBReader::ScanLine(int32_t Row) const { return FBitmap->ReadOnlyRowAddress(Row); }
 
 // ---------------------------------------------------------------------------
 

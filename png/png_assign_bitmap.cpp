@@ -37,7 +37,7 @@ void FillHeaderFromBitmap(TChunkIHDR& Header, const TRaster& Bitmap) {
 
 }  // namespace
 
-void TPngImage::AssignHandle(HBITMAP Handle, bool Transparent, uint32_t TransparentColor) {
+void TPngImage::AssignHandle(const TRaster* Handle, bool Transparent, uint32_t TransparentColor) {
   ClearChunkList();
   // An empty bitmap gives an empty image.
   if (Handle == nullptr || Handle->Width() < 1 || Handle->Height() < 1) return;

@@ -36,7 +36,7 @@ class TPngImage : public TGraphic {
   // (8-bit RGB from 16 bits per pixel up, palette indexes below).
   void Assign(const TPersistent* Source) override;
   void AssignPngImage(const TPngImage& Source);
-  void AssignHandle(HBITMAP Handle, bool Transparent, uint32_t TransparentColor);
+  void AssignHandle(const TRaster* Handle, bool Transparent, uint32_t TransparentColor);
 
   // Writes the signature and every chunk in list order.
   void SaveToStream(TStream& Stream) override;
