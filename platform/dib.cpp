@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <utility>
 #include <vector>
 
 #include "platform/pixel_rows.h"
@@ -30,10 +28,8 @@ uint64_t DDBStride(int64_t Width, unsigned BitCount) {
 namespace {
 
 // Large blocks are mapped directly and asked for huge pages: a 16 MB raster
-// then costs eight page faults instead of four thousand. The last large
-// block freed is kept for the next raster of the same size, so that a
-// program converting picture after picture does not have the system clear
-// the same pages again each time.
+// then costs eight page faults instead of four thousand, and its memory goes
+// back to the system the moment the raster is freed.
 #if defined(__SANITIZE_ADDRESS__)
 #define HENKAN_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -49,46 +45,16 @@ constexpr size_t kMappedThreshold = SIZE_MAX;
 constexpr size_t kMappedThreshold = size_t{4} << 20;
 #endif
 constexpr size_t kHugePage = size_t{2} << 20;
-// The spare block is kept only up to this size, so that a freed picture of
-// a gigabyte does not stay resident.
-constexpr size_t kLargestSpare = size_t{64} << 20;
 
 size_t MappedSize(size_t Bytes) { return (Bytes + kHugePage - 1) & ~(kHugePage - 1); }
-
-struct TSpareBlock {
-  std::mutex Lock;
-  uint8_t* Block = nullptr;
-  size_t Size = 0;  // mapped bytes
-};
-
-TSpareBlock& Spare() {
-  static TSpareBlock Instance;
-  return Instance;
-}
-
-// The spare block when it has this mapped size; any other spare is given
-// back first, so that keeping it never adds to the peak.
-uint8_t* TakeSpare(size_t Mapped) {
-  TSpareBlock& S = Spare();
-  std::lock_guard Guard(S.Lock);
-  uint8_t* Block = std::exchange(S.Block, nullptr);
-  const size_t Size = std::exchange(S.Size, 0);
-  if (Block != nullptr && Size == Mapped) return Block;
-  if (Block != nullptr) ::munmap(Block, Size);
-  return nullptr;
-}
 
 // Zeroed memory, or with Zeroed false memory the caller overwrites whole.
 uint8_t* AllocatePixels(size_t Bytes, bool Zeroed) {
   if (Bytes < kMappedThreshold) return static_cast<uint8_t*>(Zeroed ? std::calloc(Bytes, 1) : std::malloc(Bytes));
-  const size_t Mapped = MappedSize(Bytes);
-  if (uint8_t* Reused = TakeSpare(Mapped)) {
-    if (Zeroed) std::memset(Reused, 0, Bytes);
-    return Reused;
-  }
-  void* Block = ::mmap(nullptr, Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Fresh anonymous pages read as zero: nothing to clear either way.
+  void* Block = ::mmap(nullptr, MappedSize(Bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (Block == MAP_FAILED) return nullptr;
-  ::madvise(Block, Mapped, MADV_HUGEPAGE);
+  ::madvise(Block, MappedSize(Bytes), MADV_HUGEPAGE);
   return static_cast<uint8_t*>(Block);
 }
 
@@ -97,16 +63,7 @@ void FreePixels(uint8_t* Bits, size_t Bytes) {
     std::free(Bits);
     return;
   }
-  if (Bits == nullptr) return;
-  if (MappedSize(Bytes) > kLargestSpare) {
-    ::munmap(Bits, MappedSize(Bytes));
-    return;
-  }
-  TSpareBlock& S = Spare();
-  std::lock_guard Guard(S.Lock);
-  if (S.Block != nullptr) ::munmap(S.Block, S.Size);
-  S.Block = Bits;
-  S.Size = MappedSize(Bytes);
+  if (Bits != nullptr) ::munmap(Bits, MappedSize(Bytes));
 }
 
 // Whether a block of OldBytes can be narrowed to Bytes where it lies: both
