@@ -100,6 +100,8 @@ void WriteRowsInStrips(jpeg_glue::TCompressContext& C, const TRowSource& Source)
   Strip.bmiHeader.biWidth = static_cast<int32_t>(Info.image_width);
   Strip.bmiHeader.biPlanes = 1;
   Strip.bmiHeader.biBitCount = 24;
+  // The library has refused widths above 65500 by now: the strip stays
+  // below 4 MB.
   const size_t Stride = static_cast<size_t>(DIBStride(Info.image_width, 24));
   std::vector<uint8_t> Buffer(Stride * kStripRows);
   std::vector<JSAMPROW> Offered(kStripRows);
@@ -159,8 +161,12 @@ void TJPEGImage::CompressSteps(jpeg_glue::TCompressContext& C, TJPEGData& Holder
   Info.image_height = static_cast<JDIMENSION>(FBitmap->Height());
   Holder.FHeight = FBitmap->Height();
   // The rows are read from the bitmap's raster, shared with the caller's
-  // and never written, so a large picture is not held twice.
-  const TRowSource Rows = RowSourceOf(*FBitmap);
+  // and never written, so a large picture is not held twice. A bitmap of
+  // the compression's own holds that raster, so that it outlives a progress
+  // listener dropping the image's bitmap.
+  TBitmap Temp;
+  Temp.Assign(FBitmap.get());
+  const TRowSource Rows = RowSourceOf(Temp);
   Info.input_components = Rows.Components;
   Info.in_color_space = Rows.Space;
 

@@ -144,6 +144,24 @@ TEST_P(SharedRaster, IsReadWhereItLiesAndLeftAsItWas) {
   EXPECT_EQ(std::vector<uint8_t>(Raster->Bits(), Raster->Bits() + Raster->BitsSize()), Before);
 }
 
+TEST(SharedRaster, OutlivesAListenerThatDropsTheImagesBitmap) {
+  TJPEGImage Image;
+  {
+    TBitmap Bitmap;
+    LoadBmp(Bitmap, BuildBmp(TrueColorLayout(64, 40, 32, ColourAndAlpha)));
+    Image.Assign(&Bitmap);
+  }
+  // Only the image's bitmap holds the raster when the listener frees it.
+  Image.SetOnProgress([&](TObject*, TProgressStage Stage, uint8_t, bool, const TRect&, const std::string&) {
+    if (Stage == TProgressStage::psStarting) Image.SetGrayscale(true);
+  });
+  TMemoryStream Stream;
+  Image.SaveToStream(Stream);
+  const TDecodedJpeg D = DecodeJpeg(std::vector<uint8_t>(Stream.Memory(), Stream.Memory() + Stream.Size()));
+  EXPECT_EQ(D.Width, 64);
+  EXPECT_EQ(D.Height, 40);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, SharedRaster, testing::Values(uint16_t{24}, uint16_t{32}),
                          [](const auto& Info) { return std::to_string(Info.param) + "Bit"; });
 
