@@ -18,19 +18,6 @@ uint32_t ColourAndAlpha(int32_t X, int32_t Y) {
          static_cast<uint32_t>((X * 5 + Y * 29) & 255) << 8 | static_cast<uint32_t>((X * Y + 90) & 255);
 }
 
-// The plain way: a copy of the picture as a 24-bit bitmap, compressed.
-std::vector<uint8_t> ThroughA24BitCopy(const TBitmap& Bitmap, bool Grayscale = false, bool Progressive = false) {
-  TBitmap Copy;
-  Copy.Assign(&Bitmap);
-  Copy.SetPixelFormat(TPixelFormat::pf24bit);
-  TJPEGImage Image;
-  Image.SetGrayscale(Grayscale);
-  Image.SetProgressiveEncoding(Progressive);
-  Image.Assign(&Copy);
-  Image.SetCompressionQuality(75);
-  return SavedBytes(Image);
-}
-
 std::vector<uint8_t> Compressed(const TBitmap& Bitmap, bool Grayscale = false, bool Progressive = false) {
   TJPEGImage Image;
   Image.SetGrayscale(Grayscale);
@@ -38,6 +25,14 @@ std::vector<uint8_t> Compressed(const TBitmap& Bitmap, bool Grayscale = false, b
   Image.Assign(&Bitmap);
   Image.SetCompressionQuality(75);
   return SavedBytes(Image);
+}
+
+// The plain way: a copy of the picture as a 24-bit bitmap, compressed.
+std::vector<uint8_t> ThroughA24BitCopy(const TBitmap& Bitmap, bool Grayscale = false, bool Progressive = false) {
+  TBitmap Copy;
+  Copy.Assign(&Bitmap);
+  Copy.SetPixelFormat(TPixelFormat::pf24bit);
+  return Compressed(Copy, Grayscale, Progressive);
 }
 
 struct TShape {
