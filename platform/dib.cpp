@@ -27,9 +27,12 @@ uint64_t DDBStride(int64_t Width, unsigned BitCount) {
 
 namespace {
 
-// Large blocks are mapped directly and asked for huge pages: a 16 MB raster
-// then costs eight page faults instead of four thousand, and its memory goes
-// back to the system the moment the raster is freed.
+// Large blocks are mapped directly, in whole huge pages: where the system
+// has huge pages to hand, a 16 MB raster costs eight page faults instead of
+// four thousand, and its memory goes back to the system the moment the
+// raster is freed. They are not asked for (no MADV_HUGEPAGE): on a busy
+// machine that request makes each fault wait for the kernel to compact
+// memory, which measured as up to twice the whole JPEG conversion's time.
 #if defined(__SANITIZE_ADDRESS__)
 #define HENKAN_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -54,7 +57,6 @@ uint8_t* AllocatePixels(size_t Bytes, bool Zeroed) {
   // Fresh anonymous pages read as zero: nothing to clear either way.
   void* Block = ::mmap(nullptr, MappedSize(Bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (Block == MAP_FAILED) return nullptr;
-  ::madvise(Block, MappedSize(Bytes), MADV_HUGEPAGE);
   return static_cast<uint8_t*>(Block);
 }
 
