@@ -63,7 +63,7 @@ class TCountingStream final : public TStream {
 };
 
 // The largest block asked for while Encoder saves Bitmap.
-size_t LargestBlockSaving(const std::string& Encoder, const TBitmap& Bitmap) {
+size_t LargestBlockSaving(const std::string& Encoder, TBitmap& Bitmap) {
   TCountingStream Out;
   ResetLargestAllocation();
   EncoderNamed(Encoder).Save(Bitmap, Out);

@@ -168,7 +168,7 @@ TEST_P(NarrowInPlace, GivesTheDirectConversion) {
   std::unique_ptr<TRaster> Source = Patterned(S.Width, S.Height);
   const TBitmapInfoHeader Wanted = Header(S.Width, S.Height, 24);
   std::unique_ptr<TRaster> Converted = CreateDIBSection(Wanted, nullptr, {});
-  ConvertRaster(*Source, *Converted);
+  CopyRaster(*Source, *Converted);
 
   if (S.MayRefuse) {
     const std::vector<uint8_t> Before = BytesOf(*Source);
