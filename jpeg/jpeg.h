@@ -112,7 +112,7 @@ class TJPEGImage : public TGraphic {
   void SetProgressiveDisplay(bool Value) { FProgressiveDisplay = Value; }
 
   // These drop the bitmap when they change (set them before Assign).
-  bool Grayscale() const { return FGrayscale || FImage->FGrayscale; }
+  bool Grayscale() const { return FGrayScale || FImage->FGrayscale; }
   void SetGrayscale(bool Value);
   TJPEGPixelFormat PixelFormat() const { return FPixelFormat; }
   void SetPixelFormat(TJPEGPixelFormat Value);
@@ -145,7 +145,9 @@ class TJPEGImage : public TGraphic {
   mutable int32_t FScaledHeight = 0;
   HPALETTE FTempPal;
   bool FSmoothing;
-  bool FGrayscale;
+  // Spelt apart from the data's FGrayscale on purpose: this one asks for
+  // grey output, that one says what the stream holds.
+  bool FGrayScale;
   TJPEGPixelFormat FPixelFormat;
   TJPEGQualityRange FQuality;
   bool FProgressiveDisplay;

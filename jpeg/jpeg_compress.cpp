@@ -174,7 +174,7 @@ void TJPEGImage::CompressSteps(jpeg_glue::TCompressContext& C, TJPEGData& Holder
     jpeg_set_defaults(&Info);
     Info.dct_method = JDCT_FLOAT;
     jpeg_set_quality(&Info, FQuality, TRUE);
-    if (FGrayscale) {
+    if (FGrayScale) {
       Holder.FGrayscale = true;
       jpeg_set_colorspace(&Info, JCS_GRAYSCALE);
     }

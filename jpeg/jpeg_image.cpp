@@ -29,7 +29,7 @@ void TJPEGData::Clear() {
 TJPEGImage::TJPEGImage()
     : FImage(TSharedRef<TJPEGData>::Make()),
       FSmoothing(DefaultJPEGSettings.Smoothing),
-      FGrayscale(DefaultJPEGSettings.Grayscale),
+      FGrayScale(DefaultJPEGSettings.Grayscale),
       FPixelFormat(DefaultJPEGSettings.PixelFormat),
       FQuality(DefaultJPEGSettings.CompressionQuality),
       FProgressiveDisplay(DefaultJPEGSettings.ProgressiveDisplay),
@@ -145,9 +145,9 @@ void TJPEGImage::SetCompressionQuality(int Value) {
 }
 
 void TJPEGImage::SetGrayscale(bool Value) {
-  if (Value == FGrayscale) return;
+  if (Value == FGrayScale) return;
   FreeBitmap();
-  FGrayscale = Value;
+  FGrayScale = Value;
   SetPaletteModified(true);
   Changed(this);
 }
@@ -251,7 +251,7 @@ void TJPEGImage::DIBNeeded() const {
   }
   jpeg_glue::TDecodeOptions Options;
   Options.Scale = FScale;
-  Options.Grayscale = FGrayscale;
+  Options.Grayscale = FGrayScale;
   Options.Performance = FPerformance;
   Options.Smoothing = FSmoothing;
   FBitmap = jpeg_glue::Decode(FImage->Bytes(), static_cast<size_t>(FImage->Size()), Options);
