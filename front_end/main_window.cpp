@@ -1,6 +1,7 @@
 #include "front_end/main_window.h"
 
 #include "front_end/actions.h"
+#include "front_end/bitmap_folders.h"
 #include "front_end/form_resource.h"
 
 namespace henkan {
@@ -56,15 +57,17 @@ void TForm1::Button3Click(TObject*) { ConvertChosenBitmap(ActionFormats()[2]); }
 
 void TForm1::ConvertChosenBitmap(const TActionFormat& Format) {
   const std::string Name = RadioGroup1->ItemIndex() != 0 ? k32BitName : k24BitName;
-  const std::string Folder = ExtractFilePath(Application->ExeName());
-  const std::string InputPath = Folder + Name;
+  const std::string ExeFolder = ExtractFilePath(Application->ExeName());
+  const TActionFolders Folders = FindActionFolders(ExeFolder, InstalledDataFolder(ExeFolder), Name,
+                                                   UserOutputFolder(UserPicturesFolder()), FolderWritable);
+  const std::string InputPath = Folders.Input + Name;
   // The 32-bit preset goes with exactly the second item; with two items and
   // one always selected this agrees with the choice of file above.
   const std::unique_ptr<TBitmap> Bitmap = LoadActionBitmap(InputPath, RadioGroup1->ItemIndex() == 1);
   // The preview shares the loaded raster and keeps it after the action.
   Image1->Picture()->Bitmap()->Assign(Bitmap.get());
   // Only the file-name part's extension changes: the folder may hold dots.
-  Format.Encode(*Bitmap, ActionOutputPath(Folder, Name, Format.Extension));
+  Format.Encode(*Bitmap, ActionOutputPath(Folders.Output, Name, Format.Extension));
 }
 
 }  // namespace henkan

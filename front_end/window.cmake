@@ -8,6 +8,7 @@ endif()
 include(${PROJECT_SOURCE_DIR}/platform/qt/qt.cmake)
 
 add_library(henkan_window STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/bitmap_folders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_resource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
 )
@@ -17,3 +18,15 @@ add_executable(henkan ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(henkan PRIVATE henkan_window henkan_warnings)
 # The test bitmaps lie beside the program, where its buttons look for them.
 add_dependencies(henkan test_bitmaps)
+
+# Installed, the program finds the test bitmaps in share/henkan/ when they
+# are not beside it: the way there from bin/, so the tree can be moved.
+file(RELATIVE_PATH henkan_data_from_bin
+  ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/henkan)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bitmap_folders.cpp PROPERTIES
+  COMPILE_DEFINITIONS HENKAN_DATA_FROM_BIN="${henkan_data_from_bin}")
+
+install(TARGETS henkan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/henkan.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${PROJECT_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+add_dependencies(henkan icons)

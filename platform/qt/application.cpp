@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -171,6 +172,10 @@ std::string TitleFromExeName(const std::string& ExeName) {
 std::string ExtractFilePath(const std::string& Path) {
   const auto Slash = Path.find_last_of('/');
   return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+std::string UserPicturesFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString();
 }
 
 TRect ScreenWorkArea() {

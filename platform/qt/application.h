@@ -126,6 +126,10 @@ std::string ExtractFilePath(const std::string& Path);
 // The part of the primary screen windows may use (without task bars).
 TRect ScreenWorkArea();
 
+// The user's pictures folder as the desktop names it (XDG_PICTURES_DIR,
+// else ~/Pictures), without a trailing "/".
+std::string UserPicturesFolder();
+
 // Whether the window toolkit can open a display, found out in a child
 // process so that a failure cannot end this one; prints nothing.
 bool DisplayAvailable();
