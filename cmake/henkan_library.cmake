@@ -19,3 +19,10 @@ function(henkan_library name)
     SOVERSION ${PROJECT_VERSION_MAJOR})
   set_property(GLOBAL APPEND PROPERTY HENKAN_PACKAGE_LIBRARIES henkan_${name})
 endfunction()
+
+# Shared, the installed programs find the libraries beside them in lib/.
+if(BUILD_SHARED_LIBS)
+  file(RELATIVE_PATH henkan_lib_from_bin
+    ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
+  set(CMAKE_INSTALL_RPATH "$ORIGIN/${henkan_lib_from_bin}")
+endif()

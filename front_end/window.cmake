@@ -27,6 +27,14 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bitmap_folders.cpp PROPERT
   COMPILE_DEFINITIONS HENKAN_DATA_FROM_BIN="${henkan_data_from_bin}")
 
 install(TARGETS henkan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(henkan_man ${PROJECT_BINARY_DIR}/man/henkan.1.gz)
+add_custom_command(
+  OUTPUT ${henkan_man}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+  COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/henkan.1 > ${henkan_man}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/henkan.1)
+add_custom_target(henkan_man_page ALL DEPENDS ${henkan_man})
+install(FILES ${henkan_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/henkan.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 add_dependencies(henkan icons)

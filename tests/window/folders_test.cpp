@@ -30,6 +30,8 @@ const TFolderCase kFolderCases[] = {
     {"Nowhere", false, false, false, true, "exe", "exe"},
 };
 
+void PrintTo(const TFolderCase& C, std::ostream* Out) { *Out << C.Title; }
+
 class ActionFolders : public ::testing::TestWithParam<TFolderCase> {};
 
 TEST_P(ActionFolders, FollowWhereTheBitmapLies) {

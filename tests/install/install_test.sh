@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The installed tree and its use by another project, in the steps ctest runs:
+#   install_test.sh install    cmake --install into a staging prefix, then
+#                              move it (the tree must not depend on its place)
+#   install_test.sh tree       what the tree holds: programs, data, manual,
+#                              desktop entry, icons; no build paths or flags
+#   install_test.sh headers    every installed header compiles on its own
+#   install_test.sh cmake      examples/consumer through find_package
+#   install_test.sh pkgconfig  the same source with one compiler call
+# From ctest: HENKAN_BUILD, HENKAN_SOURCE, WORK, CXX, CONSUMER_LINK_FLAGS,
+# DECODE_CHECK (tests/install/decode_check.cpp).
+set -euo pipefail
+prefix=$WORK/prefix.moved
+bitmap=$prefix/share/henkan/502_32bit.bmp
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The three outputs of OUT decode through libjpeg, giflib and libpng at the
+# test bitmap's size.
+check_outputs() { "$DECODE_CHECK" 128 128 "$1.jpg" "$1.gif" "$1.png"; }
+
+step_install() {
+  rm -rf "$WORK"
+  mkdir -p "$WORK"
+  cmake --install "$HENKAN_BUILD" --prefix "$WORK/staging" >/dev/null
+  mv "$WORK/staging" "$prefix"
+}
+
+step_tree() {
+  cd "$prefix"
+  for f in bin/henkan-convert share/henkan/503_24bit.bmp share/henkan/502_32bit.bmp \
+           lib/cmake/henkan/henkanConfig.cmake lib/cmake/henkan/henkanConfigVersion.cmake \
+           lib/pkgconfig/henkan.pc include/henkan/raster/Graphics.h share/man/man1/henkan-convert.1.gz; do
+    [[ -f $f ]] || fail "$f is not installed"
+  done
+  [[ -f lib/libhenkan_png.a || -f lib/libhenkan_png.so ]] || fail "no library installed"
+  # Internal headers stay in the source tree.
+  [[ ! -e include/henkan/raster/raster_internal.h ]] || fail "an internal header is installed"
+
+  # Nothing a consumer reads points into the build or carries our flags.
+  if grep -rlE -e "$HENKAN_BUILD" -e "$HENKAN_SOURCE" -e "$WORK/staging" lib/cmake lib/pkgconfig; then
+    fail "build paths in the installed package files"
+  fi
+  if grep -rlE -e "-W(all|extra|error)" -e "sanitize" lib/cmake lib/pkgconfig; then
+    fail "our build flags in the installed package files"
+  fi
+
+  bin/henkan-convert --help | grep -q "^usage: henkan-convert" || fail "installed henkan-convert --help"
+  bin/henkan-convert -f all -o "$WORK" "$bitmap" >/dev/null
+  check_outputs "$WORK/Changed_502_32bit"
+
+  gzip -t share/man/man1/henkan-convert.1.gz
+  zcat share/man/man1/henkan-convert.1.gz | grep -q '^\.TH HENKAN-CONVERT "1"' || fail "man page header"
+  zcat share/man/man1/henkan-convert.1.gz | grep -q -- 'no\\-premultiply' || fail "man page options"
+  if command -v man >/dev/null; then
+    MANPATH=$prefix/share/man man -P cat henkan-convert 2>/dev/null | grep -q "henkan-convert" || fail "man henkan-convert"
+  fi
+
+  if [[ -x bin/henkan ]]; then
+    local desktop=share/applications/henkan.desktop
+    grep -qx "Name\[ja\]=画像形式の変換テスト" "$desktop" || fail "Japanese name"
+    grep -qx "Categories=Graphics;" "$desktop" || fail "categories"
+    grep -qx "Icon=henkan" "$desktop" || fail "icon name"
+    for size in 16 32 48 64 128 256; do
+      pngcheck -q "share/icons/hicolor/${size}x${size}/apps/henkan.png" || fail "icon ${size}"
+    done
+  fi
+}
+
+compile_header() {
+  echo "#include <$1>" | "$CXX" -std=c++20 -fsyntax-only -x c++ -I"$prefix/include" -I"$prefix/include/henkan" - \
+    || { echo "FAIL: $1 does not compile on its own" >&2; return 1; }
+}
+
+step_headers() {
+  cd "$prefix/include"
+  export -f compile_header
+  export prefix
+  find henkan -name '*.h' | sort | xargs -P "$(nproc)" -I{} bash -c 'compile_header {}'
+}
+
+step_cmake() {
+  local build=$WORK/consumer-cmake
+  cmake -S "$HENKAN_SOURCE/examples/consumer" -B "$build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_EXE_LINKER_FLAGS="$CONSUMER_LINK_FLAGS" >/dev/null
+  cmake --build "$build" >/dev/null
+  "$build/consumer" "$bitmap" "$build/out"
+  check_outputs "$build/out"
+}
+
+step_pkgconfig() {
+  local out=$WORK/consumer-pc
+  mkdir -p "$out"
+  export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+  # shellcheck disable=SC2046,SC2086
+  "$CXX" -std=c++20 "$HENKAN_SOURCE/examples/consumer/consumer.cpp" -o "$out/consumer" \
+    $(pkg-config --cflags --libs henkan) $CONSUMER_LINK_FLAGS
+  LD_LIBRARY_PATH=$prefix/lib "$out/consumer" "$bitmap" "$out/out"
+  check_outputs "$out/out"
+}
+
+"step_$1"
