@@ -11,7 +11,6 @@ function(henkan_library name)
   add_library(henkan_${name} ${L_SOURCES})
   add_library(henkan::${name} ALIAS henkan_${name})
   target_sources(henkan_${name} PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR} FILES ${L_PUBLIC_HEADERS})
-  target_include_directories(henkan_${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   target_link_libraries(henkan_${name} PRIVATE $<BUILD_INTERFACE:henkan_warnings>)
   set_target_properties(henkan_${name} PROPERTIES
     EXPORT_NAME ${name}
