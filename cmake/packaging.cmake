@@ -14,12 +14,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "henkan developers <maintainers@users.noreply.c-seed-81b0af82.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries the programs link (zlib1g, libjpeg62-turbo, Qt 6 widgets
-# with the window) are found by dpkg-shlibdeps with their versions; named
-# here is what is used without being linked: the captions' font, and the
-# decoders henkan-convert --report reads its outputs back with.
+# The libraries the programs link are found by dpkg-shlibdeps, with their
+# versions: zlib1g, libjpeg62-turbo, libgif7 and libpng16-16 (the decoders
+# henkan-convert --report reads its outputs back with) and, with the window,
+# Qt 6 widgets. Named here is what is used without being linked: the font
+# of the window's captions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, libgif7, libpng16-16")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Debian wants a copyright file and a compressed changelog in the package's

@@ -7,6 +7,8 @@
 #   install_test.sh headers    every installed header compiles on its own
 #   install_test.sh cmake      examples/consumer through find_package
 #   install_test.sh pkgconfig  the same source with one compiler call
+#   install_test.sh deb        cpack -G DEB: its dependencies and content, and
+#                              lintian without errors when it is installed
 # From ctest: HENKAN_BUILD, HENKAN_SOURCE, WORK, CXX, CONSUMER_LINK_FLAGS,
 # DECODE_CHECK (tests/install/decode_check.cpp).
 set -euo pipefail
@@ -45,15 +47,17 @@ step_tree() {
     fail "our build flags in the installed package files"
   fi
 
-  bin/henkan-convert --help | grep -q "^usage: henkan-convert" || fail "installed henkan-convert --help"
+  grep -q "^usage: henkan-convert" <<<"$(bin/henkan-convert --help)" || fail "installed henkan-convert --help"
   bin/henkan-convert -f all -o "$WORK" "$bitmap" >/dev/null
   check_outputs "$WORK/Changed_502_32bit"
 
   gzip -t share/man/man1/henkan-convert.1.gz
-  zcat share/man/man1/henkan-convert.1.gz | grep -q '^\.TH HENKAN-CONVERT "1"' || fail "man page header"
-  zcat share/man/man1/henkan-convert.1.gz | grep -q -- 'no\\-premultiply' || fail "man page options"
+  local manual
+  manual=$(zcat share/man/man1/henkan-convert.1.gz)
+  grep -q '^\.TH HENKAN-CONVERT "1"' <<<"$manual" || fail "man page header"
+  grep -q -- 'no\\-premultiply' <<<"$manual" || fail "man page options"
   if command -v man >/dev/null; then
-    MANPATH=$prefix/share/man man -P cat henkan-convert 2>/dev/null | grep -q "henkan-convert" || fail "man henkan-convert"
+    grep -q "henkan-convert" <<<"$(MANPATH=$prefix/share/man man -P cat henkan-convert 2>/dev/null)" || fail "man henkan-convert"
   fi
 
   if [[ -x bin/henkan ]]; then
@@ -97,6 +101,35 @@ step_pkgconfig() {
     $(pkg-config --cflags --libs henkan) $CONSUMER_LINK_FLAGS
   LD_LIBRARY_PATH=$prefix/lib "$out/consumer" "$bitmap" "$out/out"
   check_outputs "$out/out"
+}
+
+step_deb() {
+  # Apart from the installed tree: cpack installs on its own.
+  local out=$WORK.deb
+  rm -rf "$out"
+  cpack -G DEB -B "$out" --config "$HENKAN_BUILD/CPackConfig.cmake" >/dev/null
+  local deb
+  deb=$(echo "$out"/henkan_*.deb)
+  [[ -f $deb ]] || fail "no henkan_*.deb"
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  local needed=(zlib1g libjpeg62-turbo libgif7 libpng16-16 fonts-ipafont-gothic)
+  local contents
+  contents=$(dpkg-deb -c "$deb")
+  grep -q '/usr/bin/henkan$' <<<"$contents" && needed+=(libqt6widgets6)
+  for package in "${needed[@]}"; do
+    [[ ",$depends," =~ [,\ ]$package[\ ,] ]] || fail "the package does not depend on $package: $depends"
+  done
+  for f in usr/bin/henkan-convert usr/share/henkan/502_32bit.bmp usr/share/doc/henkan/copyright \
+           usr/share/man/man1/henkan-convert.1.gz usr/include/henkan/raster/Graphics.h; do
+    grep -q " \./$f\$" <<<"$contents" || fail "$f is not in the package"
+  done
+  if command -v lintian >/dev/null; then
+    local report
+    report=$(lintian "$deb" 2>/dev/null || true)
+    echo "$report"
+    ! grep -q '^E:' <<<"$report" || fail "lintian errors"
+  fi
 }
 
 "step_$1"
