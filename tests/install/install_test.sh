@@ -10,7 +10,7 @@
 #   install_test.sh deb        cpack -G DEB: its dependencies and content, and
 #                              lintian without errors when it is installed
 # From ctest: HENKAN_BUILD, HENKAN_SOURCE, WORK, CXX, CONSUMER_LINK_FLAGS,
-# DECODE_CHECK (tests/install/decode_check.cpp).
+# DECODE_CHECK (tests/install/decode_check.cpp), WIDE_PATHS (0 or 1).
 set -euo pipefail
 prefix=$WORK/prefix.moved
 bitmap=$prefix/share/henkan/502_32bit.bmp
@@ -46,6 +46,8 @@ step_tree() {
   if grep -rlE -e "-W(all|extra|error)" -e "sanitize" lib/cmake lib/pkgconfig; then
     fail "our build flags in the installed package files"
   fi
+  # The public headers' inline fast paths must be those the libraries have.
+  grep -q -- "-DHENKAN_WIDE_PATHS=$WIDE_PATHS" lib/pkgconfig/henkan.pc || fail "henkan.pc: not HENKAN_WIDE_PATHS=$WIDE_PATHS"
 
   grep -q "^usage: henkan-convert" <<<"$(bin/henkan-convert --help)" || fail "installed henkan-convert --help"
   bin/henkan-convert -f all -o "$WORK" "$bitmap" >/dev/null
@@ -71,15 +73,18 @@ step_tree() {
   fi
 }
 
+# With the flags pkg-config gives, as a consumer compiles it.
 compile_header() {
-  echo "#include <$1>" | "$CXX" -std=c++20 -fsyntax-only -x c++ -I"$prefix/include" -I"$prefix/include/henkan" - \
+  # shellcheck disable=SC2086
+  echo "#include <$1>" | "$CXX" -std=c++20 -fsyntax-only -x c++ $CFLAGS - \
     || { echo "FAIL: $1 does not compile on its own" >&2; return 1; }
 }
 
 step_headers() {
   cd "$prefix/include"
+  CFLAGS=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags henkan)
   export -f compile_header
-  export prefix
+  export CFLAGS
   find henkan -name '*.h' | sort | xargs -P "$(nproc)" -I{} bash -c 'compile_header {}'
 }
 
