@@ -249,6 +249,14 @@ class TBitmapCanvas : public TCanvas {
   TBitmap* FBitmap;
 };
 
+// Limits the BMP reader applies to the files a bitmap loads. The defaults
+// set none: a bitmap reads every file its pixel memory can hold.
+struct TBmpReadOptions {
+  // The largest declared picture accepted, in pixels (width x height); a
+  // larger one is refused before anything is allocated for it. 0: no limit.
+  uint64_t MaxPixels = 0;
+};
+
 // The bitmap: a shared, copy-on-write device-independent raster.
 class TBitmap : public TGraphic {
  public:
@@ -317,6 +325,10 @@ class TBitmap : public TGraphic {
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
 
   void LoadFromStream(TStream& Stream) override;
+  // The limits of the next loads (not copied by Assign: they belong to this
+  // bitmap object, not to its picture).
+  const TBmpReadOptions& ReadOptions() const { return FReadOptions; }
+  void SetReadOptions(const TBmpReadOptions& Value) { FReadOptions = Value; }
   // Writes the raster as an uncompressed BMP file.
   void SaveToStream(TStream& Stream) override;
 
@@ -356,6 +368,7 @@ class TBitmap : public TGraphic {
   TColor FTransparentColor = clDefault;
   TTransparentMode FTransparentMode = TTransparentMode::tmAuto;
   TAlphaFormat FAlphaFormat = TAlphaFormat::afIgnored;
+  TBmpReadOptions FReadOptions;
 };
 
 // Builds a new raster described by Header (and Masks) from OldRaster:

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/format.h"
 #include "platform/platform_messages.h"
 #include "raster/Graphics.h"
 #include "raster/bmp_rle.h"
@@ -76,6 +77,17 @@ TBitmapInfoHeader ParseInfoHeader(const uint8_t* P) {
   return H;
 }
 
+// The caller's pixel budget, checked on the declared size before anything
+// is allocated for the picture. Width and height are below 2^31 here, so
+// their product cannot wrap.
+void CheckPixelBudget(const TBitmapInfoHeader& H, const TBmpReadOptions& Options) {
+  if (Options.MaxPixels == 0) return;
+  const uint64_t Rows = H.biHeight < 0 ? -int64_t{H.biHeight} : H.biHeight;
+  if (static_cast<uint64_t>(H.biWidth) * Rows <= Options.MaxPixels) return;
+  throw EOutOfResources(Format(msg::kPixelBudgetExceeded, H.biWidth, static_cast<int>(Rows),
+                               static_cast<unsigned long long>(Options.MaxPixels)));
+}
+
 bool SupportedBitCount(unsigned Bits) {
   return Bits == 1 || Bits == 4 || Bits == 8 || Bits == 16 || Bits == 24 || Bits == 32;
 }
@@ -120,6 +132,7 @@ void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const 
   if (H.biWidth <= 0 || H.biHeight == 0 || H.biHeight == std::numeric_limits<int32_t>::min()) Invalid();
   // Run-length data is always stored bottom-up.
   if (RunLength && H.biHeight < 0) Invalid();
+  CheckPixelBudget(H, Bitmap.FReadOptions);
 
   uint32_t Masks[3] = {0, 0, 0};
   if (H.biCompression == BI_BITFIELDS) {

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/format.h"
 #include "platform/platform_messages.h"
+#include "raster/raster_messages.h"
 #include "tests/hardening/allocation_probe.h"
 #include "tests/hardening/expect_failure.h"
 #include "tests/support/bmp_builder.h"
@@ -124,6 +126,60 @@ TEST(HugeBmpLimit, TheAllocationProbeSeesLargeHeapAndMappedRequests) {
   std::free(Block);
   EXPECT_EQ(LargeAllocationRequests(), Before + 2);
 }
+
+// ---------------------------------------------------------------------------
+// The caller's pixel budget: a declared picture larger than it is refused
+// from its header, before the colour table or the pixels are read.
+
+struct TBudgetCase {
+  const char* Name;
+  THugeCase File;
+  uint64_t MaxPixels;
+  bool Loads;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TBudgetCase& C) { return Out << C.Name; }
+
+class PixelBudget : public testing::TestWithParam<TBudgetCase> {};
+
+TEST_P(PixelBudget, RefusesAPictureAboveItFromTheHeaderAlone) {
+  const TBudgetCase& C = GetParam();
+  TBitmap Bitmap;
+  LoadBmp(Bitmap, BuildBmp(TrueColorLayout(1, 1, 24, [](int, int) { return 0x123456u; })));
+  Bitmap.SetReadOptions({C.MaxPixels});
+  const TBitmapImage* Before = Bitmap.Image();
+  const uint64_t LargeBefore = LargeAllocationRequests();
+  std::vector<uint8_t> File = HugeFile(C.File);
+  if (!C.Loads) {
+    // Cut inside the colour table (or right after the header): the budget
+    // must refuse the file before the reader gets that far.
+    File.resize(14 + (C.File.HeaderSize == 12 ? 12 : C.File.HeaderSize) + 2);
+    const int32_t Rows = C.File.Height < 0 ? -C.File.Height : C.File.Height;
+    EXPECT_EQ(FailureOf([&] { LoadBmp(Bitmap, File); }),
+              Failure("EOutOfResources", Format(msg::kPixelBudgetExceeded, C.File.Width, Rows,
+                                                static_cast<unsigned long long>(C.MaxPixels))));
+    EXPECT_EQ(Bitmap.Image(), Before);
+  } else {
+    LoadBmp(Bitmap, File);
+    EXPECT_EQ(Bitmap.Width(), C.File.Width);
+  }
+  EXPECT_EQ(LargeAllocationRequests(), LargeBefore);
+  EXPECT_EQ(Bitmap.ReadOptions().MaxPixels, C.MaxPixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, PixelBudget,
+    testing::Values(
+        TBudgetCase{"ExactlyAtTheBudget", {"", 40, 6, 4, 24, BI_RGB}, 24, true},
+        TBudgetCase{"OnePixelOver", {"", 40, 5, 5, 24, BI_RGB}, 24, false},
+        TBudgetCase{"TopDownOver", {"", 40, 5, -5, 24, BI_RGB}, 24, false},
+        TBudgetCase{"CoreHeaderOver", {"", 12, 5, 5, 8, BI_RGB}, 24, false},
+        TBudgetCase{"RunLengthOver", {"", 40, 5, 5, 8, BI_RLE8}, 24, false},
+        TBudgetCase{"ZeroIsNoLimit", {"", 40, 300, 300, 8, BI_RGB}, 0, true},
+        // the 118-byte file that once cost 3 GB: the command line's default
+        TBudgetCase{"A118ByteSquareOf23170At32Bits", {"", 40, 23170, 23170, 32, BI_RGB}, uint64_t{1} << 28, false},
+        TBudgetCase{"LargestSignedSizes", {"", 40, 0x7FFFFFFF, -0x7FFFFFFF, 1, BI_RGB}, uint64_t{1} << 28, false}),
+    [](const testing::TestParamInfo<TBudgetCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace henkan::test
