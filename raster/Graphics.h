@@ -257,6 +257,24 @@ struct TBmpReadOptions {
   uint64_t MaxPixels = 0;
 };
 
+// What the last load of a bitmap found missing or out of place in a file it
+// still read (the picture loads all the same; missing pixels are zero).
+struct TBmpReadDamage {
+  // Bytes of uncompressed pixel data the file lacks, of the bytes a whole
+  // picture needs (the last row's padding not counted).
+  uint64_t MissingPixelBytes = 0;
+  uint64_t PixelDataBytes = 0;
+  // The run-length codes ended before the end-of-bitmap code with rows
+  // still to fill.
+  bool RunLengthEndedEarly = false;
+  // Pixels whose colour index lies beyond the colour table, and the
+  // table's length.
+  uint64_t IndicesBeyondTable = 0;
+  uint32_t ColorTableSize = 0;
+
+  bool Any() const { return MissingPixelBytes != 0 || RunLengthEndedEarly || IndicesBeyondTable != 0; }
+};
+
 // The bitmap: a shared, copy-on-write device-independent raster.
 class TBitmap : public TGraphic {
  public:
@@ -329,6 +347,9 @@ class TBitmap : public TGraphic {
   // bitmap object, not to its picture).
   const TBmpReadOptions& ReadOptions() const { return FReadOptions; }
   void SetReadOptions(const TBmpReadOptions& Value) { FReadOptions = Value; }
+  // What the load of the picture now held found damaged (a failed load
+  // keeps the previous picture and its damage; an empty one has none).
+  const TBmpReadDamage& ReadDamage() const { return FReadDamage; }
   // Writes the raster as an uncompressed BMP file.
   void SaveToStream(TStream& Stream) override;
 
@@ -369,6 +390,7 @@ class TBitmap : public TGraphic {
   TTransparentMode FTransparentMode = TTransparentMode::tmAuto;
   TAlphaFormat FAlphaFormat = TAlphaFormat::afIgnored;
   TBmpReadOptions FReadOptions;
+  TBmpReadDamage FReadDamage;
 };
 
 // Builds a new raster described by Header (and Masks) from OldRaster:

@@ -92,155 +92,267 @@ bool SupportedBitCount(unsigned Bits) {
   return Bits == 1 || Bits == 4 || Bits == 8 || Bits == 16 || Bits == 24 || Bits == 32;
 }
 
-}  // namespace
-
-void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const uint8_t* FileHeader) {
-  // Where the body starts, to honour the file header's pixel offset.
-  const int64_t BodyStart = Stream.Position();
-
-  uint8_t SizeField[4];
-  Stream.ReadBuffer(SizeField, 4);
-  const uint32_t HeaderSize = U32(SizeField);
-  const bool Core = HeaderSize == kCoreHeaderSize;
-  if (!Core && (HeaderSize < kInfoHeaderSize || HeaderSize > kMaxHeaderSize)) Invalid();
-
-  // Working memory: the whole header as the file has it.
-  std::vector<uint8_t> HeaderBytes(Core ? kInfoHeaderSize : HeaderSize, 0);
-  TBitmapInfoHeader H;
-  if (Core) {
-    uint8_t CoreBytes[8];
-    Stream.ReadBuffer(CoreBytes, 8);
-    Consume(Remaining, kCoreHeaderSize);
-    H.biWidth = U16(CoreBytes);
-    H.biHeight = U16(CoreBytes + 2);
-    H.biPlanes = U16(CoreBytes + 4);
-    H.biBitCount = U16(CoreBytes + 6);
-  } else {
-    std::memcpy(HeaderBytes.data(), SizeField, 4);
-    Stream.ReadBuffer(HeaderBytes.data() + 4, HeaderSize - 4);
-    Consume(Remaining, HeaderSize);
-    H = ParseInfoHeader(HeaderBytes.data());
+// Pixels of the first Supplied bytes of an indexed raster (in storage
+// order, the rows the file filled) whose index is Colors or more.
+uint64_t CountIndicesBeyond(const TRaster& Raster, uint64_t Supplied, uint32_t Colors) {
+  const unsigned Bits = Raster.BitCount();
+  if (Bits > 8 || Colors >= (1u << Bits)) return 0;
+  const uint64_t Rows = std::min<uint64_t>(Raster.Height(), (Supplied + Raster.Stride() - 1) / Raster.Stride());
+  const unsigned PerByte = 8 / Bits, Mask = (1u << Bits) - 1;
+  uint64_t Beyond = 0;
+  for (uint64_t R = 0; R < Rows; ++R) {
+    const uint8_t* Row = Raster.Bits() + R * Raster.Stride();
+    for (int32_t X = 0; X < Raster.Width(); ++X) {
+      const unsigned Shift = (PerByte - 1 - static_cast<unsigned>(X) % PerByte) * Bits;
+      if (((Row[static_cast<unsigned>(X) / PerByte] >> Shift) & Mask) >= Colors) ++Beyond;
+    }
   }
-  H.biSize = kInfoHeaderSize;
+  return Beyond;
+}
 
+// One read of the part of a BMP file after its file header, in the file's
+// order: info header, colour masks, colour table, pixels. Each step reads
+// its part and counts it off Remaining; the raster comes last.
+class TBmpBodyReader {
+ public:
+  TBmpBodyReader(TStream& Stream, uint32_t Remaining, const uint8_t* FileHeader)
+      : FStream(Stream), FRemaining(Remaining), FFileHeader(FileHeader), FBodyStart(Stream.Position()) {}
+
+  void ReadInfoHeader();
+  void Validate(const TBmpReadOptions& Options) const;
+  void ReadColorMasks();
+  void ReadColorTable();
+  void SkipGapBeforePixels();
+  void SizePixelData();
+  std::unique_ptr<TRaster> ReadUncompressedPixels(bool Premultiplied, TBmpReadDamage& Damage);
+  std::unique_ptr<TRaster> DecodeCompressedPixels(TBmpReadDamage& Damage);
+  HPALETTE MakePalette() const;
+  TDIBSection Describe(const TRaster& Raster) const;
+
+  const TBitmapInfoHeader& Header() const { return FHeader; }
+  bool Core() const { return FCore; }
+  bool RunLength() const { return FHeader.biCompression == BI_RLE8 || FHeader.biCompression == BI_RLE4; }
+  // The file's bytes, kept for a compressed file only.
+  std::unique_ptr<TMemoryStream> TakeSavedImage() { return std::move(FSavedImage); }
+
+ private:
+  void KeepSavedImage(const std::vector<uint8_t>& Packed);
+
+  TStream& FStream;
+  uint32_t FRemaining;
+  const uint8_t* FFileHeader;
+  int64_t FBodyStart;  // to honour the file header's pixel offset
+  uint8_t FSizeField[4] = {0, 0, 0, 0};
+  bool FCore = false;
+  std::vector<uint8_t> FHeaderBytes;  // the whole info header as the file has it
+  TBitmapInfoHeader FHeader;
+  uint32_t FMasks[3] = {0, 0, 0};
+  TRGBQuadArray FTable{};
+  uint64_t FPixelBytes = 0;  // stride x rows
+  uint32_t FCount = 0;       // the pixel bytes to read
+  std::unique_ptr<TMemoryStream> FSavedImage;
+};
+
+// The header size, then a 12-byte core header widened to the 40-byte form
+// or an info header of 40 bytes or more read whole.
+void TBmpBodyReader::ReadInfoHeader() {
+  FStream.ReadBuffer(FSizeField, 4);
+  const uint32_t HeaderSize = U32(FSizeField);
+  FCore = HeaderSize == kCoreHeaderSize;
+  if (!FCore && (HeaderSize < kInfoHeaderSize || HeaderSize > kMaxHeaderSize)) Invalid();
+
+  FHeaderBytes.assign(FCore ? kInfoHeaderSize : HeaderSize, 0);
+  if (FCore) {
+    uint8_t CoreBytes[8];
+    FStream.ReadBuffer(CoreBytes, 8);
+    Consume(FRemaining, kCoreHeaderSize);
+    FHeader.biWidth = U16(CoreBytes);
+    FHeader.biHeight = U16(CoreBytes + 2);
+    FHeader.biPlanes = U16(CoreBytes + 4);
+    FHeader.biBitCount = U16(CoreBytes + 6);
+  } else {
+    std::memcpy(FHeaderBytes.data(), FSizeField, 4);
+    FStream.ReadBuffer(FHeaderBytes.data() + 4, HeaderSize - 4);
+    Consume(FRemaining, HeaderSize);
+    FHeader = ParseInfoHeader(FHeaderBytes.data());
+  }
+  FHeader.biSize = kInfoHeaderSize;
+}
+
+// Planes, bit count, compression and sizes the reader can hold, and the
+// caller's pixel budget, all before anything is allocated for the picture.
+// Only data that cannot be decoded at all is refused: run-length codes need
+// 4 or 8 bits and are always stored bottom-up.
+void TBmpBodyReader::Validate(const TBmpReadOptions& Options) const {
+  const TBitmapInfoHeader& H = FHeader;
   if (H.biPlanes != 1) Invalid();
   if (!SupportedBitCount(H.biBitCount)) Invalid();
-  const bool RunLength = H.biCompression == BI_RLE8 || H.biCompression == BI_RLE4;
-  if (H.biCompression != BI_RGB && H.biCompression != BI_BITFIELDS && !RunLength) Invalid();
+  if (H.biCompression != BI_RGB && H.biCompression != BI_BITFIELDS && !RunLength()) Invalid();
   if (H.biCompression == BI_BITFIELDS && H.biBitCount != 16 && H.biBitCount != 32) Invalid();
   if ((H.biCompression == BI_RLE8 && H.biBitCount != 8) || (H.biCompression == BI_RLE4 && H.biBitCount != 4)) Invalid();
   if (H.biWidth <= 0 || H.biHeight == 0 || H.biHeight == std::numeric_limits<int32_t>::min()) Invalid();
-  // Run-length data is always stored bottom-up.
-  if (RunLength && H.biHeight < 0) Invalid();
-  CheckPixelBudget(H, Bitmap.FReadOptions);
+  if (RunLength() && H.biHeight < 0) Invalid();
+  CheckPixelBudget(H, Options);
+}
 
-  uint32_t Masks[3] = {0, 0, 0};
-  if (H.biCompression == BI_BITFIELDS) {
-    if (HeaderSize == kInfoHeaderSize) {
-      uint8_t MaskBytes[12];
-      Stream.ReadBuffer(MaskBytes, 12);
-      Consume(Remaining, 12);
-      for (int I = 0; I < 3; ++I) Masks[I] = U32(MaskBytes + 4 * I);
-    } else {
-      // Longer headers carry the masks in their own bytes 40 to 51.
-      for (int I = 0; I < 3; ++I) {
-        const size_t At = kInfoHeaderSize + 4 * static_cast<size_t>(I);
-        if (At + 4 <= HeaderBytes.size()) Masks[I] = U32(HeaderBytes.data() + At);
-      }
-    }
+// Three masks after a 40-byte header; longer headers carry them in their
+// own bytes 40 to 51.
+void TBmpBodyReader::ReadColorMasks() {
+  if (FHeader.biCompression != BI_BITFIELDS) return;
+  if (FHeaderBytes.size() == kInfoHeaderSize && !FCore) {
+    uint8_t MaskBytes[12];
+    FStream.ReadBuffer(MaskBytes, 12);
+    Consume(FRemaining, 12);
+    for (int I = 0; I < 3; ++I) FMasks[I] = U32(MaskBytes + 4 * I);
+    return;
   }
-
-  if (H.biClrUsed == 0 && H.biBitCount <= 8) H.biClrUsed = 1u << H.biBitCount;
-  if (H.biClrUsed > 256) Invalid();
-  const uint32_t EntrySize = Core ? 3 : 4;
-  TRGBQuadArray Table{};
-  if (H.biClrUsed != 0) {
-    uint8_t Raw[256 * 4];
-    Stream.ReadBuffer(Raw, static_cast<int64_t>(H.biClrUsed) * EntrySize);
-    Consume(Remaining, static_cast<uint64_t>(H.biClrUsed) * EntrySize);
-    for (uint32_t I = 0; I < H.biClrUsed; ++I)
-      Table[I] = {Raw[I * EntrySize], Raw[I * EntrySize + 1], Raw[I * EntrySize + 2], 0};
+  for (int I = 0; I < 3; ++I) {
+    const size_t At = kInfoHeaderSize + 4 * static_cast<size_t>(I);
+    if (At + 4 <= FHeaderBytes.size()) FMasks[I] = U32(FHeaderBytes.data() + At);
   }
+}
 
-  // A pixel offset past the colour table and inside the file marks a gap
-  // before the pixels; an offset of 0 or one into the headers is ignored.
-  if (FileHeader != nullptr) {
-    const uint32_t Offset = U32(FileHeader + 10);
-    const int64_t Here = Stream.Position();
-    const int64_t Wanted = BodyStart - kFileHeaderSize + Offset;
-    if (Offset != 0 && Wanted > Here && Wanted - Here <= Remaining) {
-      const int64_t Gap = Wanted - Here;
-      Stream.Seek(Gap, TSeekOrigin::soCurrent);
-      Remaining -= static_cast<uint32_t>(Gap);
-    }
-  }
+// Colours used (a full table for indexed files that say 0), in 4-byte
+// entries, or 3-byte ones after a core header, widened as they are read.
+void TBmpBodyReader::ReadColorTable() {
+  if (FHeader.biClrUsed == 0 && FHeader.biBitCount <= 8) FHeader.biClrUsed = 1u << FHeader.biBitCount;
+  if (FHeader.biClrUsed > 256) Invalid();
+  if (FHeader.biClrUsed == 0) return;
+  const uint32_t EntrySize = FCore ? 3 : 4;
+  uint8_t Raw[256 * 4];
+  FStream.ReadBuffer(Raw, static_cast<int64_t>(FHeader.biClrUsed) * EntrySize);
+  Consume(FRemaining, static_cast<uint64_t>(FHeader.biClrUsed) * EntrySize);
+  for (uint32_t I = 0; I < FHeader.biClrUsed; ++I)
+    FTable[I] = {Raw[I * EntrySize], Raw[I * EntrySize + 1], Raw[I * EntrySize + 2], 0};
+}
 
-  const int64_t Rows = H.biHeight < 0 ? -int64_t{H.biHeight} : H.biHeight;
-  const uint64_t Stride = DIBStride(H.biWidth, H.biBitCount);
+// A pixel offset past the colour table and inside the file marks a gap
+// before the pixels; an offset of 0 or one into the headers is ignored.
+void TBmpBodyReader::SkipGapBeforePixels() {
+  if (FFileHeader == nullptr) return;
+  const uint32_t Offset = U32(FFileHeader + 10);
+  const int64_t Here = FStream.Position();
+  const int64_t Wanted = FBodyStart - kFileHeaderSize + Offset;
+  if (Offset == 0 || Wanted <= Here || Wanted - Here > FRemaining) return;
+  const int64_t Gap = Wanted - Here;
+  FStream.Seek(Gap, TSeekOrigin::soCurrent);
+  FRemaining -= static_cast<uint32_t>(Gap);
+}
+
+// The pixel memory's size (refused when no raster can hold it) and the
+// bytes to read: the image size, or what the file still holds.
+void TBmpBodyReader::SizePixelData() {
+  const int64_t Rows = FHeader.biHeight < 0 ? -int64_t{FHeader.biHeight} : FHeader.biHeight;
+  const uint64_t Stride = DIBStride(FHeader.biWidth, FHeader.biBitCount);
   if (Stride == 0 || Rows > static_cast<int64_t>(kMaxRasterBytes / Stride)) throw EOutOfResources(msg::kOutOfResources);
-  const uint64_t PixelBytes = Stride * static_cast<uint64_t>(Rows);
-  if (H.biSizeImage == 0 || H.biCompression == BI_RGB) H.biSizeImage = static_cast<uint32_t>(PixelBytes);
-  const uint32_t Count = std::min(Remaining, H.biSizeImage);
+  FPixelBytes = Stride * static_cast<uint64_t>(Rows);
+  if (FHeader.biSizeImage == 0 || FHeader.biCompression == BI_RGB) FHeader.biSizeImage = static_cast<uint32_t>(FPixelBytes);
+  FCount = std::min(FRemaining, FHeader.biSizeImage);
+}
 
-  // A 32-bit raster loaded with alpha defined is premultiplied as it is
-  // read, block by block while the bytes are still in the cache; the rows
-  // the file does not supply are zero and stay zero.
-  const bool Premultiplied = H.biBitCount == 32 && Bitmap.FAlphaFormat == TAlphaFormat::afDefined;
+// Uncompressed pixels straight into a new device-independent raster.
+std::unique_ptr<TRaster> TBmpBodyReader::ReadUncompressedPixels(bool Premultiplied, TBmpReadDamage& Damage) {
+  // A file that supplies every byte overwrites the pixel memory, which then
+  // need not be cleared first. A short one gets memory that comes zeroed:
+  // clearing what it lacks would make a few bytes of header commit the
+  // whole raster (up to 2 GB) to RAM.
+  const uint32_t* UseMasks = FHeader.biCompression == BI_BITFIELDS ? FMasks : nullptr;
+  const bool Whole = FCount >= FPixelBytes;
+  std::unique_ptr<TRaster> Raster =
+      Whole ? CreateDIBSectionToFill(FHeader, UseMasks, FTable) : CreateDIBSection(FHeader, UseMasks, FTable);
+  if (!Raster) throw EOutOfResources(msg::kOutOfResources);
+  const uint64_t Supplied = std::min<uint64_t>(FCount, Raster->BitsSize());
+  ReadPixels(FStream, *Raster, Supplied, Premultiplied);
+
+  // The last row's padding is no pixel data: writers may leave it out.
+  const uint64_t RowBytes = (static_cast<uint64_t>(FHeader.biWidth) * FHeader.biBitCount + 7) / 8;
+  Damage.PixelDataBytes = FPixelBytes - (Raster->Stride() - RowBytes);
+  Damage.MissingPixelBytes = Damage.PixelDataBytes > Supplied ? Damage.PixelDataBytes - Supplied : 0;
+  Damage.IndicesBeyondTable = CountIndicesBeyond(*Raster, Supplied, FHeader.biClrUsed);
+  return Raster;
+}
+
+// Run-length codes decoded into a device-dependent raster, as the
+// platform's decoder makes it; the file's bytes are kept as its saved image.
+std::unique_ptr<TRaster> TBmpBodyReader::DecodeCompressedPixels(TBmpReadDamage& Damage) {
+  std::vector<uint8_t> Packed(FCount);
+  FStream.ReadBuffer(Packed.data(), FCount);
+  TRunLengthPicture Picture = DecodeRunLength(FHeader, FTable, FHeader.biClrUsed, Packed);
+  Damage.RunLengthEndedEarly = Picture.EndedEarly;
+  Damage.IndicesBeyondTable = Picture.IndicesBeyondTable;
+  KeepSavedImage(Packed);
+  return std::move(Picture.Raster);
+}
+
+void TBmpBodyReader::KeepSavedImage(const std::vector<uint8_t>& Packed) {
+  FSavedImage = std::make_unique<TMemoryStream>();
+  uint8_t Head[kFileHeaderSize] = {'B', 'M'};
+  if (FFileHeader != nullptr) std::memcpy(Head, FFileHeader, kFileHeaderSize);
+  // The copy holds no gap before its pixels: its offset must say so, or
+  // reloading it would skip into the pixel data.
+  if (U32(Head + 10) != 0) {
+    const uint32_t PixelOffset = kFileHeaderSize + static_cast<uint32_t>(FHeaderBytes.size()) + FHeader.biClrUsed * 4;
+    for (int I = 0; I < 4; ++I) Head[10 + I] = static_cast<uint8_t>(PixelOffset >> (8 * I));
+  }
+  FSavedImage->WriteBuffer(Head, kFileHeaderSize);
+  FSavedImage->WriteBuffer(FHeaderBytes.data(), FHeaderBytes.size());
+  uint8_t Raw[256 * 4];
+  for (uint32_t I = 0; I < FHeader.biClrUsed; ++I) std::memcpy(Raw + 4 * I, &FTable[I], 4);
+  FSavedImage->WriteBuffer(Raw, static_cast<int64_t>(FHeader.biClrUsed) * 4);
+  FSavedImage->WriteBuffer(Packed.data(), Packed.size());
+}
+
+// A palette from the colour table: for a compressed file with colours (the
+// platform decodes through it) and for a true-colour file that lists
+// colours. An uncompressed indexed raster's palette is built from its own
+// table when first asked for.
+HPALETTE TBmpBodyReader::MakePalette() const {
+  if (FHeader.biClrUsed == 0 || (FHeader.biBitCount <= 8 && !RunLength())) return nullptr;
+  std::vector<TPaletteEntry> Entries(FHeader.biClrUsed);
+  for (uint32_t I = 0; I < FHeader.biClrUsed; ++I) Entries[I] = {FTable[I].rgbRed, FTable[I].rgbGreen, FTable[I].rgbBlue, 0};
+  return CreatePalette(Entries);
+}
+
+// The new raster's description, with the file's resolution and colour
+// counts.
+TDIBSection TBmpBodyReader::Describe(const TRaster& Raster) const {
+  TDIBSection D = Raster.Description();
+  D.dsBmih.biXPelsPerMeter = FHeader.biXPelsPerMeter;
+  D.dsBmih.biYPelsPerMeter = FHeader.biYPelsPerMeter;
+  D.dsBmih.biClrUsed = FHeader.biClrUsed;
+  D.dsBmih.biClrImportant = FHeader.biClrImportant;
+  return D;
+}
+
+}  // namespace
+
+void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const uint8_t* FileHeader) {
+  TBmpBodyReader Body(Stream, Remaining, FileHeader);
+  Body.ReadInfoHeader();
+  Body.Validate(Bitmap.FReadOptions);
+  Body.ReadColorMasks();
+  Body.ReadColorTable();
+  Body.SkipGapBeforePixels();
+  Body.SizePixelData();
+
+  // Only a 32-bit file has an alpha channel; with alpha defined it is
+  // premultiplied as it is read, block by block while the bytes are still
+  // in the cache. A run-length file decodes into the screen's format,
+  // whose fourth byte is no alpha: it is never premultiplied.
+  TBmpReadDamage Damage;
+  Damage.ColorTableSize = Body.Header().biClrUsed;
   std::unique_ptr<TRaster> Raster;
-  std::unique_ptr<TMemoryStream> SaveStream;
-  if (!RunLength) {
-    // A file that supplies every byte overwrites the pixel memory, which
-    // then need not be cleared first. A short one gets memory that comes
-    // zeroed: clearing what it lacks would make a few bytes of header
-    // commit the whole raster (up to 2 GB) to RAM.
-    const uint32_t* UseMasks = H.biCompression == BI_BITFIELDS ? Masks : nullptr;
-    const bool Whole = Count >= PixelBytes;
-    Raster = Whole ? CreateDIBSectionToFill(H, UseMasks, Table) : CreateDIBSection(H, UseMasks, Table);
-    if (!Raster) throw EOutOfResources(msg::kOutOfResources);
-    ReadPixels(Stream, *Raster, std::min<uint64_t>(Count, Raster->BitsSize()), Premultiplied);
+  if (Body.RunLength()) {
+    Raster = Body.DecodeCompressedPixels(Damage);
   } else {
-    std::vector<uint8_t> Packed(Count);
-    Stream.ReadBuffer(Packed.data(), Count);
-    Raster = DecodeRunLength(H, Table, Packed);
-    // Keep the file's bytes, as the saved image of a compressed bitmap.
-    SaveStream = std::make_unique<TMemoryStream>();
-    uint8_t Head[kFileHeaderSize] = {'B', 'M'};
-    if (FileHeader != nullptr) std::memcpy(Head, FileHeader, kFileHeaderSize);
-    // The copy holds no gap before its pixels: its offset must say so, or
-    // reloading it would skip into the pixel data.
-    if (U32(Head + 10) != 0) {
-      const uint32_t PixelOffset = kFileHeaderSize + static_cast<uint32_t>(HeaderBytes.size()) + H.biClrUsed * 4;
-      for (int I = 0; I < 4; ++I) Head[10 + I] = static_cast<uint8_t>(PixelOffset >> (8 * I));
-    }
-    SaveStream->WriteBuffer(Head, kFileHeaderSize);
-    if (Core) {
-      SaveStream->WriteBuffer(SizeField, 4);
-    } else {
-      SaveStream->WriteBuffer(HeaderBytes.data(), HeaderBytes.size());
-    }
-    uint8_t Raw[256 * 4];
-    for (uint32_t I = 0; I < H.biClrUsed; ++I) std::memcpy(Raw + 4 * I, &Table[I], 4);
-    SaveStream->WriteBuffer(Raw, static_cast<int64_t>(H.biClrUsed) * 4);
-    SaveStream->WriteBuffer(Packed.data(), Packed.size());
+    const bool Premultiplied = Body.Header().biBitCount == 32 && Bitmap.FAlphaFormat == TAlphaFormat::afDefined;
+    Raster = Body.ReadUncompressedPixels(Premultiplied, Damage);
   }
+  HPALETTE Palette = Body.MakePalette();
+  const TDIBSection D = Body.Describe(*Raster);
 
-  HPALETTE Palette;
-  if (H.biBitCount > 8 && H.biClrUsed > 0) {
-    std::vector<TPaletteEntry> Entries(H.biClrUsed);
-    for (uint32_t I = 0; I < H.biClrUsed; ++I) Entries[I] = {Table[I].rgbRed, Table[I].rgbGreen, Table[I].rgbBlue, 0};
-    Palette = CreatePalette(Entries);
-  }
-
-  TDIBSection D = Raster->Description();
-  D.dsBmih.biXPelsPerMeter = H.biXPelsPerMeter;
-  D.dsBmih.biYPelsPerMeter = H.biYPelsPerMeter;
-  D.dsBmih.biClrUsed = H.biClrUsed;
-  D.dsBmih.biClrImportant = H.biClrImportant;
-
-  Bitmap.NewImage(std::move(Raster), std::move(Palette), D, Core, std::move(SaveStream));
-  // Only a 32-bit file has an alpha channel. A run-length file decodes into
-  // the screen's format, whose fourth byte is unused: premultiplying by it
-  // would turn the whole picture black.
+  Bitmap.NewImage(std::move(Raster), std::move(Palette), D, Body.Core(), Body.TakeSavedImage());
+  Bitmap.FReadDamage = Damage;
   Bitmap.SetPaletteModified(Bitmap.Palette() != nullptr);
   Bitmap.Changed(&Bitmap);
 }
@@ -250,6 +362,7 @@ void TBitmap::LoadFromStream(TStream& Stream) {
   ReleaseCanvasContext();
   if (Length <= 0) {
     InstallEmptyImage();
+    FReadDamage = {};
     return;
   }
   uint8_t FileHeader[kFileHeaderSize];

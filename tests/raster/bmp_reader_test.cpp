@@ -266,6 +266,76 @@ TEST(BmpReader, EmptyStreamGivesAnEmptyBitmapWithoutNotification) {
 }
 
 // ---------------------------------------------------------------------------
+// Damage a file that still loads is reported with: pixel data missing, and
+// indices beyond the colour table (counted only over the pixels read).
+
+struct TDamageCase {
+  const char* Name;
+  std::function<std::vector<uint8_t>()> Make;
+  uint64_t MissingPixelBytes;
+  uint64_t PixelDataBytes;
+  uint64_t IndicesBeyondTable;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TDamageCase& C) { return Out << C.Name; }
+
+// A 3 x 2 file of BitCount bits whose two stored rows are Row, and whose
+// table lists Colours entries.
+std::vector<uint8_t> TwoRows(uint16_t BitCount, uint32_t Colours, std::vector<uint8_t> Row) {
+  TBmpLayout S;
+  S.Width = 3;
+  S.BitCount = BitCount;
+  S.ColorsUsed = Colours;
+  S.Colors = Grey(Colours);
+  Row.resize(4, 0);
+  S.Pixels = Row;
+  S.Pixels.insert(S.Pixels.end(), Row.begin(), Row.end());
+  return BuildBmp(S);
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> File, size_t Less) {
+  File.resize(File.size() - Less);
+  return File;
+}
+
+class BmpDamage : public ::testing::TestWithParam<TDamageCase> {};
+
+TEST_P(BmpDamage, IsReportedAndThePictureStillLoads) {
+  TBitmap Bitmap;
+  LoadBmp(Bitmap, GetParam().Make());
+  EXPECT_EQ(Bitmap.Width(), 3);
+  const TBmpReadDamage& D = Bitmap.ReadDamage();
+  EXPECT_EQ(D.MissingPixelBytes, GetParam().MissingPixelBytes);
+  EXPECT_EQ(D.PixelDataBytes, GetParam().PixelDataBytes);
+  EXPECT_EQ(D.IndicesBeyondTable, GetParam().IndicesBeyondTable);
+  EXPECT_FALSE(D.RunLengthEndedEarly);
+  EXPECT_EQ(D.Any(), GetParam().MissingPixelBytes != 0 || GetParam().IndicesBeyondTable != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BmpDamage,
+    ::testing::Values(
+        TDamageCase{"Whole", [] { return BuildBmp(TrueColorLayout(3, 2, 24, Position)); }, 0, 21, 0},
+        TDamageCase{"CutShort", [] { return Cut(BuildBmp(TrueColorLayout(3, 2, 24, Position)), 14); }, 11, 21, 0},
+        TDamageCase{"LastRowPaddingLeftOut", [] { return Cut(BuildBmp(TrueColorLayout(3, 2, 24, Position)), 3); }, 0, 21, 0},
+        TDamageCase{"EightBitsOverFourColours", [] { return TwoRows(8, 4, {1, 7, 4, 9}); }, 0, 7, 4},
+        // the nibble and the bits past the width are padding, not pixels
+        TDamageCase{"FourBitsOverTwoColours", [] { return TwoRows(4, 2, {0x13, 0x2F}); }, 0, 6, 4},
+        TDamageCase{"OneBitOverOneColour", [] { return TwoRows(1, 1, {0xBF}); }, 0, 5, 4},
+        TDamageCase{"CutShortCountsOnlyTheRowRead", [] { return Cut(TwoRows(8, 4, {1, 7, 4, 9}), 4); }, 3, 7, 2}),
+    [](const ::testing::TestParamInfo<TDamageCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(BmpDamage, AnEmptyLoadClearsItAndAFailedOneKeepsIt) {
+  TBitmap Bitmap;
+  LoadBmp(Bitmap, TwoRows(8, 4, {1, 7, 4, 9}));
+  EXPECT_EQ(Bitmap.ReadDamage().IndicesBeyondTable, 4u);
+  EXPECT_THROW(LoadBmp(Bitmap, {'B', 'M', 0}), EReadError);
+  EXPECT_EQ(Bitmap.ReadDamage().IndicesBeyondTable, 4u);
+  LoadBmp(Bitmap, {});
+  EXPECT_FALSE(Bitmap.ReadDamage().Any());
+}
+
+// ---------------------------------------------------------------------------
 // Files that are rejected, each with its message, the bitmap untouched.
 
 struct TBadFile {
@@ -345,19 +415,21 @@ INSTANTIATE_TEST_SUITE_P(
                  kResources, true},
         TBadFile{"PixelMemoryBeyondTheRasterLimit", [] { return Patched(kSmall, 18, {0, 0, 1, 0, 0, 0, 1, 0}); },
                  kResources, true},
-        TBadFile{"RunPastTheRowEnd",
+        TBadFile{"RunLength8At4Bits",
                  [] {
                    TBmpLayout S = Indexed8();
+                   S.BitCount = 4;
+                   S.Colors.resize(16);
                    S.Compression = BI_RLE8;
-                   S.Pixels = {9, 1, 0, 1};
+                   S.Pixels = {0, 1};
                    return BuildBmp(S);
                  },
                  kInvalid},
-        TBadFile{"DeltaPastThePicture",
+        TBadFile{"RunLength4At8Bits",
                  [] {
                    TBmpLayout S = Indexed8();
-                   S.Compression = BI_RLE8;
-                   S.Pixels = {0, 2, 1, 5, 0, 1};
+                   S.Compression = BI_RLE4;
+                   S.Pixels = {0, 1};
                    return BuildBmp(S);
                  },
                  kInvalid},

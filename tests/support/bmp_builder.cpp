@@ -13,7 +13,62 @@ void Put32(std::vector<uint8_t>& Out, uint32_t V) {
   Put16(Out, V >> 16);
 }
 
+// The codes of one row of indices: runs, and absolute runs when Literals.
+void EncodeRow(std::vector<uint8_t>& Out, const std::vector<uint8_t>& Row, bool FourBit, bool Literals) {
+  size_t I = 0;
+  while (I < Row.size()) {
+    size_t Run = 1;
+    while (I + Run < Row.size() && Run < 255 && Row[I + Run] == Row[I]) ++Run;
+    size_t End = I;
+    if (Literals && Run == 1) {
+      while (End < Row.size() && End - I < 255 && !(End + 1 < Row.size() && Row[End] == Row[End + 1])) ++End;
+    }
+    if (End - I < 3) {
+      Out.push_back(static_cast<uint8_t>(Run));
+      Out.push_back(static_cast<uint8_t>(FourBit ? Row[I] << 4 | Row[I] : Row[I]));
+      I += Run;
+      continue;
+    }
+    const size_t Count = End - I;
+    Out.push_back(0);
+    Out.push_back(static_cast<uint8_t>(Count));
+    size_t Bytes = 0;
+    for (size_t K = I; K < End; K += FourBit ? 2 : 1, ++Bytes) {
+      if (!FourBit) Out.push_back(Row[K]);
+      else Out.push_back(static_cast<uint8_t>(Row[K] << 4 | (K + 1 < End ? Row[K + 1] : 0)));
+    }
+    if (Bytes & 1) Out.push_back(0);
+    I = End;
+  }
+  Out.push_back(0);
+  Out.push_back(0);
+}
+
 }  // namespace
+
+TColor RunLengthColor(unsigned I) { return RGB(static_cast<uint8_t>(I), static_cast<uint8_t>(255 - I), static_cast<uint8_t>(I * 7 + 1)); }
+
+TBmpLayout RunLengthLayout(int32_t Width, int32_t Height, uint16_t BitCount, int32_t PadTo, bool Literals,
+                           const std::function<uint8_t(int32_t X, int32_t Y)>& Index, uint8_t PadIndex) {
+  TBmpLayout S;
+  S.Width = Width;
+  S.Height = Height;
+  S.BitCount = BitCount;
+  S.Compression = BitCount == 4 ? BI_RLE4 : BI_RLE8;
+  for (unsigned I = 0; I < (1u << BitCount); ++I) {
+    const TColor C = RunLengthColor(I);
+    S.Colors.push_back({GetBValue(C), GetGValue(C), GetRValue(C), 0});
+  }
+  const int32_t Padded = (Width + PadTo - 1) / PadTo * PadTo;
+  for (int32_t Y = Height - 1; Y >= 0; --Y) {
+    std::vector<uint8_t> Row(static_cast<size_t>(Padded), PadIndex);
+    for (int32_t X = 0; X < Width; ++X) Row[static_cast<size_t>(X)] = Index(X, Y);
+    EncodeRow(S.Pixels, Row, BitCount == 4, Literals);
+  }
+  S.Pixels.push_back(0);
+  S.Pixels.push_back(1);
+  return S;
+}
 
 size_t BmpStride(int32_t Width, unsigned BitCount) {
   return ((static_cast<size_t>(Width) * BitCount + 31) / 32) * 4;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,17 @@ TBmpLayout TrueColorLayout(int32_t Width, int32_t Height, uint16_t BitCount, F P
   }
   return S;
 }
+
+// A run-length layout (RLE8 for 8 bits, RLE4 for 4) in the form the common
+// writers produce: each row's indices out to a multiple of PadTo pixels
+// (the pixels past Width are PadIndex), as runs of equal indices, with
+// Literals groups of three or more differing indices as absolute runs; an
+// end-of-line after every row, then an end-of-bitmap. Index(X, Y) gives
+// the picture, Y from the top; the table has 2^BitCount distinct colours.
+TBmpLayout RunLengthLayout(int32_t Width, int32_t Height, uint16_t BitCount, int32_t PadTo, bool Literals,
+                           const std::function<uint8_t(int32_t X, int32_t Y)>& Index, uint8_t PadIndex = 0);
+// The colour of table entry I in RunLengthLayout, as 0x00BBGGRR.
+TColor RunLengthColor(unsigned I);
 
 // Loads BMP bytes into a bitmap (optionally with the 32-bit preset).
 void LoadBmp(TBitmap& Bitmap, const std::vector<uint8_t>& Bytes);
