@@ -1,15 +1,20 @@
 // henkan-convert: the test window's conversions without the window.
 //
-//   henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--info] [--report] [--progress] FILE.bmp...
+//   henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N] [--info] [--report]
+//                  [--html PAGE.html] [--progress] FILE.bmp...
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli/cli_messages.h"
 #include "cli/html_report.h"
+#include "cli/input_checks.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "front_end/actions.h"
@@ -19,8 +24,8 @@ namespace {
 using namespace henkan;
 
 constexpr const char kUsage[] =
-    "usage: henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--info]\n"
-    "                      [--report] [--html PAGE.html] [--progress] FILE.bmp...\n"
+    "usage: henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N]\n"
+    "                      [--info] [--report] [--html PAGE.html] [--progress] FILE.bmp...\n"
     "\n"
     "Loads each BMP file as the conversion test window does and writes it in\n"
     "the chosen formats, as the window's buttons do.\n"
@@ -31,6 +36,9 @@ constexpr const char kUsage[] =
     "  -o DIR            output folder (default: the input's folder)\n"
     "  --no-premultiply  load without the 32-bit preset (pf32bit, afDefined);\n"
     "                    by default 32-bit files are premultiplied by alpha\n"
+    "  --max-pixels N    refuse a file declaring more than N pixels (width x\n"
+    "                    height) before reading its pixels; default 268435456\n"
+    "                    (2^28), 0 for no limit\n"
     "  --info            print <name>\\t<width>\\t<height>\\t<PixelFormat>\\t\n"
     "                    <AlphaFormat>\\t<HandleType> for each file\n"
     "  --report          after each output line, one line of tab-separated\n"
@@ -62,13 +70,19 @@ constexpr const char kUsage[] =
     "                    reports, drawn only when stderr is a terminal\n"
     "  --help            this text\n"
     "\n"
-    "A file that fails prints the window's message on stderr; the others are\n"
-    "still converted and the exit code is 1. Bad usage exits with 2.\n";
+    "Only regular files are read. A file that fails prints one line on stderr,\n"
+    "henkan-convert: <file>: <the window's message>, and writes no output; an\n"
+    "empty (0-byte) file fails too. The others are still converted and the exit\n"
+    "code is 1. Bad usage exits with 2. A file that loads but is damaged (pixel\n"
+    "data or run-length data ending early, colour indices beyond the table) or\n"
+    "whose 32-bit alpha bytes are all 0 gets a line henkan-convert: <file>:\n"
+    "warning: ... on stderr and is converted as loaded.\n";
 
 struct TOptions {
   std::vector<const TActionFormat*> Formats;
   std::string OutputDir;
   bool Preset32 = true;
+  TBmpReadOptions Read{uint64_t{1} << 28};
   bool Info = false;
   bool Report = false;
   bool Progress = false;
@@ -79,6 +93,25 @@ struct TOptions {
 int UsageError(const std::string& Why) {
   std::fprintf(stderr, "henkan-convert: %s\n\n%s", Why.c_str(), kUsage);
   return 2;
+}
+
+// One line on stderr about an input: an error or a warning.
+void PrintInputLine(const std::string& Path, const std::string& Line) {
+  std::fprintf(stderr, "henkan-convert: %s: %s\n", Path.c_str(), Line.c_str());
+}
+
+// A failure of one input: its line on stderr, and its entry on the page.
+void InputFailed(const std::string& Path, const std::string& Message, THtmlReport* Page) {
+  PrintInputLine(Path, Message);
+  if (Page) Page->AddFailure(Path, Message);
+}
+
+// A count given in decimal digits only.
+bool ParseCount(const std::string& Text, uint64_t& Value) {
+  if (Text.empty() || Text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  Value = std::strtoull(Text.c_str(), nullptr, 10);
+  return errno == 0;
 }
 
 bool AddFormat(TOptions& Options, const std::string& Name) {
@@ -114,15 +147,31 @@ void Encode(const TOptions& Options, const TActionFormat& Format, TBitmap& Bitma
   Format.Prepare(Bitmap, Bar.Handler())->SaveToFile(Output);
 }
 
-bool ConvertFile(const TOptions& Options, const std::string& Path, THtmlReport* Page) {
+// The input loaded as the window loads it, after the checks of the file;
+// null (the reason printed) when there is no picture to convert.
+std::unique_ptr<TBitmap> LoadInput(const TOptions& Options, const std::string& Path, THtmlReport* Page) {
+  if (const std::string Problem = InputFileProblem(Path); !Problem.empty()) {
+    InputFailed(Path, Problem, Page);
+    return nullptr;
+  }
   std::unique_ptr<TBitmap> Bitmap;
   try {
-    Bitmap = LoadActionBitmap(Path, Options.Preset32);
+    Bitmap = LoadActionBitmap(Path, Options.Preset32, Options.Read);
   } catch (const Exception& E) {
-    std::fprintf(stderr, "%s\n", DisplayMessage(E.Message()).c_str());
-    if (Page) Page->AddFailure(Path, DisplayMessage(E.Message()));
-    return false;
+    InputFailed(Path, DisplayMessage(E.Message()), Page);
+    return nullptr;
   }
+  if (Bitmap->Empty()) {
+    InputFailed(Path, msg::kEmptyInput, Page);
+    return nullptr;
+  }
+  for (const std::string& Warning : LoadWarnings(*Bitmap)) PrintInputLine(Path, Warning);
+  return Bitmap;
+}
+
+bool ConvertFile(const TOptions& Options, const std::string& Path, THtmlReport* Page) {
+  const std::unique_ptr<TBitmap> Bitmap = LoadInput(Options, Path, Page);
+  if (!Bitmap) return false;
   if (Options.Info) {
     std::printf("%s\t%d\t%d\t%s\t%s\t%s\n", NameOf(Path).c_str(), Bitmap->Width(), Bitmap->Height(),
                 PixelFormatName(Bitmap->PixelFormat()), AlphaFormatName(Bitmap->AlphaFormat()),
@@ -151,8 +200,7 @@ bool ConvertFile(const TOptions& Options, const std::string& Path, THtmlReport* 
         if (Page) Page->AddOutput(Report, Output);
       }
     } catch (const Exception& E) {
-      std::fprintf(stderr, "%s\n", DisplayMessage(E.Message()).c_str());
-      if (Page) Page->AddFailure(Path, DisplayMessage(E.Message()));
+      InputFailed(Path, DisplayMessage(E.Message()), Page);
       Ok = false;
     }
   }
@@ -185,12 +233,18 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (Arg == "-f" || Arg == "-o" || Arg == "--html") {
+    if (Arg == "-f" || Arg == "-o" || Arg == "--html" || Arg == "--max-pixels") {
       if (I + 1 >= argc) return UsageError(Arg + " needs a value");
       const std::string Value = argv[++I];
-      if (Arg == "-o") Options.OutputDir = Value;
-      else if (Arg == "--html") Options.HtmlPage = Value;
-      else if (!AddFormat(Options, Value)) return UsageError("unknown format: " + Value);
+      if (Arg == "-o") {
+        Options.OutputDir = Value;
+      } else if (Arg == "--html") {
+        Options.HtmlPage = Value;
+      } else if (Arg == "--max-pixels") {
+        if (!ParseCount(Value, Options.Read.MaxPixels)) return UsageError("--max-pixels needs a count: " + Value);
+      } else if (!AddFormat(Options, Value)) {
+        return UsageError("unknown format: " + Value);
+      }
       continue;
     }
     if (Arg == "--no-premultiply") {

@@ -19,7 +19,12 @@ void InitializeModules() {
 }
 
 std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32) {
+  return LoadActionBitmap(Path, Preset32, TBmpReadOptions{});
+}
+
+std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32, const TBmpReadOptions& Options) {
   auto Bitmap = std::make_unique<TBitmap>();
+  Bitmap->SetReadOptions(Options);
   if (Preset32) {
     Bitmap->SetPixelFormat(TPixelFormat::pf32bit);
     Bitmap->SetAlphaFormat(TAlphaFormat::afDefined);

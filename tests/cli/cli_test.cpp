@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "front_end/actions.h"
 #include "tests/support/bmp_builder.h"
@@ -40,11 +44,185 @@ TEST(ConvertFailures, ReportTheWindowsMessageAndGoOnWithTheNextFile) {
       {Convert(), "--info", Dir.File("missing.bmp"), Dir.File("bad.bmp"), test::BinDir() + "/503_24bit.bmp"}, &Out,
       &Err);
   EXPECT_EQ(Code, 1);
-  EXPECT_NE(Err.find("ファイル " + Dir.File("missing.bmp") + " は開けません。 No such file or directory \n"),
-            std::string::npos);
-  EXPECT_NE(Err.find("ビットマップイメージが不正です.\n"), std::string::npos);
+  EXPECT_EQ(Err, "henkan-convert: " + Dir.File("missing.bmp") + ": ファイル " + Dir.File("missing.bmp") +
+                     " は開けません。 No such file or directory \n"
+                     "henkan-convert: " + Dir.File("bad.bmp") + ": ビットマップイメージが不正です.\n");
   EXPECT_EQ(Out, "503_24bit.bmp\t128\t128\tpf24bit\tafDefined\tbmDIB\n");
 }
+
+// ---------------------------------------------------------------------------
+// Inputs checked before they are opened and refused with one line naming
+// them; nothing is written for them.
+
+using test::BuildBmp;
+using test::TBmpLayout;
+
+TBmpLayout Grey24(int32_t Width, int32_t Height) {
+  return test::TrueColorLayout(Width, Height, 24, [](int32_t X, int32_t Y) { return 0x101010u * ((X + Y) % 8); });
+}
+
+// The header of a picture of Width x Height at 32 bits and 16 pixel bytes.
+std::vector<uint8_t> Declaring(int32_t Width, int32_t Height) {
+  TBmpLayout S;
+  S.Width = Width;
+  S.Height = Height;
+  S.BitCount = 32;
+  S.Pixels.assign(16, 0x55);
+  return BuildBmp(S);
+}
+
+struct TRefusedInput {
+  const char* Name;
+  // Makes the input in the folder and returns its path.
+  std::function<std::string(const test::TTempDir&)> Make;
+  std::vector<std::string> Options;
+  const char* Message;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TRefusedInput& C) { return Out << C.Name; }
+
+class RefusedInput : public testing::TestWithParam<TRefusedInput> {};
+
+TEST_P(RefusedInput, FailsAtOnceWithOneLineNamingItAndWritesNothing) {
+  test::TTempDir Dir, Outputs;
+  const std::string Input = GetParam().Make(Dir);
+  // A FIFO nobody writes to would block an open for ever: the timeout
+  // turns that into a failure (exit 124) instead of a hung test.
+  std::vector<std::string> Args = {"timeout", "20", Convert(), "-f", "all", "-o", Outputs.Path()};
+  Args.insert(Args.end(), GetParam().Options.begin(), GetParam().Options.end());
+  Args.push_back(Input);
+  std::string Out, Err;
+  EXPECT_EQ(test::RunCommand(Args, &Out, &Err), 1);
+  EXPECT_EQ(Err, "henkan-convert: " + Input + ": " + GetParam().Message + "\n");
+  EXPECT_EQ(Out, "");
+  EXPECT_TRUE(std::filesystem::is_empty(Outputs.Path()));
+}
+
+std::string Written(const test::TTempDir& Dir, const std::vector<uint8_t>& Bytes) {
+  test::WriteFileBytes(Dir.File("in.bmp"), Bytes);
+  return Dir.File("in.bmp");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RefusedInput,
+    testing::Values(
+        TRefusedInput{"Directory", [](const test::TTempDir& D) { return D.Path(); }, {},
+                      "not a regular file (a directory); only BMP files are read"},
+        TRefusedInput{"FifoWithoutWriter",
+                      [](const test::TTempDir& D) {
+                        ::mkfifo(D.File("pipe.bmp").c_str(), 0600);
+                        return D.File("pipe.bmp");
+                      },
+                      {}, "not a regular file (a FIFO); only BMP files are read"},
+        TRefusedInput{"DevNull", [](const test::TTempDir&) { return std::string("/dev/null"); }, {},
+                      "not a regular file (a character device); only BMP files are read"},
+        TRefusedInput{"EmptyFile", [](const test::TTempDir& D) { return Written(D, {}); }, {},
+                      "the file is empty (0 bytes): there is no picture to convert"},
+        TRefusedInput{"AboveTheDefaultBudget", [](const test::TTempDir& D) { return Written(D, Declaring(23170, 23170)); },
+                      {}, "ビットマップイメージが大きすぎます (23170 × 23170 ピクセル、上限 268435456 ピクセル)"},
+        TRefusedInput{"OnePixelAboveTheBudgetGiven",
+                      [](const test::TTempDir& D) { return Written(D, BuildBmp(Grey24(5, 5))); },
+                      {"--max-pixels", "24"}, "ビットマップイメージが大きすぎます (5 × 5 ピクセル、上限 24 ピクセル)"}),
+    [](const testing::TestParamInfo<TRefusedInput>& Info) { return std::string(Info.param.Name); });
+
+TEST(ConvertPixelBudget, LetsThroughAPictureAtItAndNoneWithZero) {
+  test::TTempDir Dir;
+  test::WriteFileBytes(Dir.File("six.bmp"), BuildBmp(Grey24(6, 4)));
+  for (const char* Budget : {"24", "0"}) {
+    std::string Out, Err;
+    EXPECT_EQ(test::RunCommand({Convert(), "--max-pixels", Budget, "--info", Dir.File("six.bmp")}, &Out, &Err), 0)
+        << Budget;
+    EXPECT_EQ(Err, "");
+    EXPECT_EQ(Out, "six.bmp\t6\t4\tpf24bit\tafDefined\tbmDIB\n");
+  }
+  std::string Out, Err;
+  for (const char* Bad : {"", "-1", "12x", "99999999999999999999999"})
+    EXPECT_EQ(test::RunCommand({Convert(), "--max-pixels", Bad, Dir.File("six.bmp")}, &Out, &Err), 2) << Bad;
+}
+
+TEST(ConvertEncodeFailures, NameTheInput) {
+  std::string Out, Err;
+  const std::string Input = test::BinDir() + "/503_24bit.bmp";
+  EXPECT_EQ(test::RunCommand({Convert(), "-f", "png", "-o", "/nonexistent/folder", Input}, &Out, &Err), 1);
+  EXPECT_EQ(Err.rfind("henkan-convert: " + Input + ": ファイル \"/nonexistent/folder/Changed_503_24bit.png\" を作成できません。", 0),
+            0u)
+      << Err;
+}
+
+// ---------------------------------------------------------------------------
+// Pictures that load with damage, or that the default preset turns black,
+// convert as loaded with a warning naming the file.
+
+struct TWarnedInput {
+  const char* Name;
+  std::function<std::vector<uint8_t>()> Make;
+  std::vector<std::string> Options;
+  std::vector<std::string> Warnings;  // without the "henkan-convert: <file>: " prefix
+};
+
+std::ostream& operator<<(std::ostream& Out, const TWarnedInput& C) { return Out << C.Name; }
+
+class WarnedInput : public testing::TestWithParam<TWarnedInput> {};
+
+TEST_P(WarnedInput, ConvertsWithItsWarnings) {
+  test::TTempDir Dir;
+  test::WriteFileBytes(Dir.File("in.bmp"), GetParam().Make());
+  std::vector<std::string> Args = {Convert(), "-f", "png"};
+  Args.insert(Args.end(), GetParam().Options.begin(), GetParam().Options.end());
+  Args.push_back(Dir.File("in.bmp"));
+  std::string Out, Err, Expected;
+  for (const std::string& W : GetParam().Warnings) Expected += "henkan-convert: " + Dir.File("in.bmp") + ": " + W + "\n";
+  EXPECT_EQ(test::RunCommand(Args, &Out, &Err), 0);
+  EXPECT_EQ(Err, Expected);
+  EXPECT_TRUE(test::FileExists(Dir.File("Changed_in.png")));
+}
+
+std::vector<uint8_t> CutShort() {
+  std::vector<uint8_t> File = BuildBmp(Grey24(4, 4));
+  File.resize(File.size() - 20);
+  return File;
+}
+
+std::vector<uint8_t> RunLengthCutShort() {
+  TBmpLayout S = test::RunLengthLayout(5, 3, 8, 4, true, [](int32_t X, int32_t Y) { return static_cast<uint8_t>(X * Y); });
+  S.Pixels.resize(8);
+  return BuildBmp(S);
+}
+
+std::vector<uint8_t> IndicesPastTable() {
+  TBmpLayout S;
+  S.Width = 3;
+  S.BitCount = 8;
+  S.ColorsUsed = 2;
+  S.Colors = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+  S.Pixels = {0, 1, 2, 0, 5, 1, 0, 0};
+  return BuildBmp(S);
+}
+
+std::vector<uint8_t> AlphaZero() {
+  return BuildBmp(test::TrueColorLayout(2, 2, 32, [](int32_t, int32_t) { return 0x00C08040u; }));
+}
+
+constexpr const char kAlphaWarning[] =
+    "warning: every alpha byte is 0, so the picture is fully transparent and its premultiplied output is black; "
+    "--no-premultiply keeps its colours";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, WarnedInput,
+    testing::Values(
+        TWarnedInput{"Whole", [] { return BuildBmp(Grey24(4, 4)); }, {}, {}},
+        TWarnedInput{"PixelDataCutShort", CutShort, {},
+                     {"warning: pixel data ends early: 20 of 48 bytes are missing and load as 0"}},
+        TWarnedInput{"RunLengthCutShort", RunLengthCutShort, {},
+                     {"warning: run-length data ends before the last row; the rest loads as colour index 0"}},
+        TWarnedInput{"IndicesBeyondTheTable", IndicesPastTable, {},
+                     {"warning: 2 pixels use colour indices beyond the 2-entry colour table and load as black"}},
+        TWarnedInput{"AlphaAllZeroPremultiplied", AlphaZero, {}, {kAlphaWarning}},
+        TWarnedInput{"AlphaAllZeroKeptAsItIs", AlphaZero, {"--no-premultiply"}, {}},
+        TWarnedInput{"SomeAlphaAboveZero",
+                     [] { return BuildBmp(test::TrueColorLayout(2, 2, 32, [](int32_t X, int32_t) { return X ? 0x01000000u : 0u; })); },
+                     {}, {}}),
+    [](const testing::TestParamInfo<TWarnedInput>& Info) { return std::string(Info.param.Name); });
 
 TEST(ActionNames, ReplaceOnlyTheExtensionOfTheFileName) {
   EXPECT_EQ(ActionOutputPath("/a.b/c.d/", "503_24bit.bmp", ".jpg"), "/a.b/c.d/Changed_503_24bit.jpg");

@@ -1,0 +1,58 @@
+#include "cli/input_checks.h"
+
+#include <sys/stat.h>
+
+#include "cli/cli_messages.h"
+#include "platform/format.h"
+
+namespace henkan {
+
+namespace {
+
+const char* FileKind(mode_t Mode) {
+  if (S_ISDIR(Mode)) return "a directory";
+  if (S_ISFIFO(Mode)) return "a FIFO";
+  if (S_ISCHR(Mode)) return "a character device";
+  if (S_ISBLK(Mode)) return "a block device";
+  if (S_ISSOCK(Mode)) return "a socket";
+  return "not a file";
+}
+
+// Whether a 32-bit picture loaded with alpha defined has no alpha byte
+// above 0: premultiplied, every colour is then black.
+bool PremultipliedToBlack(const TBitmap& Bitmap) {
+  if (Bitmap.AlphaFormat() != TAlphaFormat::afDefined) return false;
+  const TRaster* Raster = Bitmap.Image()->FRaster.get();
+  if (Raster == nullptr || !Raster->IsDIBSection() || Raster->BitCount() != 32) return false;
+  for (int32_t Y = 0; Y < Raster->Height(); ++Y) {
+    const uint8_t* Row = Raster->Row(Y);
+    for (int32_t X = 0; X < Raster->Width(); ++X)
+      if (Row[4 * static_cast<size_t>(X) + 3] != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string InputFileProblem(const std::string& Path) {
+  struct stat Status;
+  if (::stat(Path.c_str(), &Status) != 0) return "";
+  if (S_ISREG(Status.st_mode)) return "";
+  return Format(msg::kNotRegularFile, FileKind(Status.st_mode));
+}
+
+std::vector<std::string> LoadWarnings(const TBitmap& Bitmap) {
+  std::vector<std::string> Warnings;
+  const TBmpReadDamage& Damage = Bitmap.ReadDamage();
+  if (Damage.MissingPixelBytes != 0)
+    Warnings.push_back(Format(msg::kMissingPixelData, static_cast<unsigned long long>(Damage.MissingPixelBytes),
+                              static_cast<unsigned long long>(Damage.PixelDataBytes)));
+  if (Damage.RunLengthEndedEarly) Warnings.push_back(msg::kRunLengthEndedEarly);
+  if (Damage.IndicesBeyondTable != 0)
+    Warnings.push_back(Format(msg::kIndicesBeyondTable, static_cast<unsigned long long>(Damage.IndicesBeyondTable),
+                              Damage.ColorTableSize));
+  if (PremultipliedToBlack(Bitmap)) Warnings.push_back(msg::kAllAlphaZero);
+  return Warnings;
+}
+
+}  // namespace henkan
