@@ -236,7 +236,9 @@ void TBitmap::HandleNeeded() {
   // Dormant: rebuild the raster from the saved file image. The colours in it
   // are already as the bitmap held them, so no premultiplying again, and the
   // reload is no change a listener should hear of.
-  // Modified stays as it was, too: nothing was changed.
+  // Modified stays as it was, too: nothing was changed. The picture is the
+  // bitmap's own: it was read once and needs no budget, and what that read
+  // found damaged stays what ReadDamage reports.
   auto Saved = std::make_unique<TMemoryStream>();
   Saved->LoadFromStream(*FImage->FSaveStream);
   struct TRestore {
@@ -244,14 +246,19 @@ void TBitmap::HandleNeeded() {
     const TAlphaFormat Alpha;
     const bool Modified;
     TNotifyEvent Listener;
+    const TBmpReadOptions Options;
+    const TBmpReadDamage Damage;
     ~TRestore() {
       Bitmap.FAlphaFormat = Alpha;
       Bitmap.FModified = Modified;
       Bitmap.FOnChange = std::move(Listener);
+      Bitmap.FReadOptions = Options;
+      Bitmap.FReadDamage = Damage;
     }
-  } Restore{*this, FAlphaFormat, FModified, std::move(FOnChange)};
+  } Restore{*this, FAlphaFormat, FModified, std::move(FOnChange), FReadOptions, FReadDamage};
   FOnChange = nullptr;
   FAlphaFormat = TAlphaFormat::afIgnored;
+  FReadOptions = {};
   LoadFromStream(*Saved);
 }
 

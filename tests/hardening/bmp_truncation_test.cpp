@@ -84,7 +84,15 @@ TEST_P(TruncatedBmp, FailsInsideTheHeadersAndLoadsWhatThePixelsHold) {
     ASSERT_EQ(Error, "");
     ASSERT_EQ(Bitmap.Width(), S.Width);
     ASSERT_EQ(Bitmap.Height(), S.Height < 0 ? -S.Height : S.Height);
-    if (S.Compression == BI_RLE8 || S.Compression == BI_RLE4) continue;
+    // Every cut is reported as damage; the last row's padding is no pixel.
+    if (S.Compression == BI_RLE8 || S.Compression == BI_RLE4) {
+      ASSERT_EQ(Bitmap.ReadDamage().RunLengthEndedEarly, Length < Full.size());
+      continue;
+    }
+    const int32_t Rows = S.Height < 0 ? -S.Height : S.Height;
+    const size_t Stride = S.Pixels.size() / static_cast<size_t>(Rows);
+    const size_t PixelData = S.Pixels.size() - (Stride - (static_cast<size_t>(S.Width) * S.BitCount + 7) / 8);
+    ASSERT_EQ(Bitmap.ReadDamage().MissingPixelBytes, PixelData - std::min(PixelData, Length - Start));
     // The pixel memory in file order: what the cut file holds, then zeros.
     Bitmap.RowAddress(0);
     const auto* Bits = static_cast<const uint8_t*>(Bitmap.Description().dsBm.bmBits);

@@ -91,6 +91,23 @@ TEST(RunLengthCutShort, KeepsTheRowsItHolds) {
   EXPECT_TRUE(Bitmap.ReadDamage().RunLengthEndedEarly);
 }
 
+// A dormant bitmap rebuilds its picture from the saved file image: that is
+// no new load, so neither a budget set since nor the copy's own reading
+// changes what the bitmap holds or reports.
+TEST(RunLengthDormant, ReloadsPastALaterBudgetAndKeepsItsDamage) {
+  TBmpLayout S = RunLengthLayout(5, 3, 8, 4, true, [](int32_t X, int32_t Y) { return static_cast<uint8_t>(X + Y); });
+  S.Pixels.resize(S.Pixels.size() - 8);
+  TBitmap Bitmap;
+  LoadBmp(Bitmap, BuildBmp(S));
+  ASSERT_TRUE(Bitmap.ReadDamage().RunLengthEndedEarly);
+  const TColor Corner = Bitmap.Canvas()->Pixels(4, 2);
+  Bitmap.SetReadOptions({1});
+  Bitmap.Dormant();
+  EXPECT_EQ(Bitmap.Canvas()->Pixels(4, 2), Corner);
+  EXPECT_TRUE(Bitmap.ReadDamage().RunLengthEndedEarly);
+  EXPECT_EQ(Bitmap.ReadOptions().MaxPixels, 1u);
+}
+
 // ---------------------------------------------------------------------------
 // Codes written by hand, 4 x 2 pixels over a table of four colours.
 
