@@ -32,7 +32,7 @@ TEST(ConvertUsage, BadUsageExitsWithTwoAndHelpExplains) {
   EXPECT_EQ(test::RunCommand({Convert(), "--bogus", "x.bmp"}, &Out, &Err), 2);
   EXPECT_EQ(test::RunCommand({Convert(), "-o"}, &Out, &Err), 2);
   EXPECT_EQ(test::RunCommand({Convert(), "--help"}, &Out, &Err), 0);
-  for (const char* Word : {"-f FORMAT", "-o DIR", "--no-premultiply", "--info", "Changed_"})
+  for (const char* Word : {"-f FORMAT", "-o DIR", "--no-premultiply", "--max-pixels N", "--info", "Changed_"})
     EXPECT_NE(Out.find(Word), std::string::npos) << Word;
 }
 
