@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "front_end/actions.h"
+#include "readback/readback.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/test_files.h"
 
@@ -148,6 +149,45 @@ TEST(ConvertEncodeFailures, NameTheInput) {
             0u)
       << Err;
 }
+
+// ---------------------------------------------------------------------------
+// Run-length files as ImageMagick and GraphicsMagick write them (rows
+// encoded out to a multiple of four pixels) convert to the picture their
+// rows hold, as libpng reads it back from the PNG written.
+
+struct TRunLengthInput {
+  uint16_t BitCount;
+  int32_t Width;
+};
+
+class RunLengthInput : public testing::TestWithParam<TRunLengthInput> {};
+
+TEST_P(RunLengthInput, ConvertsToThePictureItsRowsHold) {
+  const auto [Bits, Width] = GetParam();
+  const int32_t Height = 5;
+  auto Index = [&](int32_t X, int32_t Y) { return static_cast<uint8_t>((X * 7 / 3 + Y * 3) % (1 << Bits)); };
+  test::TTempDir Dir;
+  test::WriteFileBytes(Dir.File("rle.bmp"), BuildBmp(test::RunLengthLayout(Width, Height, Bits, 4, false, Index, 1)));
+  std::string Out, Err;
+  ASSERT_EQ(test::RunCommand({Convert(), "-f", "png", Dir.File("rle.bmp")}, &Out, &Err), 0) << Err;
+  EXPECT_EQ(Err, "");
+  const readback::TPicture Png = readback::DecodeFile(readback::TFormat::Png, Dir.File("Changed_rle.png"));
+  ASSERT_TRUE(Png.Decoded()) << Png.Problem;
+  ASSERT_EQ(Png.Width, Width);
+  ASSERT_EQ(Png.Height, Height);
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) {
+      const uint8_t* P = Png.Pixel(X, Y);
+      ASSERT_EQ(RGB(P[0], P[1], P[2]), test::RunLengthColor(Index(X, Y))) << X << ", " << Y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, RunLengthInput,
+                         testing::Values(TRunLengthInput{8, 1}, TRunLengthInput{8, 3}, TRunLengthInput{8, 5},
+                                         TRunLengthInput{8, 97}, TRunLengthInput{4, 97}),
+                         [](const testing::TestParamInfo<TRunLengthInput>& Info) {
+                           return "Rle" + std::to_string(Info.param.BitCount) + "Width" + std::to_string(Info.param.Width);
+                         });
 
 // ---------------------------------------------------------------------------
 // Pictures that load with damage, or that the default preset turns black,
