@@ -1,7 +1,8 @@
 // Fuzzes the whole conversion: the bytes are loaded as a BMP file the way
 // the window's actions load one (with the 32-bit preset for inputs of odd
 // length), then handed to the JPEG, GIF and PNG encoders with the actions'
-// options, each writing into a memory stream.
+// options, each writing into a memory stream. The reader's pixel budget
+// bounds the picture, so that every input is encoded.
 //
 // Beyond what the sanitizers see, the target aborts when anything but one
 // of the system's own exceptions leaves a step, when an encoder reports
@@ -35,11 +36,12 @@ namespace {
   std::abort();
 }
 
-// Pictures above this many pixels are loaded but not encoded: the encoders'
-// cost grows with the picture, and the BMP target and the limit tests cover
-// the large sizes. One row of up to 65536 pixels stays in (the size limits
-// of JPEG and GIF).
-constexpr int64_t kMaxEncodedPixels = int64_t{1} << 18;
+// The reader's pixel budget: a header of a few bytes may declare any size,
+// and the encoders' cost grows with the picture. At 32 x 32 pixels (or one
+// row of 1024) the largest picture a header can ask for costs the three
+// encoders about a millisecond more than the smallest under the sanitizers;
+// larger sizes and the format limits are the limit tests' job.
+constexpr uint64_t kMaxPixels = 1024;
 
 std::vector<uint8_t> Bytes(TMemoryStream& S) { return {S.Memory(), S.Memory() + S.Size()}; }
 
@@ -149,6 +151,7 @@ void Png(const TBitmap& Bitmap) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TBitmap Bitmap;
+  Bitmap.SetReadOptions({kMaxPixels});
   if (Size % 2 == 1) {
     Bitmap.SetPixelFormat(TPixelFormat::pf32bit);
     Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
@@ -157,7 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   In.WriteBuffer(Data, static_cast<int64_t>(Size));
   In.SetPosition(0);
   if (!Step([&] { Bitmap.LoadFromStream(In); })) return 0;
-  if (Bitmap.Empty() || int64_t{Bitmap.Width()} * Bitmap.Height() > kMaxEncodedPixels) return 0;
+  if (Bitmap.Empty()) return 0;
+  if (static_cast<uint64_t>(Bitmap.Width()) * static_cast<uint64_t>(Bitmap.Height()) > kMaxPixels)
+    Fail("a picture above the budget loaded");
   Jpeg(Bitmap);
   Gif(Bitmap);
   Png(Bitmap);
