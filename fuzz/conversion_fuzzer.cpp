@@ -38,9 +38,10 @@ namespace {
 
 // The reader's pixel budget: a header of a few bytes may declare any size,
 // and the encoders' cost grows with the picture. At 32 x 32 pixels (or one
-// row of 1024) the largest picture a header can ask for costs the three
-// encoders about a millisecond more than the smallest under the sanitizers;
-// larger sizes and the format limits are the limit tests' job.
+// row of 1024) the largest picture a header can ask for, black where the
+// file has no pixels, costs the three encoders a millisecond or two more
+// than the smallest under the sanitizers; larger sizes and the format
+// limits are the limit tests' job.
 constexpr uint64_t kMaxPixels = 1024;
 
 std::vector<uint8_t> Bytes(TMemoryStream& S) { return {S.Memory(), S.Memory() + S.Size()}; }
