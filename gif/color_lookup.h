@@ -12,6 +12,7 @@
 
 #include "platform/palette.h"
 #include "platform/wide_paths.h"
+#include "platform/zeroed_array.h"
 
 #if HENKAN_WIDE_PATHS && defined(__SSE2__)
 #include <emmintrin.h>
@@ -91,7 +92,7 @@ class TSlowColorLookup final : public TColorLookup {
   // Entry i as a candidate word, for the answer of the search by index.
   std::array<uint32_t, 256> FEntryWords{};
   uint32_t FDistinct = 0;
-  std::vector<uint32_t> FCells[kFineLevel + 1];
+  TZeroedArray<uint32_t> FCells[kFineLevel + 1];
 };
 
 // The nearest of Count candidate words (red | green << 8 | blue << 16 |

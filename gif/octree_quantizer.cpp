@@ -32,7 +32,7 @@ TColorQuantizer::TColorQuantizer(int32_t MaxColors, int32_t ColorBits)
   for (uint32_t V = 0; V < 256; ++V)
     for (int32_t Level = 0; Level < FColorBits; ++Level)
       FSpread[V] |= ((V >> (7 - Level)) & 1u) << (3 * (FColorBits - 1 - Level));
-  FCellLeaves.assign(size_t{1} << (3 * FColorBits), nullptr);
+  FCellLeaves.Reset(size_t{1} << (3 * FColorBits));
 }
 
 TColorQuantizer::~TColorQuantizer() { FreeSubtree(FTree); }

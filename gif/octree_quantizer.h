@@ -13,6 +13,7 @@
 
 #include "gif/dib_access.h"
 #include "platform/dib.h"
+#include "platform/zeroed_array.h"
 
 namespace henkan {
 
@@ -84,7 +85,7 @@ class TColorQuantizer {
   // that a pixel of a cell already seen needs no descent. The cells beneath
   // a node are one contiguous run of codes; a fold points its run at the
   // folded node. Kept for depths up to 6 (2 MB).
-  std::vector<TOctreeNode*> FCellLeaves;
+  TZeroedArray<TOctreeNode*> FCellLeaves;
   std::array<uint32_t, 256> FSpread{};  // a channel's bits, 3 apart
 };
 
