@@ -58,6 +58,13 @@ step_tree() {
   manual=$(zcat share/man/man1/henkan-convert.1.gz)
   grep -q '^\.TH HENKAN-CONVERT "1"' <<<"$manual" || fail "man page header"
   grep -q -- 'no\\-premultiply' <<<"$manual" || fail "man page options"
+  # The synopsis is written by hand: it must list every option the usage
+  # lines of --help name.
+  local synopsis option
+  synopsis=$(sed -n '/^\.SH SYNOPSIS/,/^\.SH [^S]/p' <<<"$manual" | sed -e 's/\\f[BRI]//g' -e 's/\\-/-/g')
+  for option in $(bin/henkan-convert --help | sed '/^$/q' | grep -oE '(^|[[ ])--?[a-z][a-z-]*' | tr -d '[ '); do
+    grep -qE -- "(^|[[ ])$option([] ]|$)" <<<"$synopsis" || fail "man page synopsis lacks $option"
+  done
   if command -v man >/dev/null; then
     grep -q "henkan-convert" <<<"$(MANPATH=$prefix/share/man man -P cat henkan-convert 2>/dev/null)" || fail "man henkan-convert"
   fi
