@@ -8,7 +8,7 @@
 #   install_test.sh cmake      examples/consumer through find_package
 #   install_test.sh pkgconfig  the same source with one compiler call
 #   install_test.sh deb        cpack -G DEB: its dependencies and content, and
-#                              lintian without errors when it is installed
+#                              lintian without errors
 # From ctest: HENKAN_BUILD, HENKAN_SOURCE, WORK, CXX, CONSUMER_LINK_FLAGS,
 # DECODE_CHECK (tests/install/decode_check.cpp), WIDE_PATHS (0 or 1).
 set -euo pipefail
@@ -136,12 +136,11 @@ step_deb() {
            usr/share/man/man1/henkan-convert.1.gz usr/include/henkan/raster/Graphics.h; do
     grep -q " \./$f\$" <<<"$contents" || fail "$f is not in the package"
   done
-  if command -v lintian >/dev/null; then
-    local report
-    report=$(lintian "$deb" 2>/dev/null || true)
-    echo "$report"
-    ! grep -q '^E:' <<<"$report" || fail "lintian errors"
-  fi
+  command -v lintian >/dev/null || fail "lintian is missing (scripts/setup installs it)"
+  local report
+  report=$(lintian "$deb" 2>/dev/null || true)
+  echo "$report"
+  ! grep -q '^E:' <<<"$report" || fail "lintian errors"
 }
 
 "step_$1"
