@@ -95,11 +95,21 @@ TFloydSteinbergDitherer::TFloydSteinbergDitherer(int32_t AWidth, TColorLookup* L
     : TDitherEngine(AWidth, Lookup) {
   ErrorLimit.Fill(16, 48);
   FErrors.assign(kLanes * RowEntries(2), 0);
-#if HENKAN_WIDE_PATHS
-  for (int32_t E = -kLargestSum; E <= kLargestSum; ++E)
-    FCorrection[static_cast<size_t>(E + kLargestSum)] = static_cast<int16_t>(ErrorLimit[RoundError<kDivisor>(E)]);
-#endif
 }
+
+#if HENKAN_WIDE_PATHS
+const TFloydSteinbergDitherer::TCorrectionTable& TFloydSteinbergDitherer::CorrectionTable() {
+  static const TCorrectionTable Table = [] {
+    TErrorLimit Limit;
+    Limit.Fill(16, 48);  // as every Floyd-Steinberg ditherer's own
+    TCorrectionTable Entries{};
+    for (int32_t E = -kLargestSum; E <= kLargestSum; ++E)
+      Entries[static_cast<size_t>(E + kLargestSum)] = static_cast<int16_t>(Limit[RoundError<kDivisor>(E)]);
+    return Entries;
+  }();
+  return Table;
+}
+#endif
 
 void TFloydSteinbergDitherer::Reset() {
   TDitherEngine::Reset();
@@ -175,7 +185,7 @@ void TFloydSteinbergDitherer::WalkRowWith(TLookupClass& Lookup, const uint8_t* S
   TLanes Below = {FRed.BelowError, FGreen.BelowError, FBlue.BelowError, 0};
   TLanes BelowPrev = {FRed.BelowPrevError, FGreen.BelowPrevError, FBlue.BelowPrevError, 0};
   int32_t P = FPosition, C = FColumn;
-  const int16_t* const Correction = FCorrection.data() + kLargestSum;
+  const int16_t* const Correction = CorrectionTable().data() + kLargestSum;
   for (; static_cast<uint32_t>(C) < Width; C += D, P += D) {
     const uint8_t* Pixel = SourceRow + 3 * static_cast<size_t>(C);
     const int32_t* const Own = Errors + kLanes * static_cast<size_t>(P + D);

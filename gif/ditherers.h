@@ -124,9 +124,11 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
 #if HENKAN_WIDE_PATHS
   // ErrorLimit[(e + 8) div 16] for every incoming sum e the kernel can
   // produce (16 x 255 at most either way), saving the rounding in the
-  // row walk's chain from pixel to pixel.
+  // row walk's chain from pixel to pixel. It depends only on the kernel's
+  // fixed limits, so it is built once for the process, not per picture.
   static constexpr int32_t kLargestSum = 16 * 255;
-  std::array<int16_t, 2 * kLargestSum + 1> FCorrection{};
+  using TCorrectionTable = std::array<int16_t, 2 * kLargestSum + 1>;
+  static const TCorrectionTable& CorrectionTable();
 #endif
   // The entry of the pixel one behind the current one: Column + 1 - Direction.
   int32_t FPosition = 0;
