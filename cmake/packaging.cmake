@@ -27,9 +27,6 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(BUILD_SHARED_LIBS)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
-  # The trigger is the whole refresh: maintainer scripts that call ldconfig
-  # as well are what Debian asks packages not to ship.
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POSTINST OFF)
 endif()
 
 # Debian wants a copyright file and a compressed changelog in the package's
