@@ -89,12 +89,6 @@ TRgbaPicture HiddenPixelMask(const TRgbaPicture& Loaded, const TRgbaPicture& Dec
   return Mask;
 }
 
-uint64_t CountHiddenPixels(const TRgbaPicture& Picture) {
-  uint64_t Hidden = 0;
-  for (size_t I = 3; I < Picture.Rgba.size(); I += 4) Hidden += Picture.Rgba[I] == 0;
-  return Hidden;
-}
-
 int32_t ScaleFactorFor(const TRgbaPicture& Picture, uint64_t MaxPixels) {
   int32_t Factor = 1;
   while (Picture.Pixels() / (uint64_t(Factor) * uint64_t(Factor)) > MaxPixels) ++Factor;

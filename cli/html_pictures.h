@@ -40,9 +40,6 @@ TRgbaPicture ErrorMap(const TRgbaPicture& Loaded, const TRgbaPicture& Decoded, i
 // transparent in magenta; Hidden receives their count.
 TRgbaPicture HiddenPixelMask(const TRgbaPicture& Loaded, const TRgbaPicture& Decoded, uint64_t& Hidden);
 
-// Pixels whose alpha is 0.
-uint64_t CountHiddenPixels(const TRgbaPicture& Picture);
-
 // Every Factor × Factor block averaged into one pixel (the blocks of the
 // last row and column may be smaller).
 TRgbaPicture Downscaled(const TRgbaPicture& Picture, int32_t Factor);

@@ -54,12 +54,6 @@ std::string Fixed(double Value, int Digits) {
   return Text;
 }
 
-std::string HexColour(TColor C) {
-  char Text[16];
-  std::snprintf(Text, sizeof Text, "#%02X%02X%02X", C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
-  return Text;
-}
-
 std::string FileName(const std::string& Path) { return std::filesystem::path(Path).filename().string(); }
 
 // The captions are Japanese, as the window's, with the English term beside.
@@ -127,7 +121,6 @@ constexpr const char kScript[] = R"JS(
       var w = img.naturalWidth, h = img.naturalHeight;
       var x = Math.max(0, Math.min(w - SIDE, Math.round(u * w) - SIDE / 2));
       var y = Math.max(0, Math.min(h - SIDE, Math.round(v * h) - SIDE / 2));
-      x = Math.max(0, x); y = Math.max(0, y);
       boxes[i].style.backgroundImage = 'url("' + img.src + '")';
       boxes[i].style.backgroundSize = (w * ZOOM) + 'px ' + (h * ZOOM) + 'px';
       boxes[i].style.backgroundPosition = (-x * ZOOM) + 'px ' + (-y * ZOOM) + 'px';

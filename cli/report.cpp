@@ -111,13 +111,13 @@ std::string Measure(TConversionReport& Report, TReferenceRows& Reference, readba
   return {};
 }
 
+}  // namespace
+
 std::string HexColour(TColor C) {
   char Text[8];
   std::snprintf(Text, sizeof Text, "#%02X%02X%02X", C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
   return Text;
 }
-
-}  // namespace
 
 // A raster of 32 bits a pixel loaded with alpha defined holds colours
 // already multiplied by alpha: the picture composited over black. That holds

@@ -56,4 +56,7 @@ std::string FormatReport(const TConversionReport& Report);
 // when the error is 0.
 double PsnrFromSquaredError(uint64_t SquaredError, uint64_t Samples);
 
+// A colour as #RRGGBB.
+std::string HexColour(TColor C);
+
 }  // namespace henkan

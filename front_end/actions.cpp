@@ -18,10 +18,6 @@ void InitializeModules() {
   (void)Done;
 }
 
-std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32) {
-  return LoadActionBitmap(Path, Preset32, TBmpReadOptions{});
-}
-
 std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32, const TBmpReadOptions& Options) {
   auto Bitmap = std::make_unique<TBitmap>();
   Bitmap->SetReadOptions(Options);

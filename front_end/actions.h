@@ -21,8 +21,8 @@ void InitializeModules();
 // to pf32bit and afDefined first (the second radio item), so a 32-bit file
 // is premultiplied by its alpha. The window reads with the reader's
 // defaults; henkan-convert passes its pixel budget in Options.
-std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32);
-std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32, const TBmpReadOptions& Options);
+std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32,
+                                          const TBmpReadOptions& Options = {});
 
 // The output name: "Changed_" + the input's file name with the text after
 // its last "." replaced by Extension (".jpg"); the folder part is Folder.

@@ -93,7 +93,7 @@ void TDitherEngine::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { Wa
 
 TFloydSteinbergDitherer::TFloydSteinbergDitherer(int32_t AWidth, TColorLookup* Lookup)
     : TDitherEngine(AWidth, Lookup) {
-  ErrorLimit.Fill(16, 48);
+  ErrorLimit.Fill(kLimitFrom, kLimitTo);
   FErrors.assign(kLanes * RowEntries(2), 0);
 }
 
@@ -101,7 +101,7 @@ TFloydSteinbergDitherer::TFloydSteinbergDitherer(int32_t AWidth, TColorLookup* L
 const TFloydSteinbergDitherer::TCorrectionTable& TFloydSteinbergDitherer::CorrectionTable() {
   static const TCorrectionTable Table = [] {
     TErrorLimit Limit;
-    Limit.Fill(16, 48);  // as every Floyd-Steinberg ditherer's own
+    Limit.Fill(kLimitFrom, kLimitTo);
     TCorrectionTable Entries{};
     for (int32_t E = -kLargestSum; E <= kLargestSum; ++E)
       Entries[static_cast<size_t>(E + kLargestSum)] = static_cast<int16_t>(Limit[RoundError<kDivisor>(E)]);

@@ -89,6 +89,8 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
  public:
   TFloydSteinbergDitherer(int32_t AWidth, TColorLookup* Lookup);
   static constexpr int32_t kDivisor = 16;
+  // The error limit's bounds (TErrorLimit::Fill).
+  static constexpr int32_t kLimitFrom = 16, kLimitTo = 48;
 
   void Reset() override;
   uint8_t Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) override;

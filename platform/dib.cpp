@@ -486,12 +486,8 @@ bool NarrowTo24BitsInPlace(TRaster& Raster, const TBitmapInfoHeader& Header) {
   for (size_t Y = 0; Y < Rows; ++Y) {
     const uint8_t* S = Bits + OldStride * Y;
     uint8_t* D = Bits + Stride * Y;
-    for (size_t X = 0; X < Width; ++X, S += 4, D += 3) {
-      D[0] = S[0];
-      D[1] = S[1];
-      D[2] = S[2];
-    }
-    std::memset(D, 0, Stride - 3 * Width);  // padding, as a new section has it
+    DropFourthBytes(S, D, static_cast<int32_t>(Width));
+    std::memset(D + 3 * Width, 0, Stride - 3 * Width);  // padding, as a new section has it
   }
   Raster.FBits = ShrinkPixels(Bits, OldStride * Rows, Stride * Rows);
   Raster.FHeader = Header;
@@ -527,20 +523,28 @@ void FillRasterRect(TRaster& Target, int32_t Left, int32_t Top, int32_t Right, i
   const TLayout L = LayoutOf(Target);
   const uint32_t C = GetBValue(Color) | (GetGValue(Color) << 8) | (GetRValue(Color) << 16);
   if (L.Bits <= 8) {
-    // One colour is one entry: searched once, then stored as bits.
+    // One colour is one entry: searched once, then stored as bits. A span of
+    // whole rows is the first row's bytes again.
     const uint8_t Index = NearestEntry(L, C);
-    for (int32_t Y = Top; Y < Bottom; ++Y)
+    for (int32_t X = Left; X < Right; ++X) PutIndex(L.Bits, Target.Row(Top), X, Index);
+    const bool WholeRows = Left == 0 && Right == Target.Width();
+    const size_t RowBytes = (static_cast<size_t>(Right) * L.Bits + 7) / 8;
+    for (int32_t Y = Top + 1; Y < Bottom; ++Y) {
+      if (WholeRows) {
+        std::memcpy(Target.Row(Y), Target.Row(Top), RowBytes);
+        continue;
+      }
       for (int32_t X = Left; X < Right; ++X) PutIndex(L.Bits, Target.Row(Y), X, Index);
+    }
     return;
   }
-  // One pixel packed once, copied over the span of every row.
-  const size_t PixelBytes = L.Bits / 8;
-  uint8_t Packed[4];
-  PackRow(L, &C, 1, Packed, nullptr);
-  for (int32_t Y = Top; Y < Bottom; ++Y) {
-    uint8_t* At = Target.Row(Y) + static_cast<size_t>(Left) * PixelBytes;
-    for (int32_t X = Left; X < Right; ++X, At += PixelBytes) std::memcpy(At, Packed, PixelBytes);
-  }
+  // The span packed once, copied into every row.
+  const size_t PixelBytes = L.Bits / 8, Span = static_cast<size_t>(Right - Left);
+  const std::vector<uint32_t> Colors(Span, C);
+  std::vector<uint8_t> Packed(Span * PixelBytes);
+  PackRow(L, Colors.data(), static_cast<int32_t>(Span), Packed.data(), nullptr);
+  for (int32_t Y = Top; Y < Bottom; ++Y)
+    std::memcpy(Target.Row(Y) + static_cast<size_t>(Left) * PixelBytes, Packed.data(), Packed.size());
 }
 
 void FillRaster(TRaster& Target, TColor Color) {

@@ -10,7 +10,8 @@
 namespace henkan {
 
 // Width 32-bit pixels to 24-bit ones: blue, green and red kept, the fourth
-// byte dropped.
+// byte dropped. D may be S or lie below it (a narrowing in place): every
+// step reads its source bytes before it stores over them.
 void DropFourthBytes(const uint8_t* S, uint8_t* D, int32_t Width);
 
 void DropFourthBytesPlain(const uint8_t* S, uint8_t* D, int32_t Width);

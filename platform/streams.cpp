@@ -134,15 +134,19 @@ std::string ExpandFileName(const std::string& FileName) {
   return Error ? FileName : Absolute.lexically_normal().string();
 }
 
+namespace {
+
+[[noreturn]] void RaiseCreateError(const std::string& FileName, int Error) {
+  throw EFCreateError(Format(msg::kFCreateError, ExpandFileName(FileName).c_str(), SystemErrorText(Error).c_str()));
+}
+
+}  // namespace
+
 TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileName(FileName) {
   switch (Mode) {
     case TFileMode::fmCreate:
       FHandle = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      if (FHandle < 0) {
-        const int Error = errno;
-        throw EFCreateError(Format(msg::kFCreateError, ExpandFileName(FileName).c_str(),
-                                   SystemErrorText(Error).c_str()));
-      }
+      if (FHandle < 0) RaiseCreateError(FileName, errno);
       return;
     case TFileMode::fmOpenRead:
     case TFileMode::fmOpenReadWrite: {
@@ -218,10 +222,6 @@ void TFileStream::SetSize(int64_t NewSize) {
 // ---------------------------------------------------------------------------
 
 namespace {
-
-[[noreturn]] void RaiseCreateError(const std::string& FileName, int Error) {
-  throw EFCreateError(Format(msg::kFCreateError, ExpandFileName(FileName).c_str(), SystemErrorText(Error).c_str()));
-}
 
 // Devices and FIFOs are written where they are: a device cannot be replaced
 // by a file, and a FIFO's reader waits on that very FIFO. A symbolic link

@@ -125,16 +125,18 @@ std::unique_ptr<TRaster> TPngImage::AlphaRaster() const {
     const uint8_t* Row = ImageRow(Y);
     const uint8_t* Alpha = AlphaRow(Y);
     uint8_t* Out = Raster->Row(Y);
-    for (uint32_t X = 0; X < Width; ++X, Out += 4) {
-      if (H->HasPalette) {
-        const unsigned Index = PackedIndex(Row, X, Bits);
-        const TRGBQuad& C = H->BitmapInfo.bmiColors[Index];
-        Out[0] = C.rgbBlue, Out[1] = C.rgbGreen, Out[2] = C.rgbRed;
-        Out[3] = Alpha != nullptr ? Alpha[X] : Index < Trns->DataSize() ? Trns->PaletteValues[Index] : uint8_t{255};
-      } else {
+    if (!H->HasPalette) {
+      for (uint32_t X = 0; X < Width; ++X, Out += 4) {
         std::memcpy(Out, Row + 3 * size_t{X}, 3);
         Out[3] = Alpha[X];
       }
+      continue;
+    }
+    for (uint32_t X = 0; X < Width; ++X, Out += 4) {
+      const unsigned Index = PackedIndex(Row, X, Bits);
+      const TRGBQuad& C = H->BitmapInfo.bmiColors[Index];
+      Out[0] = C.rgbBlue, Out[1] = C.rgbGreen, Out[2] = C.rgbRed;
+      Out[3] = Alpha != nullptr ? Alpha[X] : Index < Trns->DataSize() ? Trns->PaletteValues[Index] : uint8_t{255};
     }
   }
   return Raster;

@@ -2,6 +2,7 @@
 // and longer), colour masks, colour table, then the pixels, uncompressed
 // straight into the raster or run-length decoded.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -99,13 +100,21 @@ uint64_t CountIndicesBeyond(const TRaster& Raster, uint64_t Supplied, uint32_t C
   if (Bits > 8 || Colors >= (1u << Bits)) return 0;
   const uint64_t Rows = std::min<uint64_t>(Raster.Height(), (Supplied + Raster.Stride() - 1) / Raster.Stride());
   const unsigned PerByte = 8 / Bits, Mask = (1u << Bits) - 1;
+  // How many of a byte's first N fields (high bits first) are Colors or more.
+  const auto FieldsBeyond = [&](unsigned Byte, unsigned N) {
+    unsigned Count = 0;
+    for (unsigned F = 0; F < N; ++F) Count += ((Byte >> ((PerByte - 1 - F) * Bits)) & Mask) >= Colors;
+    return Count;
+  };
+  std::array<uint8_t, 256> InByte{};
+  for (unsigned Byte = 0; Byte < 256; ++Byte) InByte[Byte] = static_cast<uint8_t>(FieldsBeyond(Byte, PerByte));
+  const size_t WholeBytes = static_cast<size_t>(Raster.Width()) / PerByte;
+  const unsigned Rest = static_cast<unsigned>(Raster.Width()) % PerByte;
   uint64_t Beyond = 0;
   for (uint64_t R = 0; R < Rows; ++R) {
     const uint8_t* Row = Raster.Bits() + R * Raster.Stride();
-    for (int32_t X = 0; X < Raster.Width(); ++X) {
-      const unsigned Shift = (PerByte - 1 - static_cast<unsigned>(X) % PerByte) * Bits;
-      if (((Row[static_cast<unsigned>(X) / PerByte] >> Shift) & Mask) >= Colors) ++Beyond;
-    }
+    for (size_t I = 0; I < WholeBytes; ++I) Beyond += InByte[Row[I]];
+    if (Rest != 0) Beyond += FieldsBeyond(Row[WholeBytes], Rest);
   }
   return Beyond;
 }
@@ -277,7 +286,7 @@ std::unique_ptr<TRaster> TBmpBodyReader::ReadUncompressedPixels(bool Premultipli
 std::unique_ptr<TRaster> TBmpBodyReader::DecodeCompressedPixels(TBmpReadDamage& Damage) {
   std::vector<uint8_t> Packed(FCount);
   FStream.ReadBuffer(Packed.data(), FCount);
-  TRunLengthPicture Picture = DecodeRunLength(FHeader, FTable, FHeader.biClrUsed, Packed);
+  TRunLengthPicture Picture = DecodeRunLength(FHeader, FTable, Packed);
   Damage.RunLengthEndedEarly = Picture.EndedEarly;
   Damage.IndicesBeyondTable = Picture.IndicesBeyondTable;
   KeepSavedImage(Packed);

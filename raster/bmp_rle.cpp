@@ -133,7 +133,7 @@ class TRunLengthDecoder {
 
 }  // namespace
 
-TRunLengthPicture DecodeRunLength(const TBitmapInfoHeader& Header, const TRGBQuadArray& Table, uint32_t Colors,
+TRunLengthPicture DecodeRunLength(const TBitmapInfoHeader& Header, const TRGBQuadArray& Table,
                                   std::span<const uint8_t> Data) {
   const int32_t Width = Header.biWidth, Height = Header.biHeight;
   // The screen-format raster needs four bytes a pixel, the most of the two:
@@ -150,7 +150,7 @@ TRunLengthPicture DecodeRunLength(const TBitmapInfoHeader& Header, const TRGBQua
   std::unique_ptr<TRaster> Staging = CreateDIBSection(Indexed, nullptr, Table);
   if (!Staging) throw EOutOfResources(msg::kOutOfResources);
 
-  TRunLengthDecoder Decoder(*Staging, Header.biCompression == BI_RLE4, Colors, Data);
+  TRunLengthDecoder Decoder(*Staging, Header.biCompression == BI_RLE4, Header.biClrUsed, Data);
   Decoder.Decode();
   CopyRaster(*Staging, *Picture.Raster);
   Picture.EndedEarly = Decoder.EndedEarly();

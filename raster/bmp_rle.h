@@ -23,8 +23,9 @@ struct TRunLengthPicture {
 // files: pixels of a run that pass the row's end are dropped up to the next
 // end-of-line (a row never wraps), a move is held at the row's end, codes
 // that move or run beyond the last row are dropped, and data that ends
-// early keeps what it holds. Pixels no code reaches keep index 0.
-TRunLengthPicture DecodeRunLength(const TBitmapInfoHeader& Header, const TRGBQuadArray& Table, uint32_t Colors,
+// early keeps what it holds. Pixels no code reaches keep index 0. Indices
+// at or beyond the header's biClrUsed are counted.
+TRunLengthPicture DecodeRunLength(const TBitmapInfoHeader& Header, const TRGBQuadArray& Table,
                                   std::span<const uint8_t> Data);
 
 }  // namespace henkan

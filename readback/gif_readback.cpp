@@ -126,7 +126,6 @@ TGifStructure ReadGifStructure(std::span<const uint8_t> Bytes) {
   if (DGifSlurp(File) != GIF_OK) Structure.Problem = GifProblem(File->Error);
   else CopyStructure(*File, Structure);
   DGifCloseFile(File, &Error);
-  Structure.BytesRead = Source.Position;
   // giflib stops at the trailer; bytes after it are a writer's fault too.
   if (Structure.Problem.empty() && Source.Position != Bytes.size()) Structure.Warnings.push_back("bytes after the trailer");
   return Structure;

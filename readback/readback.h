@@ -138,7 +138,6 @@ struct TGifStructure {
   std::vector<TRgb> GlobalColours;
   bool GlobalSorted = false;
   std::vector<TGifFrame> Frames;
-  size_t BytesRead = 0;  // up to the trailer
 };
 TGifStructure ReadGifStructure(std::span<const uint8_t> Bytes);
 

@@ -21,12 +21,13 @@ namespace {
 
 using namespace henkan;
 
-constexpr TColor kKeyColor = 0x00FF00FF;  // magenta: never inside the tile
-constexpr uint8_t kKeyRed = 0xFF, kKeyGreen = 0x00, kKeyBlue = 0xFF;
-
 struct TRgb {
   uint8_t R, G, B;
+  bool operator==(const TRgb&) const = default;
 };
+
+constexpr TRgb kKey{0xFF, 0x00, 0xFF};  // magenta: never inside the tile
+constexpr TColor kKeyColor = RGB(kKey.R, kKey.G, kKey.B);
 
 // U and V run from 0 to 1 across and down the icon.
 bool InsideTile(double U, double V) {
@@ -51,7 +52,7 @@ uint8_t Channel(double Value) { return static_cast<uint8_t>(std::clamp(std::lrou
 double Posterized(double Value) { return std::round(Value * 3) / 3; }
 
 TRgb IconColor(double U, double V) {
-  if (!InsideTile(U, V)) return {kKeyRed, kKeyGreen, kKeyBlue};
+  if (!InsideTile(U, V)) return kKey;
   if (InsideArrow(U, V)) return {255, 255, 255};
   const bool Reduced = U > 0.5;
   // The reduced half in coarse blocks, each one colour of a few levels.
@@ -60,7 +61,7 @@ TRgb IconColor(double U, double V) {
   if (Reduced) R = Posterized(R), G = Posterized(G), B = Posterized(B);
   // Away from pure magenta, whatever the gradient does.
   TRgb C{Channel(R), Channel(G), Channel(B)};
-  if (C.R == kKeyRed && C.G == kKeyGreen && C.B == kKeyBlue) C.G = 1;
+  if (C == kKey) C.G = 1;
   return C;
 }
 

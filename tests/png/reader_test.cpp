@@ -17,8 +17,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void LoadBytes(TPngImage& Image, const Bytes& File) { test::LoadPngBytes(Image, File); }
-
 struct TLibpngCase {
   int ColorType, BitDepth;
   bool Adam7;
@@ -50,7 +48,7 @@ TEST_P(PngReadLibpngFiles, PixelsSurviveReadingAndWritingAgain) {
   ASSERT_FALSE(File.empty());
 
   TPngImage Image;
-  LoadBytes(Image, File);
+  test::LoadPngBytes(Image, File);
   EXPECT_EQ(Image.Width(), static_cast<int32_t>(W));
   EXPECT_EQ(Image.InterlaceMethod(), C.Adam7 ? TInterlaceMethod::imAdam7 : TInterlaceMethod::imNone);
   if (C.ColorType == 3) {
@@ -101,7 +99,7 @@ TEST(PngRead, AncillaryChunksComeBackWithTheirFields) {
   Raw->ResizeData(1);
   Raw->Data()[0] = 42;
   TPngImage Copy;
-  LoadBytes(Copy, test::SaveToBytes(*Image));
+  test::LoadPngBytes(Copy, test::SaveToBytes(*Image));
   EXPECT_EQ(Copy.Chunks().Count(), Image->Chunks().Count());
   EXPECT_EQ(Copy.TransparentColor(), RGB(4, 5, 6));
   EXPECT_EQ(Copy.PixelInformation()->PPUnitX(), 2835u);
@@ -141,7 +139,7 @@ TEST(PngRead, BrokenStreamsRaiseAndLeaveTheImageEmpty) {
     SCOPED_TRACE(C.What);
     TPngImage Target;
     try {
-      LoadBytes(Target, C.File);
+      test::LoadPngBytes(Target, C.File);
       ADD_FAILURE() << "accepted";
     } catch (const Exception& E) {
       // The unknown chunk's CRC is not checked before its type is refused.
@@ -178,7 +176,7 @@ Bytes GrayFileWith(const std::vector<std::pair<const char*, Bytes>>& Chunks) {
 std::string FailureOfLoading(const Bytes& File) {
   TPngImage Image;
   try {
-    LoadBytes(Image, File);
+    test::LoadPngBytes(Image, File);
   } catch (const Exception& E) {
     return std::string(E.ClassName()) + ": " + E.Message() + (Image.Empty() ? "" : " (image not emptied)");
   }
@@ -233,7 +231,7 @@ TEST(PngRead, DamagedFilesAreRefusedSafely) {
     if (Round % 5 == 0) File.resize(Random() % File.size());
     TPngImage Target;
     try {
-      LoadBytes(Target, File);
+      test::LoadPngBytes(Target, File);
       test::SaveToBytes(Target);
     } catch (const Exception&) {
     }
