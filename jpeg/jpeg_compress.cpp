@@ -70,15 +70,22 @@ JDIMENSION Offer(jpeg_glue::TCompressContext& C, std::vector<JSAMPROW>& Offered,
   return Taken;
 }
 
+// Offers Count rows starting at First, Stride apart, as many at a time as
+// Offered holds, until the compressor has taken them all.
+void OfferAll(jpeg_glue::TCompressContext& C, std::vector<JSAMPROW>& Offered, const uint8_t* First,
+              ptrdiff_t Stride, JDIMENSION Count) {
+  while (Count > 0) {
+    const JDIMENSION Taken =
+        Offer(C, Offered, First, Stride, std::min(Count, static_cast<JDIMENSION>(Offered.size())));
+    First += Stride * static_cast<ptrdiff_t>(Taken);
+    Count -= Taken;
+  }
+}
+
 void WriteRowsInPlace(jpeg_glue::TCompressContext& C, const TRowSource& Source) {
   jpeg_compress_struct& Info = C.Info;
-  const JDIMENSION PerCall = RowsPerCall(Source, Info.image_height);
-  std::vector<JSAMPROW> Offered(PerCall);
-  const uint8_t* Current = Source.First;
-  while (Info.next_scanline < Info.image_height) {
-    const JDIMENSION Count = std::min(PerCall, Info.image_height - Info.next_scanline);
-    Current += Source.Stride * static_cast<ptrdiff_t>(Offer(C, Offered, Current, Source.Stride, Count));
-  }
+  std::vector<JSAMPROW> Offered(RowsPerCall(Source, Info.image_height));
+  OfferAll(C, Offered, Source.First, Source.Stride, Info.image_height - Info.next_scanline);
 }
 
 #ifndef JCS_EXTENSIONS
@@ -115,12 +122,7 @@ void WriteRowsInStrips(jpeg_glue::TCompressContext& C, const TRowSource& Source)
 #ifndef JCS_EXTENSIONS
     for (int32_t I = 0; I < Rows; ++I) ToRedFirst(Buffer.data() + Stride * static_cast<size_t>(I), Info.image_width);
 #endif
-    const uint8_t* Current = Buffer.data();
-    for (JDIMENSION Left = static_cast<JDIMENSION>(Rows); Left > 0;) {
-      const JDIMENSION Taken = Offer(C, Offered, Current, static_cast<ptrdiff_t>(Stride), Left);
-      Current += Stride * Taken;
-      Left -= Taken;
-    }
+    OfferAll(C, Offered, Buffer.data(), static_cast<ptrdiff_t>(Stride), static_cast<JDIMENSION>(Rows));
   }
 }
 
