@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cli/report.h"
 #include "platform/streams.h"
 #include "png/png_image.h"
 
@@ -16,24 +17,12 @@ bool TRgbaPicture::Opaque() const {
 }
 
 TRgbaPicture PictureOfBitmap(TBitmap& Loaded) {
-  TBitmap* Source = &Loaded;
-  std::unique_ptr<TBitmap> Copy;
-  int Step = 0;
-  if (Loaded.PixelFormat() == TPixelFormat::pf32bit) {
-    Step = 4;
-  } else if (Loaded.PixelFormat() == TPixelFormat::pf24bit) {
-    Step = 3;
-  } else {
-    Copy = std::make_unique<TBitmap>();
-    Copy->Assign(&Loaded);
-    Copy->SetPixelFormat(TPixelFormat::pf24bit);
-    Source = Copy.get();
-    Step = 3;
-  }
-  TRgbaPicture Picture{Source->Width(), Source->Height(), {}};
+  TReferenceRows Source(Loaded);
+  const int Step = Source.Step();
+  TRgbaPicture Picture{Source.Width(), Source.Height(), {}};
   Picture.Rgba.resize(Picture.Pixels() * 4);
   for (int32_t Y = 0; Y < Picture.Height; ++Y) {
-    const uint8_t* Bgr = Source->RowAddress(Y);
+    const uint8_t* Bgr = Source.Row(Y);
     uint8_t* Out = Picture.Pixel(0, Y);
     for (int32_t X = 0; X < Picture.Width; ++X, Bgr += Step, Out += 4) {
       Out[0] = Bgr[2];

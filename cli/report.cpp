@@ -10,35 +10,6 @@
 namespace henkan {
 namespace {
 
-// ---------------------------------------------------------------------------
-// The loaded raster as rows of blue, green, red (and a fourth byte for
-// 32-bit rasters). 24-bit and 32-bit rasters are read in place, so a report
-// costs no copy of the picture; other formats are converted once.
-
-class TReferenceRows {
- public:
-  explicit TReferenceRows(TBitmap& Loaded) : FSource(&Loaded) {
-    const TPixelFormat Format = Loaded.PixelFormat();
-    if (Format == TPixelFormat::pf32bit) {
-      FStep = 4;
-    } else if (Format != TPixelFormat::pf24bit) {
-      FCopy = std::make_unique<TBitmap>();
-      FCopy->Assign(&Loaded);
-      FCopy->SetPixelFormat(TPixelFormat::pf24bit);
-      FSource = FCopy.get();
-    }
-  }
-  int32_t Width() const { return FSource->Width(); }
-  int32_t Height() const { return FSource->Height(); }
-  const uint8_t* Row(int32_t Y) { return FSource->RowAddress(Y); }
-  int Step() const { return FStep; }
-
- private:
-  TBitmap* FSource;
-  std::unique_ptr<TBitmap> FCopy;
-  int FStep = 3;
-};
-
 // Adds the squared differences of one decoded row (red, green, blue, alpha;
 // the alpha aside) against the reference row.
 uint64_t RowSquaredError(const uint8_t* Rgba, const uint8_t* Bgr, int Step, int32_t Width) {

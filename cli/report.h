@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,34 @@ struct TConversionReport {
   // What the decoded pixels were compared with.
   std::string Reference;
   std::string Problem;
+};
+
+// The loaded raster as rows of blue, green, red (and a fourth byte for
+// 32-bit rasters). 24-bit and 32-bit rasters are read in place, so a report
+// costs no copy of the picture; other formats are converted once. The page
+// of --html takes its loaded picture from the same rows.
+class TReferenceRows {
+ public:
+  explicit TReferenceRows(TBitmap& Loaded) : FSource(&Loaded) {
+    const TPixelFormat Format = Loaded.PixelFormat();
+    if (Format == TPixelFormat::pf32bit) {
+      FStep = 4;
+    } else if (Format != TPixelFormat::pf24bit) {
+      FCopy = std::make_unique<TBitmap>();
+      FCopy->Assign(&Loaded);
+      FCopy->SetPixelFormat(TPixelFormat::pf24bit);
+      FSource = FCopy.get();
+    }
+  }
+  int32_t Width() const { return FSource->Width(); }
+  int32_t Height() const { return FSource->Height(); }
+  const uint8_t* Row(int32_t Y) { return FSource->RowAddress(Y); }
+  int Step() const { return FStep; }
+
+ private:
+  TBitmap* FSource;
+  std::unique_ptr<TBitmap> FCopy;
+  int FStep = 3;
 };
 
 // What the colours of a freshly loaded raster are: "premultiplied" for a
