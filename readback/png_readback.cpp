@@ -7,6 +7,7 @@
 // library's records, and every buffer live in the callers.
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 #include <png.h>
 
@@ -155,25 +156,35 @@ bool ReadRowsOneByOne(const TPngReader& R, int32_t Height, uint8_t* Row, TRowSin
 }
 
 // Interlaced rows are complete only after the last pass: the picture is
-// gathered whole.
-bool ReadWholePicture(const TPngReader& R, png_bytepp Rows) {
+// gathered whole, Height rows of RowBytes. False with the problem said when
+// it cannot be held or read.
+bool ReadWholePicture(const TPngReader& R, size_t RowBytes, size_t Height, std::vector<uint8_t>& Picture) {
+  const std::optional<size_t> Size = detail::PictureBytes(RowBytes, Height, 1);
+  std::vector<png_bytep> Rows;
+  try {
+    if (Size) {
+      Picture.assign(*Size, 0);
+      Rows.resize(Height);
+    }
+  } catch (const std::bad_alloc&) {
+    Picture.clear();
+  }
+  if (!Size || Picture.size() != *Size) {
+    *R.Session().Problem = "the picture is too large to hold";
+    return false;
+  }
+  for (size_t Y = 0; Y < Height; ++Y) Rows[Y] = Picture.data() + Y * RowBytes;
   return Guarded(R, [&] {
-    png_read_image(R.Png(), Rows);
+    png_read_image(R.Png(), Rows.data());
     png_read_end(R.Png(), nullptr);
   });
 }
 
 bool ReadInterlacedRows(const TPngReader& R, const TFacts& Facts, TRowSink& Sink) {
-  const std::optional<size_t> Size = detail::PictureBytes(uint64_t(Facts.Width), uint64_t(Facts.Height), 4);
-  if (!Size) {
-    *R.Session().Problem = "the picture is too large to hold";
-    return false;
-  }
-  std::vector<uint8_t> Picture(*Size);
-  std::vector<png_bytep> Rows(size_t(Facts.Height));
-  for (size_t Y = 0; Y < Rows.size(); ++Y) Rows[Y] = Picture.data() + Y * size_t(Facts.Width) * 4;
-  if (!ReadWholePicture(R, Rows.data())) return false;
-  for (int32_t Y = 0; Y < Facts.Height; ++Y) Sink.Row(Y, Rows[size_t(Y)]);
+  const size_t RowBytes = size_t(Facts.Width) * 4;
+  std::vector<uint8_t> Picture;
+  if (!ReadWholePicture(R, RowBytes, size_t(Facts.Height), Picture)) return false;
+  for (int32_t Y = 0; Y < Facts.Height; ++Y) Sink.Row(Y, Picture.data() + size_t(Y) * RowBytes);
   return true;
 }
 
@@ -273,18 +284,11 @@ TPngSamples ReadPngSamples(std::span<const uint8_t> Bytes) {
   };
   if (!Guarded(Reader, AllPasses)) return Out;
   const size_t RowBytes = png_get_rowbytes(Reader.Png(), Reader.Info());
-  const std::optional<size_t> Size = detail::PictureBytes(RowBytes, Out.Height, 1);
-  if (!Size) {
-    Out.Problem = "the picture is too large to hold";
-    return Out;
-  }
-  std::vector<uint8_t> Picture(*Size);
-  std::vector<png_bytep> Rows(Out.Height);
-  for (size_t Y = 0; Y < Rows.size(); ++Y) Rows[Y] = Picture.data() + Y * RowBytes;
-  if (!ReadWholePicture(Reader, Rows.data())) return Out;
+  std::vector<uint8_t> Picture;
+  if (!ReadWholePicture(Reader, RowBytes, Out.Height, Picture)) return Out;
   const size_t PerRow = size_t{Out.Width} * size_t(Out.Channels);
   Out.Samples.reserve(PerRow * Out.Height);
-  for (png_bytep Row : Rows) UnpackRow(Row, PerRow, Out.BitDepth, Out.Samples);
+  for (size_t Y = 0; Y < Out.Height; ++Y) UnpackRow(Picture.data() + Y * RowBytes, PerRow, Out.BitDepth, Out.Samples);
   NoteBytesAfterEnd(Session, Out.Warnings);
   return Out;
 }
