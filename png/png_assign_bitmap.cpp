@@ -90,26 +90,23 @@ unsigned PackedIndex(const uint8_t* Row, uint32_t X, unsigned Bits) {
   return (Row[X * Bits / 8] >> Shift) & ((1u << Bits) - 1);
 }
 
-std::unique_ptr<TRaster> NewRaster(uint32_t Width, uint32_t Height, unsigned Bits, std::span<const TRGBQuad> Colors) {
+std::unique_ptr<TRaster> NewRaster(uint32_t Width, uint32_t Height, unsigned Bits) {
   TBitmapInfoHeader Info;
   Info.biWidth = static_cast<int32_t>(Width);
   Info.biHeight = static_cast<int32_t>(Height);
   Info.biBitCount = static_cast<uint16_t>(Bits);
-  std::unique_ptr<TRaster> Raster = CreateDIBSection(Info, nullptr, Colors);
+  std::unique_ptr<TRaster> Raster = CreateDIBSection(Info, nullptr, {});
   if (!Raster) RaiseOutOfMemory();
   return Raster;
 }
 
 }  // namespace
 
-// The memory's rows as they are: indexes or blue, green, red.
+// The memory's rows as they are, indexes or blue, green, red: a copy of
+// the section the header keeps over them, colour table and all.
 std::unique_ptr<TRaster> TPngImage::OpaqueRaster() const {
-  const TChunkIHDR* H = Header();
-  const unsigned Bits = H->BitmapInfo.bmiHeader.biBitCount;
-  const std::span<const TRGBQuad> Colors(H->BitmapInfo.bmiColors.data(), H->HasPalette ? size_t{1} << Bits : 0);
-  std::unique_ptr<TRaster> Raster = NewRaster(H->Width(), H->Height(), Bits, Colors);
-  const size_t Bytes = std::min<size_t>(Raster->Stride(), static_cast<size_t>(H->BytesPerRow));
-  for (int32_t Y = 0; Y < Raster->Height(); ++Y) std::memcpy(Raster->Row(Y), ImageRow(Y), Bytes);
+  std::unique_ptr<TRaster> Raster = CloneRaster(*Header()->ImageHandleValue(), true);
+  if (!Raster) RaiseOutOfMemory();
   return Raster;
 }
 
@@ -120,7 +117,7 @@ std::unique_ptr<TRaster> TPngImage::AlphaRaster() const {
   const unsigned Bits = H->BitmapInfo.bmiHeader.biBitCount;
   const TChunktRNS* Trns = fChunkList->Find<TChunktRNS>();
   const uint32_t Width = H->Width();
-  std::unique_ptr<TRaster> Raster = NewRaster(Width, H->Height(), 32, {});
+  std::unique_ptr<TRaster> Raster = NewRaster(Width, H->Height(), 32);
   for (int32_t Y = 0; Y < Raster->Height(); ++Y) {
     const uint8_t* Row = ImageRow(Y);
     const uint8_t* Alpha = AlphaRow(Y);
