@@ -19,7 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "gif/color_lookup.h"
 #include "gif/color_reduction.h"
+#include "gif/octree_quantizer.h"
 #include "raster/Graphics.h"
 
 namespace {
@@ -121,8 +123,79 @@ void SideBySide(benchmark::State& State) {
 }
 
 
+// Small pictures (icons, thumbnails, the fuzz targets' budget): the
+// reduction starts without its tables, descending the octree and scanning
+// the palette, and makes them once the picture has proved large. The
+// baseline makes the quantizer's and the lookup's tables at the first
+// pixel, as a large picture has them. Both run in turn on the same pixels:
+// a photo-like picture and one of random colours (the worst case for the
+// tables: nearly every pixel a new cell).
+struct TSmallPicture {
+  std::vector<uint8_t> Rgb;  // red, green, blue per pixel
+};
+
+TSmallPicture SmallPicture(int Side, bool Noise) {
+  TSmallPicture P;
+  if (Noise) {
+    uint32_t Seed = 12345;
+    P.Rgb.resize(size_t(Side) * size_t(Side) * 3);
+    for (uint8_t& B : P.Rgb) B = static_cast<uint8_t>((Seed = Seed * 1103515245u + 12345u) >> 23);
+    return P;
+  }
+  const std::filesystem::path File =
+      std::filesystem::temp_directory_path() / ("reduce_bench_small_" + std::to_string(getpid()) + ".bmp");
+  bench::MakeTestBitmap(Side, Side, 24, File);
+  TBitmap B;
+  B.LoadFromFile(File.string());
+  std::filesystem::remove(File);
+  for (int32_t Y = 0; Y < B.Height(); ++Y)
+    for (int32_t X = 0; X < B.Width(); ++X) {
+      const TColor C = B.Canvas()->Pixels(X, Y);
+      P.Rgb.insert(P.Rgb.end(), {GetRValue(C), GetGValue(C), GetBValue(C)});
+    }
+  return P;
+}
+
+// The quantizer's palette and the lookups of every pixel.
+void ReduceSmallOnce(const TSmallPicture& P, bool TablesAtOnce) {
+  TColorQuantizer Quantizer(256, 6);
+  if (TablesAtOnce) Quantizer.BuildCellTable();
+  for (size_t I = 0; I < P.Rgb.size(); I += 3) Quantizer.AddPixel(P.Rgb[I], P.Rgb[I + 1], P.Rgb[I + 2]);
+  TRGBQuadArray Table{};
+  Quantizer.GetColorTable(Table);
+  std::vector<TPaletteEntry> Entries;
+  for (int32_t I = 0; I < Quantizer.ColorCount(); ++I)
+    Entries.push_back({Table[size_t(I)].rgbRed, Table[size_t(I)].rgbGreen, Table[size_t(I)].rgbBlue, 0});
+  TSlowColorLookup Lookup(CreatePalette(Entries));
+  if (TablesAtOnce) Lookup.MakeCellTables();
+  uint32_t Sum = 0;
+  uint8_t R, G, B;
+  for (size_t I = 0; I < P.Rgb.size(); I += 3) Sum += Lookup.Lookup(P.Rgb[I], P.Rgb[I + 1], P.Rgb[I + 2], R, G, B);
+  benchmark::DoNotOptimize(Sum);
+}
+
+void SmallSideBySide(benchmark::State& State) {
+  using Clock = std::chrono::steady_clock;
+  const TSmallPicture P = SmallPicture(static_cast<int>(State.range(0)), State.range(1) != 0);
+  double Ours = 0, AtOnce = 0;
+  for (auto _ : State) {
+    auto T0 = Clock::now();
+    ReduceSmallOnce(P, false);
+    auto T1 = Clock::now();
+    ReduceSmallOnce(P, true);
+    auto T2 = Clock::now();
+    Ours += std::chrono::duration<double, std::micro>(T1 - T0).count();
+    AtOnce += std::chrono::duration<double, std::micro>(T2 - T1).count();
+  }
+  State.counters["ours_us"] = Ours / static_cast<double>(State.iterations());
+  State.counters["tables_at_once_us"] = AtOnce / static_cast<double>(State.iterations());
+  State.counters["ratio"] = Ours / AtOnce;
+}
+
 }  // namespace
 
+// Side 32, 64, 128 and 256; 0 = photo-like, 1 = random colours.
+BENCHMARK(SmallSideBySide)->ArgsProduct({{32, 64, 128, 256}, {0, 1}})->Unit(benchmark::kMicrosecond)->MinTime(0.3);
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(ReduceDefault)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ReducePlainScan)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -139,10 +139,13 @@ void Png(const TBitmap& Bitmap) {
     Fail("PNG output is no whole PNG file");
   const readback::TPicture D = readback::Decode(readback::TFormat::Png, Bytes(Out));
   ExpectClean("PNG", D, Bitmap.Width(), Bitmap.Height());
-  for (int32_t Y = 0; Y < Image.Height(); ++Y)
-    for (int32_t X = 0; X < Image.Width(); ++X) {
+  // The image's size is read from its header chunk: once, not per pixel.
+  const int32_t Width = Image.Width(), Height = Image.Height();
+  TCanvas* Canvas = Image.Canvas();
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) {
       const uint8_t* P = D.Pixel(X, Y);
-      if (RGB(P[0], P[1], P[2]) != Image.Canvas()->Pixels(X, Y)) Fail("PNG decodes to other pixels");
+      if (RGB(P[0], P[1], P[2]) != Canvas->Pixels(X, Y)) Fail("PNG decodes to other pixels");
     }
   const std::optional<readback::TRgb> Key = D.TransparentColour;
   if (!Key || RGB(Key->R, Key->G, Key->B) != Bottom) Fail("PNG decodes to another transparent colour");

@@ -60,6 +60,10 @@ TSlowColorLookup::TSlowColorLookup(const HPALETTE& Palette) : TColorLookup(Palet
   PadList(0);
   FDistinct = static_cast<uint32_t>(FCandidates.size());
   for (unsigned I = 0; I < static_cast<unsigned>(FColors); ++I) FEntryWords[I] = PackCandidate(FPaletteEntries[I], I);
+}
+
+void TSlowColorLookup::MakeCellTables() {
+  if (HasCellTables() || FColors == 0) return;
   for (unsigned Level = 0; Level <= kFineLevel; ++Level) FCells[Level].Reset(size_t{1} << (3 * (4 + Level)));
 }
 

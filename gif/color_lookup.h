@@ -45,9 +45,9 @@ using TColorLookupClass = std::unique_ptr<TColorLookup> (*)(const HPALETTE& Pale
 
 // The lookup for any palette: the nearest entry by the sum of squared
 // channel differences, the lower index on ties, exactly as the platform's
-// nearest-entry scan answers. The search goes through candidate lists of
-// colour cells, built on first use, that give the same index as the full
-// scan.
+// nearest-entry scan answers. The first lookups scan the palette's
+// distinct colours; later ones go through candidate lists of colour cells,
+// built on first use, that give the same index as the full scan.
 class TSlowColorLookup final : public TColorLookup {
  public:
   explicit TSlowColorLookup(const HPALETTE& Palette);
@@ -63,6 +63,15 @@ class TSlowColorLookup final : public TColorLookup {
 
   // The entries copied from the palette at creation (none when empty).
   const TPaletteEntry* PaletteEntries() const { return FPaletteEntries.get(); }
+
+  // The lookups answered by scanning the palette's distinct colours before
+  // the cell tables are made. A small picture builds a new cell for nearly
+  // every pixel, and a cell's filtering costs several scans; a large one
+  // soon meets cells it has built.
+  static constexpr int64_t kScanLookups = 2048;
+  bool HasCellTables() const { return !FCells[kFineLevel].empty(); }
+  // Makes the (empty) cell tables now, ending the scans.
+  void MakeCellTables();
 
  private:
   // The nearest entry as red | green << 8 | blue << 16 | index << 24.
@@ -93,6 +102,7 @@ class TSlowColorLookup final : public TColorLookup {
   std::array<uint32_t, 256> FEntryWords{};
   uint32_t FDistinct = 0;
   TZeroedArray<uint32_t> FCells[kFineLevel + 1];
+  int64_t FLookupsBeforeCells = kScanLookups;
 };
 
 // The nearest of Count candidate words (red | green << 8 | blue << 16 |
@@ -156,10 +166,15 @@ inline uint32_t NearestCandidateSSE2(const uint32_t* Candidates, uint32_t Count,
 #endif
 
 inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8_t Blue) {
-  const uint32_t Cell = (static_cast<uint32_t>(Red >> 2) << 12) | (static_cast<uint32_t>(Green >> 2) << 6) |
-                        static_cast<uint32_t>(Blue >> 2);
-  uint32_t Info = FCells[kFineLevel][Cell];
-  if (Info == 0) Info = BuildCell(kFineLevel, Red >> 2, Green >> 2, Blue >> 2);
+  uint32_t Info = FDistinct;  // the distinct colours, from the store's start
+  if (HasCellTables()) {
+    const uint32_t Cell = (static_cast<uint32_t>(Red >> 2) << 12) | (static_cast<uint32_t>(Green >> 2) << 6) |
+                          static_cast<uint32_t>(Blue >> 2);
+    Info = FCells[kFineLevel][Cell];
+    if (Info == 0) Info = BuildCell(kFineLevel, Red >> 2, Green >> 2, Blue >> 2);
+  } else if (--FLookupsBeforeCells == 0) {
+    MakeCellTables();
+  }
   const uint32_t* const Candidates = FCandidates.data() + (Info >> 9);
   const uint32_t Count = Info & 0x1FF;
   // Every list holds a multiple of 4 candidates, at least 4.

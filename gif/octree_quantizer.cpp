@@ -27,13 +27,7 @@ constexpr int32_t kMaxTableBits = 6;
 }  // namespace
 
 TColorQuantizer::TColorQuantizer(int32_t MaxColors, int32_t ColorBits)
-    : FMaxColors(std::clamp(MaxColors, 1, 256)), FColorBits(std::clamp(ColorBits, 1, 8)) {
-  if (FColorBits > kMaxTableBits) return;
-  for (uint32_t V = 0; V < 256; ++V)
-    for (int32_t Level = 0; Level < FColorBits; ++Level)
-      FSpread[V] |= ((V >> (7 - Level)) & 1u) << (3 * (FColorBits - 1 - Level));
-  FCellLeaves.Reset(size_t{1} << (3 * FColorBits));
-}
+    : FMaxColors(std::clamp(MaxColors, 1, 256)), FColorBits(std::clamp(ColorBits, 1, 8)) {}
 
 TColorQuantizer::~TColorQuantizer() { FreeSubtree(FTree); }
 
@@ -42,6 +36,7 @@ void TColorQuantizer::FreeSubtree(std::unique_ptr<TOctreeNode>& Node) { Node.res
 void TColorQuantizer::AddPixel(uint8_t Red, uint8_t Green, uint8_t Blue) {
   if (FCellLeaves.empty()) {
     InsertColor(Red, Green, Blue);
+    if (--FPixelsBeforeTable == 0) BuildCellTable();
   } else {
     TOctreeNode*& Leaf = FCellLeaves[CellCode(Red, Green, Blue)];
     if (Leaf != nullptr) {
@@ -110,12 +105,33 @@ bool TColorQuantizer::ReduceOneNode() {
   Node->GreenSum = Green;
   Node->BlueSum = Blue;
   FLeafCount -= Children - 1;
-  if (!FCellLeaves.empty()) {
-    const unsigned Below = static_cast<unsigned>(3 * (FColorBits - Node->Level));
-    const auto First = FCellLeaves.begin() + (static_cast<ptrdiff_t>(Node->Path) << Below);
-    std::fill(First, First + (ptrdiff_t{1} << Below), Node);
-  }
+  if (!FCellLeaves.empty()) PointCellsAt(*Node);
   return true;
+}
+
+void TColorQuantizer::BuildCellTable() {
+  if (FColorBits > kMaxTableBits || !FCellLeaves.empty()) return;
+  for (uint32_t V = 0; V < 256; ++V)
+    for (int32_t Level = 0; Level < FColorBits; ++Level)
+      FSpread[V] |= ((V >> (7 - Level)) & 1u) << (3 * (FColorBits - 1 - Level));
+  FCellLeaves.Reset(size_t{1} << (3 * FColorBits));
+  if (FTree) PointLeafCells(*FTree);
+}
+
+// Points the run of cells beneath the node, a leaf, at it.
+void TColorQuantizer::PointCellsAt(TOctreeNode& Node) {
+  const unsigned Below = static_cast<unsigned>(3 * (FColorBits - Node.Level));
+  const auto First = FCellLeaves.begin() + (static_cast<ptrdiff_t>(Node.Path) << Below);
+  std::fill(First, First + (ptrdiff_t{1} << Below), &Node);
+}
+
+void TColorQuantizer::PointLeafCells(TOctreeNode& Node) {
+  if (Node.IsLeaf) {
+    PointCellsAt(Node);
+    return;
+  }
+  for (std::unique_ptr<TOctreeNode>& Child : Node.Child)
+    if (Child) PointLeafCells(*Child);
 }
 
 void TColorQuantizer::GetColorTable(TRGBQuadArray& Table) const {

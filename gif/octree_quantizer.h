@@ -66,12 +66,25 @@ class TColorQuantizer {
   // Adds one pixel and folds until there are no more than MaxColors leaves.
   void AddPixel(uint8_t Red, uint8_t Green, uint8_t Blue);
 
+  // The pixels after which AddPixel builds the cell table (below), for
+  // depths up to 6. A smaller picture descends the tree for each pixel:
+  // clearing and faulting in the table's megabytes costs it more than the
+  // descents the table saves.
+  static constexpr int64_t kCellTablePixels = 4096;
+  // Builds the cell table now from the leaves there are (nothing for depths
+  // beyond 6 or when it is built already). Either way every pixel ends in
+  // the same leaf: the table only skips the descent.
+  void BuildCellTable();
+  bool HasCellTable() const { return !FCellLeaves.empty(); }
+
  private:
   TOctreeNode* InsertColor(uint8_t Red, uint8_t Green, uint8_t Blue);
   uint32_t CellCode(uint8_t Red, uint8_t Green, uint8_t Blue) const {
     return (FSpread[Red] << 2) | (FSpread[Green] << 1) | FSpread[Blue];
   }
   bool ReduceOneNode();
+  void PointCellsAt(TOctreeNode& Node);
+  void PointLeafCells(TOctreeNode& Node);
   void FreeSubtree(std::unique_ptr<TOctreeNode>& Node);
   static void CollectLeafColors(const TOctreeNode& Node, TRGBQuadArray& Table, size_t& Index);
 
@@ -84,8 +97,10 @@ class TColorQuantizer {
   // The leaf each colour cell ends in, indexed by the cell's path code, so
   // that a pixel of a cell already seen needs no descent. The cells beneath
   // a node are one contiguous run of codes; a fold points its run at the
-  // folded node. Kept for depths up to 6 (2 MB).
+  // folded node. Built once kCellTablePixels pixels have come, for depths
+  // up to 6 (2 MB).
   TZeroedArray<TOctreeNode*> FCellLeaves;
+  int64_t FPixelsBeforeTable = kCellTablePixels;
   std::array<uint32_t, 256> FSpread{};  // a channel's bits, 3 apart
 };
 

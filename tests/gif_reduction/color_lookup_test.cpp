@@ -132,13 +132,18 @@ void ExpectMatchesPlainScan(const std::vector<TPaletteEntry>& Entries, std::mt19
   TSlowColorLookup Lookup(Palette);
   ASSERT_EQ(Lookup.Colors(), static_cast<int32_t>(Entries.size()));
   std::uniform_int_distribution<int> Byte(0, 255);
-  // Cell corners and edges first (0, 7, 8, 15 ... 255), then random colours.
-  std::vector<std::array<uint8_t, 3>> Colors;
+  // Cell corners and edges (0, 7, 8, 15 ... 255), random colours, then the
+  // corners again: the first lookups scan the palette, the later ones go
+  // through the cells, and both meet the corners.
+  std::vector<std::array<uint8_t, 3>> Corners, Colors;
   for (int R = 0; R < 256; R += 31)
     for (int G = 0; G < 256; G += 33)
-      for (int B = 0; B < 256; B += 8) Colors.push_back({uint8_t(R), uint8_t(G), uint8_t(B == 0 ? 0 : B - 1)});
+      for (int B = 0; B < 256; B += 8) Corners.push_back({uint8_t(R), uint8_t(G), uint8_t(B == 0 ? 0 : B - 1)});
+  Colors = Corners;
   for (int I = 0; I < Probes; ++I)
     Colors.push_back({uint8_t(Byte(Rng)), uint8_t(Byte(Rng)), uint8_t(Byte(Rng))});
+  ASSERT_GT(Colors.size(), static_cast<size_t>(TSlowColorLookup::kScanLookups));
+  Colors.insert(Colors.end(), Corners.begin(), Corners.end());
   for (const auto& C : Colors) {
     const TAnswer A = Ask(Lookup, C[0], C[1], C[2]);
     const unsigned Expected = GetNearestPaletteIndex(Palette, RGB(C[0], C[1], C[2]));
@@ -148,6 +153,7 @@ void ExpectMatchesPlainScan(const std::vector<TPaletteEntry>& Entries, std::mt19
     ASSERT_EQ(A.G, Entries[Expected].peGreen);
     ASSERT_EQ(A.B, Entries[Expected].peBlue);
   }
+  EXPECT_TRUE(Lookup.HasCellTables());
 }
 
 TEST(SlowColorLookup, AnswersExactlyThePlainScansIndex) {

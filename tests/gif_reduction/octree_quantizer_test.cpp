@@ -111,6 +111,51 @@ TEST(OctreeQuantizer, NeverHoldsMoreThanMaxColours) {
   }
 }
 
+// The cell table only skips the descent: built before the first pixel,
+// part way through or never, it gives the same palette. A picture below
+// kCellTablePixels never builds it by itself; a larger one does at that
+// pixel. The pixels are drawn from a set of colours so that cells are met
+// again after the table is built: neighbouring cells that stay leaves (a
+// grid of 6 x 6 x 6 cells), and random colours folded to 256 and to 7.
+TEST(OctreeQuantizer, CellTableGivesTheDescentsPalette) {
+  std::mt19937 Rng(5);
+  std::uniform_int_distribution<int> Byte(0, 255);
+  std::vector<TRgb> Grid, Random(3000);
+  for (int R = 0; R < 24; R += 4)
+    for (int G = 0; G < 24; G += 4)
+      for (int B = 0; B < 24; B += 4) Grid.push_back({uint8_t(R + 1), uint8_t(G), uint8_t(B + 3)});
+  for (TRgb& C : Random) C = {uint8_t(Byte(Rng)), uint8_t(Byte(Rng)), uint8_t(Byte(Rng))};
+  const size_t Small = static_cast<size_t>(TColorQuantizer::kCellTablePixels) - 1;
+  const struct {
+    const std::vector<TRgb>& Colours;
+    int32_t MaxColors;
+  } Cases[] = {{Grid, 256}, {Random, 256}, {Random, 7}};
+  for (const auto& Case : Cases) {
+    std::vector<TRgb> Pixels(Small * 3);
+    std::uniform_int_distribution<size_t> Pick(0, Case.Colours.size() - 1);
+    for (TRgb& P : Pixels) P = Case.Colours[Pick(Rng)];
+    for (size_t Count : {Small, Pixels.size()}) {
+      SCOPED_TRACE(testing::Message() << Case.Colours.size() << " colours to " << Case.MaxColors << ", " << Count
+                                      << " pixels");
+      TColorQuantizer ByItself(Case.MaxColors, 6), AtOnce(Case.MaxColors, 6), PartWay(Case.MaxColors, 6);
+      AtOnce.BuildCellTable();
+      for (size_t I = 0; I < Count; ++I) {
+        const TRgb& P = Pixels[I];
+        if (I == Count / 3) PartWay.BuildCellTable();
+        ByItself.AddPixel(P.R, P.G, P.B);
+        AtOnce.AddPixel(P.R, P.G, P.B);
+        PartWay.AddPixel(P.R, P.G, P.B);
+      }
+      EXPECT_EQ(ByItself.HasCellTable(), Count > Small);
+      EXPECT_EQ(Table(AtOnce), Table(ByItself));
+      EXPECT_EQ(Table(PartWay), Table(ByItself));
+    }
+  }
+  TColorQuantizer Deep(256, 7);  // beyond depth 6 there is no table
+  Deep.BuildCellTable();
+  EXPECT_FALSE(Deep.HasCellTable());
+}
+
 TEST(OctreeQuantizer, OutOfRangeSettingsStayWithinTheTable) {
   TColorQuantizer Q(100000, 12);  // held at 256 colours and 8 bits
   for (int I = 0; I < 4096; ++I) Q.AddPixel(uint8_t(I), uint8_t(I >> 4), uint8_t(I * 7));
