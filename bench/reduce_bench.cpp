@@ -103,25 +103,31 @@ void ReducePlainScan(benchmark::State& State) {
   for (auto _ : State) ReduceOnce(&CreatePlainScanLookup);
 }
 
-// Ours and the plain scan in turn, so that both meet the same machine
-// state; the counters hold the ratio of their total times.
-void SideBySide(benchmark::State& State) {
+// Runs Ours and Baseline in turn in each iteration, so that both meet the
+// same machine state; the counters hold their mean times in milliseconds
+// and the ratio of their totals.
+template <class FOurs, class FBaseline>
+void InTurn(benchmark::State& State, const char* BaselineName, FOurs&& Ours, FBaseline&& Baseline) {
   using Clock = std::chrono::steady_clock;
-  double Ours = 0, Plain = 0;
+  double OursMs = 0, BaselineMs = 0;
   for (auto _ : State) {
     auto T0 = Clock::now();
-    ReduceOnce(&TSlowColorLookup::Create);
+    Ours();
     auto T1 = Clock::now();
-    ReduceOnce(&CreatePlainScanLookup);
+    Baseline();
     auto T2 = Clock::now();
-    Ours += std::chrono::duration<double, std::milli>(T1 - T0).count();
-    Plain += std::chrono::duration<double, std::milli>(T2 - T1).count();
+    OursMs += std::chrono::duration<double, std::milli>(T1 - T0).count();
+    BaselineMs += std::chrono::duration<double, std::milli>(T2 - T1).count();
   }
-  State.counters["ours_ms"] = Ours / static_cast<double>(State.iterations());
-  State.counters["plain_scan_ms"] = Plain / static_cast<double>(State.iterations());
-  State.counters["ratio"] = Ours / Plain;
+  State.counters["ours_ms"] = OursMs / static_cast<double>(State.iterations());
+  State.counters[BaselineName] = BaselineMs / static_cast<double>(State.iterations());
+  State.counters["ratio"] = OursMs / BaselineMs;
 }
 
+void SideBySide(benchmark::State& State) {
+  InTurn(State, "plain_scan_ms", [] { ReduceOnce(&TSlowColorLookup::Create); },
+         [] { ReduceOnce(&CreatePlainScanLookup); });
+}
 
 // Small pictures (icons, thumbnails, the fuzz targets' budget): the
 // reduction starts without its tables, descending the octree and scanning
@@ -175,21 +181,8 @@ void ReduceSmallOnce(const TSmallPicture& P, bool TablesAtOnce) {
 }
 
 void SmallSideBySide(benchmark::State& State) {
-  using Clock = std::chrono::steady_clock;
   const TSmallPicture P = SmallPicture(static_cast<int>(State.range(0)), State.range(1) != 0);
-  double Ours = 0, AtOnce = 0;
-  for (auto _ : State) {
-    auto T0 = Clock::now();
-    ReduceSmallOnce(P, false);
-    auto T1 = Clock::now();
-    ReduceSmallOnce(P, true);
-    auto T2 = Clock::now();
-    Ours += std::chrono::duration<double, std::micro>(T1 - T0).count();
-    AtOnce += std::chrono::duration<double, std::micro>(T2 - T1).count();
-  }
-  State.counters["ours_us"] = Ours / static_cast<double>(State.iterations());
-  State.counters["tables_at_once_us"] = AtOnce / static_cast<double>(State.iterations());
-  State.counters["ratio"] = Ours / AtOnce;
+  InTurn(State, "tables_at_once_ms", [&P] { ReduceSmallOnce(P, false); }, [&P] { ReduceSmallOnce(P, true); });
 }
 
 }  // namespace
