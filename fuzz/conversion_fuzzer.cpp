@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/color_lookup.h"
 #include "gif/gif_color_map.h"
 #include "gif/gif_extensions.h"
 #include "gif/gif_image.h"
@@ -34,6 +35,17 @@ namespace {
 [[noreturn]] void Fail(const char* What, const std::string& Detail = {}) {
   std::fprintf(stderr, "conversion_fuzzer: %s %s\n", What, Detail.c_str());
   std::abort();
+}
+
+// A lookup that makes its cell tables at once, as a large picture's lookup
+// has them by the time most of its pixels come. Within the pixel budget the
+// reduction's own lookup never gets past scanning the palette, so a
+// quarter of the inputs (those of length 3 mod 4, which the fuzzer can
+// steer towards) reduce through this one instead.
+std::unique_ptr<TColorLookup> CreateLookupWithCells(const HPALETTE& Palette) {
+  auto Lookup = std::make_unique<TSlowColorLookup>(Palette);
+  Lookup->MakeCellTables();
+  return Lookup;
 }
 
 // The reader's pixel budget: a header of a few bytes may declare any size,
@@ -168,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (static_cast<uint64_t>(Bitmap.Width()) * static_cast<uint64_t>(Bitmap.Height()) > kMaxPixels)
     Fail("a picture above the budget loaded");
   Jpeg(Bitmap);
+  PaletteLookupClass = Size % 4 == 3 ? &CreateLookupWithCells : &TSlowColorLookup::Create;
   Gif(Bitmap);
   Png(Bitmap);
   return 0;
