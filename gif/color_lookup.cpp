@@ -63,6 +63,7 @@ TSlowColorLookup::TSlowColorLookup(const HPALETTE& Palette) : TColorLookup(Palet
 }
 
 void TSlowColorLookup::MakeCellTables() {
+  FLookupsBeforeCells = 0;
   if (HasCellTables() || FColors == 0) return;
   for (unsigned Level = 0; Level <= kFineLevel; ++Level) FCells[Level].Reset(size_t{1} << (3 * (4 + Level)));
 }

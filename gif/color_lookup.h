@@ -64,11 +64,12 @@ class TSlowColorLookup final : public TColorLookup {
   // The entries copied from the palette at creation (none when empty).
   const TPaletteEntry* PaletteEntries() const { return FPaletteEntries.get(); }
 
-  // The lookups answered by scanning the palette's distinct colours before
-  // the cell tables are made. A small picture builds a new cell for nearly
-  // every pixel, and a cell's filtering costs several scans; a large one
-  // soon meets cells it has built.
-  static constexpr int64_t kScanLookups = 2048;
+  // The lookups answered by scanning the palette's distinct colours; the
+  // next one makes the cell tables. A small picture builds a new cell for
+  // nearly every pixel, and a cell's filtering costs several scans; a large
+  // one soon meets cells it has built, and then a scan costs more than the
+  // cell's few candidates.
+  static constexpr int64_t kScanLookups = 1024;
   bool HasCellTables() const { return !FCells[kFineLevel].empty(); }
   // Makes the (empty) cell tables now, ending the scans.
   void MakeCellTables();
@@ -167,13 +168,14 @@ inline uint32_t NearestCandidateSSE2(const uint32_t* Candidates, uint32_t Count,
 
 inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8_t Blue) {
   uint32_t Info = FDistinct;  // the distinct colours, from the store's start
-  if (HasCellTables()) {
+  if (FLookupsBeforeCells > 0) {
+    --FLookupsBeforeCells;
+  } else {
+    if (!HasCellTables()) MakeCellTables();
     const uint32_t Cell = (static_cast<uint32_t>(Red >> 2) << 12) | (static_cast<uint32_t>(Green >> 2) << 6) |
                           static_cast<uint32_t>(Blue >> 2);
     Info = FCells[kFineLevel][Cell];
     if (Info == 0) Info = BuildCell(kFineLevel, Red >> 2, Green >> 2, Blue >> 2);
-  } else if (--FLookupsBeforeCells == 0) {
-    MakeCellTables();
   }
   const uint32_t* const Candidates = FCandidates.data() + (Info >> 9);
   const uint32_t Count = Info & 0x1FF;
