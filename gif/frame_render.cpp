@@ -233,8 +233,4 @@ TBitmap* TGIFImage::Bitmap() {
   return FBitmap.get();
 }
 
-void TGIFImage::Draw(TCanvas& ACanvas, const TRect& Rect) {
-  if (TBitmap* Picture = Bitmap()) ACanvas.StretchDraw(Rect, Picture);
-}
-
 }  // namespace henkan

@@ -12,6 +12,7 @@
 #include "gif/gif_exception.h"
 #include "gif/gif_extensions.h"
 #include "gif/gif_item.h"
+#include "gif/gif_renderer.h"
 #include "gif/gif_types.h"
 #include "gif/reduction_types.h"
 #include "raster/Graphics.h"
@@ -310,8 +311,12 @@ class TGIFImage : public TGraphic {
   void SetPalette(HPALETTE Value) override;
   void SetTransparent(bool Value) override;
 
+  // The factory of the animation renderer; a subclass may hand out its own.
+  virtual std::unique_ptr<TCustomGIFRenderer> CreateRenderer();
   // Hands a warning to OnWarning; without one, only errors raise.
   virtual void Warning(TObject* Sender, TGIFSeverity Severity, const std::string& Msg);
+  // Also forgets the composited image drawn while animating.
+  void Changed(TObject* Sender) override;
 
   TGIFImageList* Images() const { return FImages.get(); }
   TGIFHeader* Header() const { return FHeader.get(); }
@@ -365,11 +370,35 @@ class TGIFImage : public TGraphic {
   // colour; its colour-cube colour when the image dithers.
   TColor EffectiveBackgroundColor();
 
-  // Nothing draws asynchronously in this system (no animation renderer);
-  // these mark the places where drawing is stopped or held.
-  void StopDraw() {}
-  void SuspendDraw() { ++FDrawSuspendCount; }
-  void ResumeDraw() { --FDrawSuspendCount; }
+  // Drawing and animation. With Animate off, Draw shows Bitmap; with it
+  // on, the image the animation stands at, composited as a viewer shows it
+  // (the renderer's). Nothing here runs a timer: a viewer drives the clock
+  // with AdvanceAnimation and draws again when the image changes.
+  //
+  // The renderer, made by CreateRenderer on first use.
+  TCustomGIFRenderer* Renderer();
+  // Stops the animation: the renderer and its canvas are destroyed and the
+  // clock goes back to the start. Every change that affects drawing does it.
+  void StopDraw();
+  // Holds the animation (the clock stands still) until as many ResumeDraw.
+  void SuspendDraw();
+  void ResumeDraw();
+  // Whether an animation is running: Animate on, a viewer has advanced or
+  // drawn it, not all of its plays are over, and it is not held.
+  bool Drawing() const { return IsDrawing; }
+  // Moves the clock on by Elapsed real milliseconds, scaled by
+  // AnimationSpeed (at 200 percent the delays pass twice as fast; at 0 the
+  // animation stands). Does nothing with Animate off or while held.
+  void AdvanceAnimation(int64_t Elapsed);
+  // Play milliseconds since the animation started (those of the file's
+  // delays at 100 percent).
+  int64_t AnimationTime() const { return FAnimationTime / kPercent; }
+  // Where the clock stands: the image Draw shows, the plays behind it,
+  // whether all are over. Frame 0 without frames.
+  TGIFAnimationPosition AnimationPosition();
+  // Real milliseconds at AnimationSpeed until the image shown gives way to
+  // the next; -1 when it never does (the animation is over or stands).
+  int64_t TimeToNextFrame();
 
  protected:
   void AssignTo(TPersistent* Dest) const override;
@@ -384,6 +413,14 @@ class TGIFImage : public TGraphic {
   // Destroys a frame of this image that an assignment failed to fill.
   void DiscardFrame(TGIFFrame* Frame);
   void AssignImage(const TGIFImage& Source);
+  // The composited image the animation stands at, rendered when it moved.
+  TBitmap* AnimationBitmap();
+  // Drawing or held, by whether the animation still runs at Position.
+  void NoteRunning(const TGIFAnimationPosition& Position);
+
+  // The clock counts hundredths of play milliseconds, so that speeds of
+  // any percent add up without loss.
+  static constexpr int64_t kPercent = 100;
 
   bool FAnimate = kGIFDefaultAnimate;
   TGIFAnimationLoop FAnimateLoop = kGIFDefaultAnimateLoop;
@@ -399,9 +436,16 @@ class TGIFImage : public TGraphic {
   std::unique_ptr<TBitmap> FBitmap;
   int32_t FAnimationSpeed = kGIFDefaultAnimationSpeed;
   TColor FDrawBackgroundColor = kGIFDefaultDrawBackgroundColor;
+  std::unique_ptr<TCustomGIFRenderer> FRenderer;
   TDitherMode FDitherMode = kGIFDefaultDitherMode;
   int32_t FDrawSuspendCount = 0;
+  // An animation was running when drawing was held; it runs on when the
+  // last hold ends.
   bool FSuspendedAnimation = false;
+  // Play time in hundredths of a millisecond.
+  int64_t FAnimationTime = 0;
+  std::unique_ptr<TBitmap> FAnimationBitmap;
+  int32_t FAnimationFrame = -1;
 };
 
 }  // namespace henkan

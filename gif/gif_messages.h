@@ -18,6 +18,7 @@ inline constexpr const char kInvalidBitsPerPixel[] = "bpp (bits per pixel) 値�
 inline constexpr const char kUnsupportedClass[] = "オブジェクト タイプがオペレーションに対応していません";
 inline constexpr const char kInvalidBitmap[] = "ビットマップイメージが不正です";
 inline constexpr const char kMultipleGCE[] = "フレームに複数のグラフィック制御拡張ブロックが含まれています";
+inline constexpr const char kInvalidFrameIndex[] = "フレーム インデックスが無効です";
 
 // Writing.
 inline constexpr const char kEmptyImage[] = "空の GIF を保存できません";
