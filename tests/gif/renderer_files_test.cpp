@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -277,16 +276,23 @@ std::string BrowserFrames(const std::vector<uint8_t>& Gif, const test::TTempDir&
                                    "--dump-dom", "file://" + Page};
   // The sandbox will not start as root; users' runs keep it.
   if (geteuid() == 0) Args.insert(Args.begin() + 1, "--no-sandbox");
-  std::string Dom, Log;
-  EXPECT_EQ(test::RunCommand(Args, &Dom, &Log), 0) << Log;
-  const std::string Open = "<pre id=\"frames\">";
-  const size_t Start = Dom.find(Open);
-  const size_t End = Start == std::string::npos ? Start : Dom.find("</pre>", Start);
-  if (End == std::string::npos) return "no frames: " + Dom.substr(0, 500);
-  const std::string Hex = Dom.substr(Start + Open.size(), End - Start - Open.size());
+  // The decoder works outside the page's virtual time, so on a busy
+  // machine the page may be dumped before it has finished: a few tries.
+  std::string Hex;
+  for (int Try = 0; Try < 5 && Hex.empty(); ++Try) {
+    std::string Dom, Log;
+    EXPECT_EQ(test::RunCommand(Args, &Dom, &Log), 0) << Log;
+    const std::string Open = "<pre id=\"frames\">";
+    const size_t Start = Dom.find(Open);
+    const size_t End = Start == std::string::npos ? Start : Dom.find("</pre>", Start);
+    if (End == std::string::npos) return "no frames: " + Dom.substr(0, 500);
+    Hex = Dom.substr(Start + Open.size(), End - Start - Open.size());
+  }
+  // The page's error, or nothing at all, is answered as it stands.
+  if (Hex.empty() || Hex.find_first_not_of("0123456789abcdef") != std::string::npos) return Hex;
   std::string Pixels;
   for (size_t I = 0; I + 1 < Hex.size(); I += 2) Pixels += static_cast<char>(std::stoi(Hex.substr(I, 2), nullptr, 16));
-  return Hex.empty() || !std::isxdigit(static_cast<unsigned char>(Hex[0])) ? Hex : Pixels;
+  return Pixels;
 }
 
 class ToolAnimations : public ::testing::TestWithParam<TToolCase> {};
