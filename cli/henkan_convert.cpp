@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/cli_messages.h"
+#include "cli/escaped_names.h"
 #include "cli/html_report.h"
 #include "cli/input_checks.h"
 #include "cli/progress.h"
@@ -150,13 +151,14 @@ void Encode(const TOptions& Options, const TActionFormat& Format, TBitmap& Bitma
 // The input loaded as the window loads it, after the checks of the file;
 // null (the reason printed) when there is no picture to convert.
 std::unique_ptr<TBitmap> LoadInput(const TOptions& Options, const std::string& Path, THtmlReport* Page) {
-  if (const std::string Problem = InputFileProblem(Path); !Problem.empty()) {
-    InputFailed(Path, Problem, Page);
-    return nullptr;
-  }
   std::unique_ptr<TBitmap> Bitmap;
   try {
-    Bitmap = LoadActionBitmap(Path, Options.Preset32, Options.Read);
+    const TInputFile Input = OpenInputFile(Path);
+    if (!Input.Stream) {
+      InputFailed(Path, Input.Problem, Page);
+      return nullptr;
+    }
+    Bitmap = LoadActionBitmap(*Input.Stream, Options.Preset32, Options.Read);
   } catch (const Exception& E) {
     InputFailed(Path, DisplayMessage(E.Message()), Page);
     return nullptr;
@@ -173,7 +175,7 @@ bool ConvertFile(const TOptions& Options, const std::string& Path, THtmlReport* 
   const std::unique_ptr<TBitmap> Bitmap = LoadInput(Options, Path, Page);
   if (!Bitmap) return false;
   if (Options.Info) {
-    std::printf("%s\t%d\t%d\t%s\t%s\t%s\n", NameOf(Path).c_str(), Bitmap->Width(), Bitmap->Height(),
+    std::printf("%s\t%d\t%d\t%s\t%s\t%s\n", EscapedName(NameOf(Path)).c_str(), Bitmap->Width(), Bitmap->Height(),
                 PixelFormatName(Bitmap->PixelFormat()), AlphaFormatName(Bitmap->AlphaFormat()),
                 HandleTypeName(Bitmap->HandleType()));
   }
@@ -191,7 +193,7 @@ bool ConvertFile(const TOptions& Options, const std::string& Path, THtmlReport* 
       std::error_code Error;
       const auto Bytes = std::filesystem::file_size(Output, Error);
       const double Milliseconds = std::chrono::duration<double, std::milli>(Elapsed).count();
-      std::printf("%s\t%s\t%llu\t%.1f\n", Output.c_str(), Format->Name,
+      std::printf("%s\t%s\t%llu\t%.1f\n", EscapedName(Output).c_str(), Format->Name,
                   static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds);
       if (Options.Report || Page) {
         const TConversionReport Report =

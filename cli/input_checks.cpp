@@ -34,11 +34,12 @@ bool PremultipliedToBlack(const TBitmap& Bitmap) {
 
 }  // namespace
 
-std::string InputFileProblem(const std::string& Path) {
-  struct stat Status;
-  if (::stat(Path.c_str(), &Status) != 0) return "";
-  if (S_ISREG(Status.st_mode)) return "";
-  return Format(msg::kNotRegularFile, FileKind(Status.st_mode));
+TInputFile OpenInputFile(const std::string& Path) {
+  auto Stream = std::make_unique<TFileStream>(Path, TFileMode::fmOpenReadNoWait);
+  struct stat Status {};
+  if (::fstat(Stream->Handle(), &Status) != 0 || !S_ISREG(Status.st_mode))
+    return {nullptr, Format(msg::kNotRegularFile, FileKind(Status.st_mode))};
+  return {std::move(Stream), ""};
 }
 
 std::vector<std::string> LoadWarnings(const TBitmap& Bitmap) {

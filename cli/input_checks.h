@@ -1,18 +1,26 @@
 // What henkan-convert checks of an input before and after loading it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/streams.h"
 #include "raster/Graphics.h"
 
 namespace henkan {
 
-// Why Path must not be opened as an input, or "" when it may be. Only
-// regular files (or links to them) are read: a FIFO without a writer would
-// block the open, and a device or a directory holds no BMP file. A path
-// that does not exist passes: opening it reports that, as the window does.
-std::string InputFileProblem(const std::string& Path);
+// An input opened once for reading: what was checked is what is read.
+struct TInputFile {
+  std::unique_ptr<TFileStream> Stream;  // the opened regular file, at its start; null when refused
+  std::string Problem;                  // why it is refused, when Stream is null
+};
+
+// Opens Path once, without waiting (a FIFO without a writer or a device
+// cannot block the open), and keeps it only when that very handle is a
+// regular file (or a link to one): a device or a directory holds no BMP
+// file. EFOpenError (the window's message) when it cannot be opened.
+TInputFile OpenInputFile(const std::string& Path);
 
 // The warnings a loaded picture deserves, one line each: damage the reader
 // found, and a 32-bit picture premultiplied by alpha bytes that are all 0.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/escaped_names.h"
 #include "readback/readback.h"
 
 namespace henkan {
@@ -145,7 +146,7 @@ std::string FormatReport(const TConversionReport& R) {
     Line += std::string("\tpsnr=") + Number;
   }
   Line += "\treference=" + R.Reference;
-  if (!R.Problem.empty()) Line += "\tproblem=" + R.Problem;
+  if (!R.Problem.empty()) Line += "\tproblem=" + EscapedName(R.Problem);  // it may quote a path
   return Line;
 }
 

@@ -18,14 +18,29 @@ void InitializeModules() {
   (void)Done;
 }
 
-std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32, const TBmpReadOptions& Options) {
+namespace {
+
+std::unique_ptr<TBitmap> PresetBitmap(bool Preset32, const TBmpReadOptions& Options) {
   auto Bitmap = std::make_unique<TBitmap>();
   Bitmap->SetReadOptions(Options);
   if (Preset32) {
     Bitmap->SetPixelFormat(TPixelFormat::pf32bit);
     Bitmap->SetAlphaFormat(TAlphaFormat::afDefined);
   }
+  return Bitmap;
+}
+
+}  // namespace
+
+std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32, const TBmpReadOptions& Options) {
+  auto Bitmap = PresetBitmap(Preset32, Options);
   Bitmap->LoadFromFile(Path);
+  return Bitmap;
+}
+
+std::unique_ptr<TBitmap> LoadActionBitmap(TStream& Input, bool Preset32, const TBmpReadOptions& Options) {
+  auto Bitmap = PresetBitmap(Preset32, Options);
+  Bitmap->LoadFromStream(Input);
   return Bitmap;
 }
 

@@ -140,6 +140,10 @@ namespace {
   throw EFCreateError(Format(msg::kFCreateError, ExpandFileName(FileName).c_str(), SystemErrorText(Error).c_str()));
 }
 
+[[noreturn]] void RaiseOpenError(const std::string& FileName, int Error) {
+  throw EFOpenError(Format(msg::kFOpenError, ExpandFileName(FileName).c_str(), SystemErrorText(Error).c_str()));
+}
+
 }  // namespace
 
 TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileName(FileName) {
@@ -147,6 +151,15 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileNam
     case TFileMode::fmCreate:
       FHandle = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
       if (FHandle < 0) RaiseCreateError(FileName, errno);
+      return;
+    case TFileMode::fmOpenReadNoWait:
+      do {
+        FHandle = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      } while (FHandle < 0 && errno == EINTR);
+      if (FHandle < 0) RaiseOpenError(FileName, errno);
+      // Reads of a regular file never wait anyway; whatever else was opened
+      // is the caller's to refuse.
+      ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
       return;
     case TFileMode::fmOpenRead:
     case TFileMode::fmOpenReadWrite: {
@@ -160,10 +173,7 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileNam
         FHandle = -1;
         Error = EISDIR;
       }
-      if (FHandle < 0) {
-        throw EFOpenError(Format(msg::kFOpenError, ExpandFileName(FileName).c_str(),
-                                 SystemErrorText(Error).c_str()));
-      }
+      if (FHandle < 0) RaiseOpenError(FileName, Error);
       return;
     }
   }

@@ -65,8 +65,12 @@ class TMemoryStream : public TStream {
   int64_t FPosition = 0;
 };
 
-// Open modes of TFileStream.
-enum class TFileMode { fmCreate, fmOpenRead, fmOpenReadWrite };
+// Open modes of TFileStream. fmOpenReadNoWait opens for reading whatever
+// the name holds without waiting (O_NONBLOCK, O_NOCTTY: a FIFO without a
+// writer or a device cannot block the open, a terminal is not made the
+// controlling one), then reads block as usual; the caller checks what was
+// opened through its handle, so that the check and the reads see one file.
+enum class TFileMode { fmCreate, fmOpenRead, fmOpenReadWrite, fmOpenReadNoWait };
 
 // A stream on a file of the file system. Opening failures raise EFOpenError
 // or EFCreateError with the expanded file name and the system's text.
@@ -83,11 +87,13 @@ class TFileStream : public TStream {
   void SetSize(int64_t NewSize) override;
 
   const std::string& FileName() const { return FFileName; }
+  // The system's handle of the open file (for fstat and the like); the
+  // stream keeps owning it.
+  int Handle() const { return FHandle; }
 
  protected:
   // A stream on a handle already opened for FileName; the stream owns it.
   TFileStream(std::string FileName, int Handle) : FFileName(std::move(FileName)), FHandle(Handle) {}
-  int Handle() const { return FHandle; }
   // Closes the handle now; returns 0, or the system's error code when the
   // close reports that written bytes were lost.
   int CloseHandle();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -263,6 +264,24 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return BuildBmp(test::TrueColorLayout(2, 2, 32, [](int32_t X, int32_t) { return X ? 0x01000000u : 0u; })); },
                      {}, {}}),
     [](const testing::TestParamInfo<TWarnedInput>& Info) { return std::string(Info.param.Name); });
+
+// A newline or tab in a name would split a record of the tab-separated
+// lines on stdout: there they are escaped as ls --quoting-style=escape
+// does, while stderr names the file as it is.
+TEST(ConvertOutputLines, EscapeControlCharactersInNames) {
+  test::TTempDir Dir;
+  const std::string Name = "a\nb\tc\\d\x01 e.bmp", Shown = "a\\nb\\tc\\\\d\\001 e";
+  test::WriteFileBytes(Dir.File(Name), AlphaZero());
+  std::string Out, Err;
+  ASSERT_EQ(test::RunCommand({Convert(), "--info", "-f", "png", "--report", Dir.File(Name)}, &Out, &Err), 0) << Err;
+  EXPECT_EQ(Err, "henkan-convert: " + Dir.File(Name) + ": " + kAlphaWarning + "\n");
+  const std::string Info = Shown + ".bmp\t2\t2\tpf32bit\tafDefined\tbmDIB\n";
+  const std::string Output = Dir.Path() + "/Changed_" + Shown + ".png\tpng\t";
+  ASSERT_EQ(Out.substr(0, Info.size()), Info);
+  EXPECT_EQ(Out.substr(Info.size(), Output.size()), Output);
+  EXPECT_EQ(std::count(Out.begin(), Out.end(), '\n'), 3) << Out;  // --info, the output, its report
+  EXPECT_TRUE(test::FileExists(Dir.File("Changed_a\nb\tc\\d\x01 e.png")));
+}
 
 TEST(ActionNames, ReplaceOnlyTheExtensionOfTheFileName) {
   EXPECT_EQ(ActionOutputPath("/a.b/c.d/", "503_24bit.bmp", ".jpg"), "/a.b/c.d/Changed_503_24bit.jpg");
