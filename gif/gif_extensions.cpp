@@ -26,6 +26,18 @@ uint8_t ReadByte(TStream& Stream) {
   return Value;
 }
 
+uint16_t U16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
+
+// Data sub-blocks up to their terminator, each kept as it stands.
+void ReadBlocks(TStream& Stream, std::vector<std::unique_ptr<TGIFBlock>>& Blocks) {
+  Blocks.clear();
+  for (uint8_t Size = ReadByte(Stream); Size != 0; Size = ReadByte(Stream)) {
+    auto Block = std::make_unique<TGIFBlock>(Size);
+    Block->LoadFromStream(Stream);
+    Blocks.push_back(std::move(Block));
+  }
+}
+
 template <class T>
 TGIFExtension* Make(TGIFFrame* AFrame) {
   return TGIFExtension::Create<T>(AFrame);
@@ -68,7 +80,7 @@ TGIFExtension::~TGIFExtension() = default;
 
 void TGIFExtension::Attach(std::unique_ptr<TGIFExtension> Extension) {
   TGIFExtension* Attached = Extension.get();
-  Attached->FFrame->Extensions()->Add(std::move(Extension));
+  Attached->FFrame->Extensions()->Append(std::move(Extension));
   Attached->AfterConstruction();
 }
 
@@ -103,13 +115,24 @@ void TGIFExtension::RegisterExtension(uint8_t elabel, TExtensionFactory eClass) 
 
 TGIFExtension::TExtensionFactory TGIFExtension::FindExtension(TStream& Stream) {
   const int64_t Start = Stream.Position();
-  uint8_t Head[2] = {0, 0};
+  uint8_t Head[3 + sizeof(TGIFPlainTextExtensionRec)] = {};
   const int64_t Got = Stream.Read(Head, sizeof(Head));
   Stream.SetPosition(Start);
-  if (Got != 2 || Head[0] != kExtensionIntroducer) return nullptr;
-  if (Head[1] == kApplicationLabel) return TGIFApplicationExtension::FindSubExtension(Stream);
-  const auto Found = Registry().Labels.find(Head[1]);
-  return Found != Registry().Labels.end() ? Found->second : nullptr;
+  if (Got < 2 || Head[0] != kExtensionIntroducer) return nullptr;
+  // The built-in classes read one form each: a graphic control block is
+  // one sub-block of 4 bytes, a plain-text block starts with one of 12.
+  // Any other form is kept whole.
+  const uint8_t Label = Head[1];
+  if (Label == kGraphicControlLabel && (Got < 8 || Head[2] != sizeof(TGIFGCERec) - 2 || Head[7] != 0))
+    return &Make<TGIFUnknownExtension>;
+  if (Label == kPlainTextLabel && (Got < 3 || Head[2] != sizeof(TGIFPlainTextExtensionRec) - 1))
+    return &Make<TGIFUnknownExtension>;
+  if (Label == kApplicationLabel) {
+    if (Got < 3 || Head[2] != kApplicationRecordSize) return &Make<TGIFUnknownExtension>;
+    return TGIFApplicationExtension::FindSubExtension(Stream);
+  }
+  const auto Found = Registry().Labels.find(Label);
+  return Found != Registry().Labels.end() && Found->second != nullptr ? Found->second : &Make<TGIFUnknownExtension>;
 }
 
 // ---------------------------------------------------------------------------
@@ -132,7 +155,15 @@ void TGIFGraphicControlExtension::SaveToStream(TStream& Stream) {
   Stream.WriteBuffer(&FGCExtension, sizeof(FGCExtension));
 }
 
-void TGIFGraphicControlExtension::LoadBody(TStream& Stream) { Stream.ReadBuffer(&FGCExtension, sizeof(FGCExtension)); }
+void TGIFGraphicControlExtension::LoadBody(TStream& Stream) {
+  uint8_t Bytes[sizeof(TGIFGCERec)];
+  Stream.ReadBuffer(Bytes, sizeof(Bytes));
+  FGCExtension.BlockSize = Bytes[0];
+  FGCExtension.PackedFields = Bytes[1];
+  FGCExtension.DelayTime = U16(Bytes + 2);
+  FGCExtension.TransparentColorIndex = Bytes[4];
+  FGCExtension.Terminator = Bytes[5];
+}
 
 void TGIFGraphicControlExtension::SetTransparent(bool Value) {
   if (!Value) {
@@ -184,12 +215,13 @@ void TGIFGraphicControlExtension::SetTransparentColor(TColor Value) {
 
 // ---------------------------------------------------------------------------
 
-void WriteTextBlocks(TStream& Stream, const TStringList& Text) {
+void WriteTextBlocks(TStream& Stream, const TStringList& Text, bool TrailingLineBreak) {
   std::string Bytes;
   for (const std::string& Line : Text) {
     Bytes += Line;
     Bytes += "\r\n";
   }
+  if (!TrailingLineBreak && !Text.empty()) Bytes.resize(Bytes.size() - 2);
   for (size_t Done = 0; Done < Bytes.size();) {
     const size_t Piece = std::min(kMaxSubBlock, Bytes.size() - Done);
     WriteByte(Stream, static_cast<uint8_t>(Piece));
@@ -199,13 +231,14 @@ void WriteTextBlocks(TStream& Stream, const TStringList& Text) {
   WriteByte(Stream, kBlockTerminator);
 }
 
-TStringList ReadTextBlocks(TStream& Stream) {
+TStringList ReadTextBlocks(TStream& Stream, bool* TrailingLineBreak) {
   std::string Bytes;
   for (uint8_t Size = ReadByte(Stream); Size != 0; Size = ReadByte(Stream)) {
     const size_t Done = Bytes.size();
     Bytes.resize(Done + Size);
     Stream.ReadBuffer(Bytes.data() + Done, Size);
   }
+  if (TrailingLineBreak != nullptr) *TrailingLineBreak = Bytes.empty() || Bytes.ends_with("\r\n");
   TStringList Lines;
   size_t Start = 0;
   while (Start < Bytes.size()) {
@@ -222,22 +255,33 @@ TStringList ReadTextBlocks(TStream& Stream) {
 
 void TGIFCommentExtension::SaveToStream(TStream& Stream) {
   TGIFExtension::SaveToStream(Stream);
-  WriteTextBlocks(Stream, FText);
+  WriteTextBlocks(Stream, FText, FTrailingLineBreak);
 }
 
-void TGIFCommentExtension::LoadBody(TStream& Stream) { FText = ReadTextBlocks(Stream); }
+void TGIFCommentExtension::LoadBody(TStream& Stream) { FText = ReadTextBlocks(Stream, &FTrailingLineBreak); }
 
 // ---------------------------------------------------------------------------
 
 void TGIFTextExtension::SaveToStream(TStream& Stream) {
   TGIFExtension::SaveToStream(Stream);
   Stream.WriteBuffer(&FPlainTextExtension, sizeof(FPlainTextExtension));
-  WriteTextBlocks(Stream, FText);
+  WriteTextBlocks(Stream, FText, FTrailingLineBreak);
 }
 
 void TGIFTextExtension::LoadBody(TStream& Stream) {
-  Stream.ReadBuffer(&FPlainTextExtension, sizeof(FPlainTextExtension));
-  FText = ReadTextBlocks(Stream);
+  uint8_t Bytes[sizeof(TGIFPlainTextExtensionRec)];
+  Stream.ReadBuffer(Bytes, sizeof(Bytes));
+  TGIFPlainTextExtensionRec& R = FPlainTextExtension;
+  R.BlockSize = Bytes[0];
+  R.Left = U16(Bytes + 1);
+  R.Top = U16(Bytes + 3);
+  R.Width = U16(Bytes + 5);
+  R.Height = U16(Bytes + 7);
+  R.CellWidth = Bytes[9];
+  R.CellHeight = Bytes[10];
+  R.TextFGColorIndex = Bytes[11];
+  R.TextBGColorIndex = Bytes[12];
+  FText = ReadTextBlocks(Stream, &FTrailingLineBreak);
 }
 
 TColor TGIFTextExtension::ForegroundColor() const { return FFrame->ColorMap()->ColorAt(ForegroundColorIndex()); }
@@ -263,13 +307,35 @@ void TGIFApplicationExtension::SaveToStream(TStream& Stream) {
 
 void TGIFApplicationExtension::LoadBody(TStream& Stream) {
   if (ReadByte(Stream) != kApplicationRecordSize) throw GIFException(msg::kInvalidStream);
-  Stream.ReadBuffer(&FIdent, sizeof(FIdent));
+  Stream.ReadBuffer(FIdent.Identifier.data(), FIdent.Identifier.size());
+  Stream.ReadBuffer(FIdent.Authentication.data(), FIdent.Authentication.size());
   ReadAppData(Stream);
 }
 
 void TGIFApplicationExtension::RegisterExtension(const std::string& eIdent, TApplicationFactory eClass) {
   Registry().Applications[eIdent] = eClass;
 }
+
+namespace {
+
+// Whether the application data at At is what TGIFAppExtNSLoop writes: the
+// loop count sub-block, then a buffer size sub-block only for a size that
+// is not 0, then the terminator. Any other looping block is kept whole, so
+// that it saves again as it was.
+bool LoopDataInForm(TStream& Stream, int64_t At) {
+  const int64_t Start = Stream.Position();
+  Stream.SetPosition(At);
+  uint8_t Data[4 + 6 + 1] = {};
+  const int64_t Got = Stream.Read(Data, sizeof(Data));
+  Stream.SetPosition(Start);
+  if (Got < 5 || Data[0] != kLoopSubBlockSize || Data[1] != kLoopSubBlockId) return false;
+  if (Data[4] == kBlockTerminator) return true;
+  const bool BufferSize = Data[6] != 0 || Data[7] != 0 || Data[8] != 0 || Data[9] != 0;
+  return Got == sizeof(Data) && Data[4] == kBufferSubBlockSize && Data[5] == kBufferSubBlockId && BufferSize &&
+         Data[10] == kBlockTerminator;
+}
+
+}  // namespace
 
 TGIFApplicationExtension::TApplicationFactory TGIFApplicationExtension::FindSubExtension(TStream& Stream) {
   const int64_t Start = Stream.Position();
@@ -279,7 +345,9 @@ TGIFApplicationExtension::TApplicationFactory TGIFApplicationExtension::FindSubE
   if (Got == sizeof(Head) && Head[2] == kApplicationRecordSize) {
     const std::string Ident(reinterpret_cast<const char*>(Head + 3), kApplicationRecordSize);
     const auto Found = Registry().Applications.find(Ident);
-    if (Found != Registry().Applications.end()) return Found->second;
+    if (Found != Registry().Applications.end() &&
+        (Found->second != &Make<TGIFAppExtNSLoop> || LoopDataInForm(Stream, Start + sizeof(Head))))
+      return Found->second;
   }
   return &Make<TGIFUnknownAppExtension>;
 }
@@ -300,14 +368,23 @@ void TGIFUnknownAppExtension::WriteAppData(TStream& Stream) {
   WriteByte(Stream, kBlockTerminator);
 }
 
-void TGIFUnknownAppExtension::ReadAppData(TStream& Stream) {
-  FBlocks.clear();
-  for (uint8_t Size = ReadByte(Stream); Size != 0; Size = ReadByte(Stream)) {
-    auto Block = std::make_unique<TGIFBlock>(Size);
-    Block->LoadFromStream(Stream);
-    FBlocks.push_back(std::move(Block));
-  }
+void TGIFUnknownAppExtension::ReadAppData(TStream& Stream) { ReadBlocks(Stream, FBlocks); }
+
+void TGIFUnknownExtension::SaveToStream(TStream& Stream) {
+  TGIFExtension::SaveToStream(Stream);
+  for (const auto& Block : FBlocks) Block->SaveToStream(Stream);
+  WriteByte(Stream, kBlockTerminator);
 }
+
+void TGIFUnknownExtension::LoadFromStream(TStream& Stream) {
+  uint8_t Head[2] = {0, 0};
+  Stream.ReadBuffer(Head, sizeof(Head));
+  if (Head[0] != kExtensionIntroducer) throw GIFException(msg::kInvalidStream);
+  FLabel = Head[1];
+  LoadBody(Stream);
+}
+
+void TGIFUnknownExtension::LoadBody(TStream& Stream) { ReadBlocks(Stream, FBlocks); }
 
 TGIFAppExtNSLoop::TGIFAppExtNSLoop(TCreateKey Key, TGIFFrame* AFrame) : TGIFApplicationExtension(Key, AFrame) {
   SetIdentifier("NETSCAPE");

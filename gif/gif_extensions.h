@@ -50,7 +50,7 @@ class TGIFExtension : public TGIFItem {
   // Writes the introducer and the label; subclasses add their bytes.
   void SaveToStream(TStream& Stream) override;
   // Reads a block as SaveToStream wrote it, introducer and label included.
-  virtual void LoadFromStream(TStream& Stream);
+  void LoadFromStream(TStream& Stream) override;
   virtual uint8_t ExtensionType() const = 0;
   // From another extension: through its bytes.
   void Assign(const TPersistent* Source) override;
@@ -61,7 +61,9 @@ class TGIFExtension : public TGIFItem {
   using TExtensionFactory = TGIFExtension* (*)(TGIFFrame* AFrame);
   static void RegisterExtension(uint8_t elabel, TExtensionFactory eClass);
   // Peeks at the block at the stream's position (which is kept) and answers
-  // the factory of its class, or none for an unknown label.
+  // the factory of its class: the registered one when the block has the
+  // form that class reads and writes, else TGIFUnknownExtension's, which
+  // keeps any block whole; none when no extension block starts there.
   static TExtensionFactory FindExtension(TStream& Stream);
 
  protected:
@@ -158,12 +160,19 @@ class TGIFCommentExtension : public TGIFExtension {
 
   const TStringList& Text() const { return FText; }
   void SetText(const TStringList& Value) { FText = Value; }
+  // Whether the last line is followed by CR LF as the others are; false
+  // only for a text read from a file whose text ends without one (most
+  // writers end a comment without a line break), so that it saves again
+  // as it was.
+  bool TrailingLineBreak() const { return FTrailingLineBreak; }
+  void SetTrailingLineBreak(bool Value) { FTrailingLineBreak = Value; }
 
  protected:
   void LoadBody(TStream& Stream) override;
 
  private:
   TStringList FText;
+  bool FTrailingLineBreak = true;
 };
 
 class TGIFTextExtension : public TGIFExtension {
@@ -195,6 +204,9 @@ class TGIFTextExtension : public TGIFExtension {
   // active map.
   TColor ForegroundColor() const;
   TColor BackgroundColor() const;
+  // As the comment's.
+  bool TrailingLineBreak() const { return FTrailingLineBreak; }
+  void SetTrailingLineBreak(bool Value) { FTrailingLineBreak = Value; }
 
  protected:
   void LoadBody(TStream& Stream) override;
@@ -202,6 +214,7 @@ class TGIFTextExtension : public TGIFExtension {
  private:
   TStringList FText;
   TGIFPlainTextExtensionRec FPlainTextExtension;
+  bool FTrailingLineBreak = true;
 };
 
 class TGIFApplicationExtension : public TGIFExtension {
@@ -282,9 +295,35 @@ class TGIFAppExtNSLoop : public TGIFApplicationExtension {
   uint32_t FBufferSize = 0;
 };
 
-// Writes Text (each line followed by CR LF) as data sub-blocks and the 0x00
-// that ends them.
-void WriteTextBlocks(TStream& Stream, const TStringList& Text);
-TStringList ReadTextBlocks(TStream& Stream);
+// An extension block the model has no class for, or one in a form its
+// class does not read (a graphic control block of another size, an
+// application block with a longer identifier): the label and the data
+// sub-blocks, kept whole so that the block saves again as it was read.
+class TGIFUnknownExtension : public TGIFExtension {
+ public:
+  TGIFUnknownExtension(TCreateKey Key, TGIFFrame* AFrame) : TGIFExtension(Key, AFrame) {}
+  std::string ClassName() const override { return "TGIFUnknownExtension"; }
+  uint8_t ExtensionType() const override { return FLabel; }
+  void SaveToStream(TStream& Stream) override;
+  // Takes the label from the block.
+  void LoadFromStream(TStream& Stream) override;
+
+  void SetExtensionType(uint8_t Value) { FLabel = Value; }
+  std::vector<std::unique_ptr<TGIFBlock>>& Blocks() { return FBlocks; }
+
+ protected:
+  void LoadBody(TStream& Stream) override;
+
+ private:
+  uint8_t FLabel = 0;
+  std::vector<std::unique_ptr<TGIFBlock>> FBlocks;
+};
+
+// Writes Text (each line followed by CR LF, the last one only with
+// TrailingLineBreak) as data sub-blocks and the 0x00 that ends them.
+void WriteTextBlocks(TStream& Stream, const TStringList& Text, bool TrailingLineBreak = true);
+// The lines of the sub-blocks at the stream's position, split at CR LF;
+// TrailingLineBreak tells whether the text ended with one.
+TStringList ReadTextBlocks(TStream& Stream, bool* TrailingLineBreak = nullptr);
 
 }  // namespace henkan

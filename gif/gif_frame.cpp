@@ -18,7 +18,7 @@ constexpr int64_t kMaxEdge = 65535;
 TGIFFrame* TGIFFrame::Create(TGIFImage* GIFImage) {
   auto Frame = std::make_unique<TGIFFrame>(TCreateKey{}, GIFImage);
   TGIFFrame* Created = Frame.get();
-  GIFImage->Images()->Add(std::move(Frame));
+  GIFImage->Images()->Append(std::move(Frame));
   return Created;
 }
 

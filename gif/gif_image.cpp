@@ -260,9 +260,4 @@ void TGIFImage::Pack() {
   }
 }
 
-void TGIFImage::LoadFromStream(TStream&) {
-  // Reading GIF files is not part of this library.
-  throw GIFException(msg::kInvalidStream);
-}
-
 }  // namespace henkan

@@ -20,6 +20,7 @@
 namespace henkan {
 
 class TDIBReader;
+class TGIFReader;
 
 // The GIF module's start-up: registers TGIFImage for ".gif" files with the
 // picture registry and records whether the screen dithers (GIFAutoDither).
@@ -36,6 +37,9 @@ class TGIFImageList : public TGIFList {
   TGIFImage* Image() const override { return FImage; }
   // Every frame in order, with a progress report after each.
   void SaveToStream(TStream& Stream) override;
+  // Frames up to the trailer (or wherever the file ends); raises
+  // GIFException when the file holds no image.
+  void LoadFromStream(TStream& Stream) override;
   TGIFFrame* FrameAt(int Index) const;
 
  private:
@@ -52,8 +56,13 @@ class TGIFExtensionList : public TGIFList {
   // Appends copies of another list's extensions (through their bytes); the
   // list is not emptied first.
   void Assign(const TPersistent* Source) override;
+  // Appends the extension blocks that stand at the stream's position, each
+  // through the registry (TGIFExtension::FindExtension).
+  void LoadFromStream(TStream& Stream) override;
 
  private:
+  void ReadExtension(TGIFReader& Reader);
+
   TGIFFrame* FFrame;
 };
 
@@ -107,6 +116,10 @@ class TGIFHeader : public TGIFItem {
   void Assign(const TPersistent* Source) override;
   // Signature, screen descriptor and global table.
   void SaveToStream(TStream& Stream) override;
+  // Reads them back: raises GIFException for a stream that is no GIF (or
+  // ends before its first image), or whose screen is over the pixel
+  // budget.
+  void LoadFromStream(TStream& Stream) override;
   void Clear();
   // Recomputes the screen descriptor's packed byte from the global map.
   void Prepare();
@@ -207,6 +220,10 @@ class TGIFFrame : public TGIFItem {
   void Assign(const TPersistent* Source) override;
   // Extensions, then unless empty the descriptor, local table and image data.
   void SaveToStream(TStream& Stream) override;
+  // Reads them back: the extensions, then the image that follows them
+  // (rows top first, whatever order the file holds them in), or the
+  // trailer. Raises GIFException for an image over the pixel budget.
+  void LoadFromStream(TStream& Stream) override;
 
  protected:
   void AssignTo(TPersistent* Dest) const override;
@@ -244,6 +261,9 @@ class TGIFFrame : public TGIFItem {
   std::unique_ptr<TBitmap> RenderIndexed();
   std::unique_ptr<TBitmap> RenderDithered();
   void WriteImageData(TStream& Stream);
+  // The image after its separator; the pixels from the joined codes.
+  void ReadImage(TGIFReader& Reader);
+  void DecodePixels(TGIFReader& Reader, int MinCodeSize);
 
   std::unique_ptr<TBitmap> FBitmap;
   std::unique_ptr<TRaster> FMask;
@@ -266,6 +286,7 @@ class TGIFTrailer : public TGIFItem {
   using TGIFItem::TGIFItem;
   std::string ClassName() const override { return "TGIFTrailer"; }
   void SaveToStream(TStream& Stream) override;
+  void LoadFromStream(TStream& Stream) override;
 };
 
 // ---------------------------------------------------------------------------
@@ -297,7 +318,18 @@ class TGIFImage : public TGraphic {
   void Assign(const TPersistent* Source) override;
   // The whole image as a GIF stream.
   void SaveToStream(TStream& Stream) override;
+  // Reads a GIF stream into the model SaveToStream writes: a file henkan
+  // wrote saves again byte for byte. Damage (a stream cut short, bad LZW
+  // codes, a missing trailer) keeps what was decoded, missing pixels index
+  // 0, and is reported through Warning (gsWarning). Raises GIFException,
+  // leaving the image empty, for a stream that is no GIF or holds no image,
+  // and for a screen or image over ReadOptions().MaxPixels (checked before
+  // anything is allocated for it). Extensions after the last image stand
+  // in a last frame without pixels (Empty).
   void LoadFromStream(TStream& Stream) override;
+  // The pixel budget of LoadFromStream (MaxPixels 0: no limit).
+  const TBmpReadOptions& ReadOptions() const { return FReadOptions; }
+  void SetReadOptions(const TBmpReadOptions& Value) { FReadOptions = Value; }
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
   bool Equals(const TGraphic* Graphic) const override { return Graphic == this; }
 
@@ -446,6 +478,7 @@ class TGIFImage : public TGraphic {
   int64_t FAnimationTime = 0;
   std::unique_ptr<TBitmap> FAnimationBitmap;
   int32_t FAnimationFrame = -1;
+  TBmpReadOptions FReadOptions;
 };
 
 }  // namespace henkan

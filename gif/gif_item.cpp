@@ -47,6 +47,11 @@ int TGIFList::Add(std::unique_ptr<TGIFItem> Item) {
   return Count() - 1;
 }
 
+int TGIFList::Append(std::unique_ptr<TGIFItem> Item) {
+  FItems.push_back(std::move(Item));
+  return Count() - 1;
+}
+
 void TGIFList::Delete(int Index) {
   CheckIndex(Index);
   // Out of the list first: the item's destructor may look at the list.
@@ -56,7 +61,13 @@ void TGIFList::Delete(int Index) {
 }
 
 void TGIFList::Clear() {
-  while (!FItems.empty()) Delete(0);
+  // Item 0 first, as Delete(0) until empty would, but each taken out of a
+  // list already emptied: an item's destructor that looks for itself in
+  // the list (a frame does) finds nothing at once, and no erase moves the
+  // rest, so that clearing many items costs linear time.
+  std::vector<std::unique_ptr<TGIFItem>> Items;
+  Items.swap(FItems);
+  for (auto& Item : Items) Item.reset();
 }
 
 std::unique_ptr<TGIFItem> TGIFList::Remove(TGIFItem* Item) {

@@ -21,6 +21,8 @@ class TGIFItem : public TPersistent {
   // The oldest GIF version whose blocks the item needs.
   virtual TGIFVersion Version() const { return TGIFVersion::gv87a; }
   virtual void SaveToStream(TStream& Stream) = 0;
+  // Reads the item as SaveToStream writes it.
+  virtual void LoadFromStream(TStream& Stream) = 0;
   // Saves the item into a replacement of the file, as TGraphic::SaveToFile.
   void SaveToFile(const std::string& Filename);
 
@@ -46,10 +48,15 @@ class TGIFList : public TPersistent {
   virtual TGIFImage* Image() const = 0;
   // Saves every item in list order.
   virtual void SaveToStream(TStream& Stream);
+  // Reads items, as many as stand at the stream's position.
+  virtual void LoadFromStream(TStream& Stream) = 0;
 
   // Appends the item and answers its index; an item already in the list
   // keeps its place.
   int Add(std::unique_ptr<TGIFItem> Item);
+  // Appends an item just made, which no list holds yet (without Add's
+  // search: a file of many frames is read in linear time).
+  int Append(std::unique_ptr<TGIFItem> Item);
   // Takes the item out of the list, then destroys it.
   void Delete(int Index);
   void Clear();

@@ -25,6 +25,25 @@ inline constexpr const char kEmptyImage[] = "空の GIF を保存できません
 inline constexpr const char kInvalidStream[] = "ストリーム操作が無効です";
 inline constexpr const char kColorNotInTable[] = "色がカラー テーブルに存在しません";
 
+// Reading. Only the first three are errors; the others report damage the
+// reader works around, as browsers do.
+inline constexpr const char kBadSignature[] = "GIF シグネチャが無効です";
+inline constexpr const char kNoImageData[] = "GIF にイメージが含まれていません";
+inline constexpr const char kImageTooLarge[] = "GIF イメージが大きすぎます (%d × %d ピクセル、上限 %llu ピクセル)";
+inline constexpr const char kBadVersion[] = "サポートされていない GIF バージョンです: %s";
+inline constexpr const char kOutOfData[] = "GIF データが途中で終わっています";
+inline constexpr const char kMissingTrailer[] = "GIF トレーラ ブロックがありません";
+inline constexpr const char kBadBlock[] = "不明な GIF ブロック タイプです (0x%02X): 以降のデータは読み込まれません";
+inline constexpr const char kPixelDataEndedEarly[] = "イメージ データが途中で終わっています: 残りのピクセルはインデックス 0 です";
+inline constexpr const char kBadLZWCode[] = "イメージ データに無効な LZW コードがあります: 残りのピクセルはインデックス 0 です";
+inline constexpr const char kLZWTableFull[] = "LZW テーブルがクリア コードなしで満杯になりました";
+inline constexpr const char kBadLZWCodeSize[] = "LZW 最小コード サイズが無効です (%d)";
+inline constexpr const char kIndexBeyondTable[] = "カラー テーブルにないインデックスのピクセルがあります";
+inline constexpr const char kImageOutsideRange[] = "画像サイズが無効です: イメージは読み込まれません";
+inline constexpr const char kTooManyImages[] = "GIF のイメージが多すぎます (上限 %d): 以降のイメージは読み込まれません";
+inline constexpr const char kTooManyPixels[] = "GIF のイメージのピクセルが多すぎます (上限 %llu): 以降のイメージは読み込まれません";
+inline constexpr const char kTooManyExtensions[] = "GIF の拡張ブロックが多すぎます: 以降の拡張ブロックは読み込まれません";
+
 // The file format's name in the picture registry.
 inline constexpr const char kGIFImageFile[] = "GIF イメージファイル";
 
