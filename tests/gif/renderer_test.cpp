@@ -9,6 +9,7 @@
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "gif/gif_renderer.h"
+#include "platform/platform_messages.h"
 #include "tests/gif/gif_test_support.h"
 #include "tests/hardening/expect_failure.h"
 
@@ -178,6 +179,15 @@ TEST(Renderer, ScreenSizeFollowsTheHeader) {
   std::unique_ptr<TBitmap> Narrow = Renderer.RenderFrame(0);
   EXPECT_EQ(Narrow->Width(), 2);
   EXPECT_EQ(Screen(*Narrow), "RG/RG");
+  // No screen: an empty bitmap. One larger than any bitmap: refused before
+  // a canvas is made for it.
+  Image.Header()->SetWidth(0);
+  std::unique_ptr<TBitmap> None = Renderer.RenderFrame(0);
+  EXPECT_TRUE(None->Empty());
+  EXPECT_EQ(None->PixelFormat(), TPixelFormat::pf32bit);
+  Image.Header()->SetWidth(65535);
+  Image.Header()->SetHeight(65535);
+  EXPECT_EQ(test::FailureOf([&] { Renderer.RenderFrame(0); }), test::Failure("EOutOfMemory", msg::kOutOfMemory));
 }
 
 TEST(Renderer, IndexOutOfRangeRaises) {
