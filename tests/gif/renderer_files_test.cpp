@@ -295,6 +295,35 @@ std::string BrowserFrames(const std::vector<uint8_t>& Gif, const test::TTempDir&
   return Pixels;
 }
 
+// What the other programs make of one file.
+struct TReferences {
+  int32_t Width = 0, Height = 0;
+  std::string ImageMagick;  // coalesced RGBA frames, empty where it differs from browsers
+  std::string Chromium;     // the same as the browser composites them
+  std::vector<int> Delays;  // hundredths, ImageMagick's reading
+  int LoopCount = -1;       // giflib's reading of the looping block
+};
+
+// Every frame the renderer composites, held to the references.
+void ExpectFrames(TCustomGIFRenderer& Renderer, const TReferences& Reference, const char* Model) {
+  const size_t FrameBytes = static_cast<size_t>(Reference.Width) * static_cast<size_t>(Reference.Height) * 4;
+  ASSERT_EQ(static_cast<size_t>(Renderer.FrameCount()), Reference.Delays.size()) << Model;
+  for (int32_t I = 0; I < Renderer.FrameCount(); ++I) {
+    std::unique_ptr<TBitmap> Ours = Renderer.RenderFrame(I);
+    ASSERT_EQ(Ours->Width(), Reference.Width) << Model;
+    ASSERT_EQ(Ours->Height(), Reference.Height) << Model;
+    const size_t At = FrameBytes * static_cast<size_t>(I);
+    if (!Reference.ImageMagick.empty()) {
+      EXPECT_EQ(Differences(*Ours, reinterpret_cast<const uint8_t*>(Reference.ImageMagick.data()) + At), "")
+          << Model << ", ImageMagick, frame " << I;
+    }
+    EXPECT_EQ(Differences(*Ours, reinterpret_cast<const uint8_t*>(Reference.Chromium.data()) + At), "")
+        << Model << ", Chromium, frame " << I;
+    EXPECT_EQ(Renderer.FrameDelay(I), Reference.Delays[static_cast<size_t>(I)] * 10) << Model << ", frame " << I;
+  }
+  EXPECT_EQ(Renderer.LoopCount(), Reference.LoopCount) << Model;
+}
+
 class ToolAnimations : public ::testing::TestWithParam<TToolCase> {};
 
 TEST_P(ToolAnimations, CompositeAsImageMagickAndChromium) {
@@ -308,32 +337,19 @@ TEST_P(ToolAnimations, CompositeAsImageMagickAndChromium) {
   ASSERT_EQ(Gif.Problem, "");
   ASSERT_EQ(FeaturesOf(Gif) & Case.Features, Case.Features) << "the tool wrote a file without what the case tests";
 
+  TReferences Reference{Gif.ScreenWidth, Gif.ScreenHeight, "", BrowserFrames(Bytes, Dir), DelaysOf(Path),
+                        ExpectedLoopCount(Gif)};
+  const size_t AllBytes = static_cast<size_t>(Gif.ScreenWidth) * Gif.ScreenHeight * 4 * Gif.Frames.size();
+  ASSERT_EQ(Reference.Chromium.size(), AllBytes) << Reference.Chromium.substr(0, 200);
+  if (Case.ImageMagickAgrees) {
+    Reference.ImageMagick = Coalesced(Path);
+    ASSERT_EQ(Reference.ImageMagick.size(), AllBytes);
+  }
+
   TGIFImage Image;
   ModelOf(Gif, Image);
   TCustomGIFRenderer Renderer(&Image);
-  const int32_t Frames = Renderer.FrameCount();
-  ASSERT_EQ(Frames, static_cast<int32_t>(Gif.Frames.size()));
-  const size_t FrameBytes = static_cast<size_t>(Image.Width()) * Image.Height() * 4;
-  const std::string Reference = Coalesced(Path);
-  ASSERT_EQ(Reference.size(), FrameBytes * static_cast<size_t>(Frames));
-  const std::string Browser = BrowserFrames(Bytes, Dir);
-  ASSERT_EQ(Browser.size(), FrameBytes * static_cast<size_t>(Frames)) << Browser.substr(0, 200);
-  const std::vector<int> Delays = DelaysOf(Path);
-  ASSERT_EQ(Delays.size(), static_cast<size_t>(Frames));
-
-  for (int32_t I = 0; I < Frames; ++I) {
-    std::unique_ptr<TBitmap> Ours = Renderer.RenderFrame(I);
-    ASSERT_EQ(Ours->Width(), Image.Width());
-    ASSERT_EQ(Ours->Height(), Image.Height());
-    const size_t At = FrameBytes * static_cast<size_t>(I);
-    if (Case.ImageMagickAgrees) {
-      EXPECT_EQ(Differences(*Ours, reinterpret_cast<const uint8_t*>(Reference.data()) + At), "")
-          << "ImageMagick, frame " << I;
-    }
-    EXPECT_EQ(Differences(*Ours, reinterpret_cast<const uint8_t*>(Browser.data()) + At), "") << "Chromium, frame " << I;
-    EXPECT_EQ(Renderer.FrameDelay(I), Delays[static_cast<size_t>(I)] * 10) << "frame " << I;
-  }
-  EXPECT_EQ(Renderer.LoopCount(), ExpectedLoopCount(Gif));
+  ExpectFrames(Renderer, Reference, "giflib's model");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ToolAnimations, ::testing::ValuesIn(kToolCases),
