@@ -50,7 +50,8 @@ std::array<uint32_t, kMaxColors> CanvasColors(const TGIFFrame& Frame) {
   Table.fill(CanvasPixel(0, 0, 0, 255));
   const TGIFColorMap& Map = *Frame.ActiveColorMap();
   const TGIFColor* Colors = Map.Data();
-  for (int I = 0; I < Map.Count(); ++I) Table[static_cast<size_t>(I)] = CanvasPixel(Colors[I].Blue, Colors[I].Green, Colors[I].Red, 255);
+  for (size_t I = 0; I < static_cast<size_t>(Map.Count()); ++I)
+    Table[I] = CanvasPixel(Colors[I].Blue, Colors[I].Green, Colors[I].Red, 255);
   if (Frame.Transparent()) Table[Frame.GraphicControlExtension()->TransparentColorIndex()] = 0;
   return Table;
 }
@@ -151,7 +152,7 @@ void TCustomGIFRenderer::DrawFrame(const TGIFFrame& Frame) {
   const size_t Count = static_cast<size_t>(Area.Width());
   for (int32_t Y = Area.Top; Y < Area.Bottom; ++Y) {
     const uint8_t* Source = Data + static_cast<size_t>(Y - Frame.Top()) * Frame.Width() + (Area.Left - Frame.Left());
-    uint32_t* Target = &FCanvas[static_cast<size_t>(Y) * static_cast<size_t>(FCanvasWidth) + static_cast<size_t>(Area.Left)];
+    uint32_t* Target = CanvasRow(Y) + Area.Left;
     for (size_t X = 0; X < Count; ++X) {
       const uint32_t Pixel = Colors[Source[X]];
       if (Pixel != 0) Target[X] = Pixel;
@@ -164,24 +165,20 @@ void TCustomGIFRenderer::SaveRegion(const TRect& Area) {
   const size_t Count = static_cast<size_t>(std::max(Area.Width(), 0));
   FSaved.resize(Count * static_cast<size_t>(std::max(Area.Height(), 0)));
   for (int32_t Y = Area.Top; Y < Area.Bottom; ++Y)
-    std::memcpy(&FSaved[static_cast<size_t>(Y - Area.Top) * Count],
-                &FCanvas[static_cast<size_t>(Y) * static_cast<size_t>(FCanvasWidth) + static_cast<size_t>(Area.Left)],
-                Count * sizeof(uint32_t));
+    std::memcpy(&FSaved[static_cast<size_t>(Y - Area.Top) * Count], CanvasRow(Y) + Area.Left, Count * sizeof(uint32_t));
 }
 
 void TCustomGIFRenderer::RestoreRegion() {
   const TRect& Area = FSavedArea;
   const size_t Count = static_cast<size_t>(std::max(Area.Width(), 0));
   for (int32_t Y = Area.Top; Y < Area.Bottom; ++Y)
-    std::memcpy(&FCanvas[static_cast<size_t>(Y) * static_cast<size_t>(FCanvasWidth) + static_cast<size_t>(Area.Left)],
-                &FSaved[static_cast<size_t>(Y - Area.Top) * Count], Count * sizeof(uint32_t));
+    std::memcpy(CanvasRow(Y) + Area.Left, &FSaved[static_cast<size_t>(Y - Area.Top) * Count], Count * sizeof(uint32_t));
 }
 
 void TCustomGIFRenderer::ClearRegion(const TRect& Area) {
   const size_t Count = static_cast<size_t>(std::max(Area.Width(), 0));
   for (int32_t Y = Area.Top; Y < Area.Bottom; ++Y)
-    std::fill_n(&FCanvas[static_cast<size_t>(Y) * static_cast<size_t>(FCanvasWidth) + static_cast<size_t>(Area.Left)],
-                Count, uint32_t{0});
+    std::fill_n(CanvasRow(Y) + Area.Left, Count, uint32_t{0});
 }
 
 std::unique_ptr<TBitmap> TCustomGIFRenderer::CanvasBitmap() const {
@@ -196,7 +193,7 @@ std::unique_ptr<TBitmap> TCustomGIFRenderer::CanvasBitmap() const {
   if (!Raster) throw EOutOfMemory(msg::kOutOfMemory);
   const size_t RowBytes = static_cast<size_t>(FCanvasWidth) * sizeof(uint32_t);
   for (int32_t Y = 0; Y < FCanvasHeight; ++Y)
-    std::memcpy(Raster->Row(Y), &FCanvas[static_cast<size_t>(Y) * static_cast<size_t>(FCanvasWidth)], RowBytes);
+    std::memcpy(Raster->Row(Y), CanvasRow(Y), RowBytes);
   Result->SetHandle(std::move(Raster));
   return Result;
 }

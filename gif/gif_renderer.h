@@ -82,6 +82,10 @@ class TCustomGIFRenderer {
   void RestoreRegion();
   void ClearRegion(const TRect& Area);
   std::unique_ptr<TBitmap> CanvasBitmap() const;
+  uint32_t* CanvasRow(int32_t Y) { return FCanvas.data() + static_cast<size_t>(Y) * static_cast<size_t>(FCanvasWidth); }
+  const uint32_t* CanvasRow(int32_t Y) const {
+    return FCanvas.data() + static_cast<size_t>(Y) * static_cast<size_t>(FCanvasWidth);
+  }
 
   TGIFImage* FImage;
   // Blue, green, red, alpha per pixel, rows top first.
