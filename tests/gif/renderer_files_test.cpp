@@ -1,9 +1,10 @@
 // Animations other programs wrote (ImageMagick, GraphicsMagick, gifsicle,
 // Pillow), with each disposal, transparency, local tables, offsets and
-// interlace: every composited image matches ImageMagick's -coalesce, and
-// the delays and loop count are the file's. The model is filled from
-// giflib's reading of the file, so that the compositing is held to
-// ImageMagick whatever our own reader does.
+// interlace: every composited image matches ImageMagick's -coalesce and
+// Chromium's image decoder, and the delays and loop count are the file's.
+// Each file is composited twice: from a model filled from giflib's reading
+// of it, so that the compositing is held to the references whatever our
+// own reader does, and from the model our reader loads.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -350,6 +351,14 @@ TEST_P(ToolAnimations, CompositeAsImageMagickAndChromium) {
   ModelOf(Gif, Image);
   TCustomGIFRenderer Renderer(&Image);
   ExpectFrames(Renderer, Reference, "giflib's model");
+
+  TGIFImage Read;
+  TMemoryStream Stream;
+  Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  Stream.SetPosition(0);
+  Read.LoadFromStream(Stream);
+  TCustomGIFRenderer ReadRenderer(&Read);
+  ExpectFrames(ReadRenderer, Reference, "our reader's model");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ToolAnimations, ::testing::ValuesIn(kToolCases),
