@@ -1,7 +1,6 @@
 #include "cli/html_pictures.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 #include "cli/report.h"
@@ -34,73 +33,30 @@ TRgbaPicture PictureOfBitmap(TBitmap& Loaded) {
   return Picture;
 }
 
-TRgbaPicture ErrorMap(const TRgbaPicture& Loaded, const TRgbaPicture& Decoded, int Gain) {
-  TRgbaPicture Map{Decoded.Width, Decoded.Height, std::vector<uint8_t>(Decoded.Rgba.size())};
-  const int32_t Width = std::min(Loaded.Width, Decoded.Width);
-  const int32_t Height = std::min(Loaded.Height, Decoded.Height);
-  for (int32_t Y = 0; Y < Map.Height; ++Y) {
-    for (int32_t X = 0; X < Map.Width; ++X) {
-      uint8_t* Out = Map.Pixel(X, Y);
-      Out[3] = 255;
-      // A size the loaded picture does not have is all error.
-      if (X >= Width || Y >= Height) {
-        Out[0] = Out[1] = Out[2] = 255;
-        continue;
-      }
-      const uint8_t* A = Loaded.Pixel(X, Y);
-      const uint8_t* B = Decoded.Pixel(X, Y);
-      for (int C = 0; C < 3; ++C) Out[C] = uint8_t(std::min(255, std::abs(int(A[C]) - int(B[C])) * Gain));
+uint32_t PixelHash(std::span<const uint8_t> Rgba) {
+  uint32_t Hash = 0x811c9dc5;
+  for (size_t I = 0; I + 4 <= Rgba.size(); I += 4) {
+    const bool Clear = Rgba[I + 3] == 0;
+    for (size_t C = 0; C < 4; ++C) {
+      Hash ^= Clear ? 0 : Rgba[I + C];
+      Hash *= 0x01000193;
     }
   }
-  return Map;
+  return Hash;
 }
 
-TRgbaPicture HiddenPixelMask(const TRgbaPicture& Loaded, const TRgbaPicture& Decoded, uint64_t& Hidden) {
-  TRgbaPicture Mask{Decoded.Width, Decoded.Height, std::vector<uint8_t>(Decoded.Rgba.size())};
-  Hidden = 0;
-  for (int32_t Y = 0; Y < Mask.Height; ++Y) {
-    for (int32_t X = 0; X < Mask.Width; ++X) {
-      uint8_t* Out = Mask.Pixel(X, Y);
-      Out[3] = 255;
-      if (Decoded.Pixel(X, Y)[3] == 0) {
-        ++Hidden;
-        Out[0] = 255, Out[1] = 0, Out[2] = 255;
-        continue;
-      }
-      // The rest as a faint grey picture, so the hidden pixels stand out
-      // yet can be placed.
-      const bool Inside = X < Loaded.Width && Y < Loaded.Height;
-      const uint8_t* P = Inside ? Loaded.Pixel(X, Y) : Decoded.Pixel(X, Y);
-      const int Grey = (P[0] * 77 + P[1] * 150 + P[2] * 29) >> 8;
-      Out[0] = Out[1] = Out[2] = uint8_t(160 + Grey * 80 / 255);
-    }
-  }
-  return Mask;
+uint64_t ClearPixels(std::span<const uint8_t> Rgba) {
+  uint64_t Count = 0;
+  for (size_t I = 3; I < Rgba.size(); I += 4) Count += Rgba[I] == 0;
+  return Count;
 }
 
-int32_t ScaleFactorFor(const TRgbaPicture& Picture, uint64_t MaxPixels) {
-  int32_t Factor = 1;
-  while (Picture.Pixels() / (uint64_t(Factor) * uint64_t(Factor)) > MaxPixels) ++Factor;
-  return Factor;
-}
-
-TRgbaPicture Downscaled(const TRgbaPicture& Picture, int32_t Factor) {
-  if (Factor <= 1) return Picture;
-  TRgbaPicture Small{(Picture.Width + Factor - 1) / Factor, (Picture.Height + Factor - 1) / Factor, {}};
-  Small.Rgba.resize(Small.Pixels() * 4);
-  for (int32_t Y = 0; Y < Small.Height; ++Y) {
-    for (int32_t X = 0; X < Small.Width; ++X) {
-      const int32_t X1 = std::min(Picture.Width, (X + 1) * Factor);
-      const int32_t Y1 = std::min(Picture.Height, (Y + 1) * Factor);
-      uint64_t Sum[4] = {0, 0, 0, 0};
-      for (int32_t SY = Y * Factor; SY < Y1; ++SY)
-        for (int32_t SX = X * Factor; SX < X1; ++SX)
-          for (int C = 0; C < 4; ++C) Sum[C] += Picture.Pixel(SX, SY)[C];
-      const uint64_t Count = uint64_t(X1 - X * Factor) * uint64_t(Y1 - Y * Factor);
-      for (int C = 0; C < 4; ++C) Small.Pixel(X, Y)[C] = uint8_t((Sum[C] + Count / 2) / Count);
-    }
-  }
-  return Small;
+int32_t EnlargementFor(int32_t Width, int32_t Height) {
+  if (Width <= 0 || Height <= 0) return 1;
+  const int32_t Long = std::max(Width, Height), Short = std::min(Width, Height);
+  const int32_t Factor = std::max(1, kEnlargedSide / Long);
+  if (Short * Factor >= kThinSide) return Factor;
+  return (kThinSide + Short - 1) / Short;
 }
 
 namespace {
@@ -124,10 +80,14 @@ std::unique_ptr<TPngImage> PngOf(const TRgbaPicture& Picture) {
 
 }  // namespace
 
+std::string DataUri(std::string_view Mime, std::span<const uint8_t> Bytes) {
+  return "data:" + std::string(Mime) + ";base64," + Base64(Bytes);
+}
+
 std::string PngDataUri(const TRgbaPicture& Picture) {
   TMemoryStream Stream;
   PngOf(Picture)->SaveToStream(Stream);
-  return "data:image/png;base64," + Base64({Stream.Memory(), size_t(Stream.Size())});
+  return DataUri("image/png", {Stream.Memory(), size_t(Stream.Size())});
 }
 
 std::string Base64(std::span<const uint8_t> Bytes) {

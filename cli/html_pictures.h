@@ -1,12 +1,13 @@
 // The pictures of henkan-convert's HTML page: the loaded raster as the
-// encoders read it, the maps derived from a decoded output, scaled views of
-// large pictures, and their embedding as PNG data URIs written by our own
-// PNG writer.
+// encoders read it, its embedding as a PNG written by our own PNG writer,
+// the files embedded as data URIs, and the digest by which the page checks
+// that the browser decodes them as libjpeg, giflib and libpng do.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "raster/Graphics.h"
@@ -31,24 +32,26 @@ struct TRgbaPicture {
 // other formats through a 24-bit copy.
 TRgbaPicture PictureOfBitmap(TBitmap& Loaded);
 
-// How far Decoded's colours lie from Loaded's, channel by channel, times
-// Gain and clipped at 255, opaque: black where the output is exact.
-// Alpha is left aside, as the report's PSNR leaves it.
-TRgbaPicture ErrorMap(const TRgbaPicture& Loaded, const TRgbaPicture& Decoded, int Gain);
+// FNV-1a over red, green, blue, alpha, a fully transparent pixel counted as
+// four zeros: a canvas keeps no colour under alpha 0, so the page's script
+// takes the same digest over what the browser decoded.
+uint32_t PixelHash(std::span<const uint8_t> Rgba);
 
-// The loaded picture dimmed, with every pixel Decoded shows fully
-// transparent in magenta; Hidden receives their count.
-TRgbaPicture HiddenPixelMask(const TRgbaPicture& Loaded, const TRgbaPicture& Decoded, uint64_t& Hidden);
+// The pixels whose alpha is 0.
+uint64_t ClearPixels(std::span<const uint8_t> Rgba);
 
-// Every Factor × Factor block averaged into one pixel (the blocks of the
-// last row and column may be smaller).
-TRgbaPicture Downscaled(const TRgbaPicture& Picture, int32_t Factor);
+// How many screen pixels a file pixel takes in the page's main view: 1 at
+// a usual size; a small picture is enlarged until its longer side nears
+// kEnlargedSide, and a thin one until its shorter side is kThinSide, so
+// that neither vanishes (a thin one then runs longer than kEnlargedSide).
+constexpr int32_t kEnlargedSide = 256, kThinSide = 16;
+int32_t EnlargementFor(int32_t Width, int32_t Height);
 
-// The smallest whole factor that brings Picture to at most MaxPixels.
-int32_t ScaleFactorFor(const TRgbaPicture& Picture, uint64_t MaxPixels);
+// "data:<Mime>;base64,..." of the bytes.
+std::string DataUri(std::string_view Mime, std::span<const uint8_t> Bytes);
 
-// "data:image/png;base64,..." of the picture, written by TPngImage: RGB
-// when opaque, else RGB with an alpha plane.
+// The data URI of the picture written by TPngImage: RGB when opaque, else
+// RGB with an alpha plane.
 std::string PngDataUri(const TRgbaPicture& Picture);
 
 std::string Base64(std::span<const uint8_t> Bytes);

@@ -1,14 +1,17 @@
 // henkan-convert --html: one self-contained page to judge conversions by
-// eye. Per input it shows the loaded picture and every output decoded back
-// through libjpeg, giflib and libpng, side by side at natural size over a
-// checkerboard, a pixelated zoom of a region the reader picks (the same
-// region in every picture), an error map per lossy output, a mask of the
-// pixels the transparent colour hides, and a table of the report's figures.
+// eye. Per input it shows the loaded picture and every output as the
+// browser decodes the file itself, side by side over a checkerboard, small
+// pictures enlarged; a zoom that shows every picture's own file pixels
+// around a point the reader picks (named in the address as #zoom=X,Y); an
+// error map per lossy output; a mask of the pixels the transparent colour
+// hides; and a table of the report's figures.
 //
-// Everything is embedded as data URIs; the page needs no server, no network
-// and no script but its own. A picture above kFullSizeLimit pixels is shown
-// scaled down, linked to the full-size file on disk, so that the page stays
-// quick to open.
+// Each picture's pixels are held once: the loaded picture as a PNG of our
+// own, each output as the very file written, in data URIs; the maps are
+// drawn by the page's script from those. The page carries the digest of
+// what libjpeg, giflib and libpng decode from each file and says so where
+// the browser decodes otherwise. No server, no network, no script but its
+// own.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +27,6 @@ namespace henkan {
 
 class THtmlReport {
  public:
-  static constexpr uint64_t kFullSizeLimit = 1'000'000;
   // Error maps show each channel's difference this many times over, so
   // that the few steps of a good JPEG are visible.
   static constexpr int kErrorGain = 8;
@@ -47,13 +49,19 @@ class THtmlReport {
   void Save() const;
 
  private:
+  // One picture of the main view. Either an embedded file (Uri set), named
+  // "loaded" or by its output path, or a map the script draws from the
+  // loaded picture and the output named Source ("error-<format>",
+  // "mask-<format>").
   struct TFigure {
+    std::string Name;
     std::string Caption;
-    std::string Uri;  // the picture shown
+    std::string Uri;
+    std::string Map;  // "error", "mask" or empty
+    std::string Source;
     int32_t Width = 0, Height = 0;
-    int32_t Scale = 1;         // shown at 1 / Scale of its size
-    std::string FullSizeHref;  // set when scaled
-    std::string CheckedFile;   // the output it shows decoded, pixel for pixel
+    uint32_t Hash = 0;            // PixelHash of the libraries' decode
+    std::string Transparent;      // #RRGGBB under the file's clear pixels
     std::optional<uint64_t> Hidden;  // a mask: the pixels it marks
     std::string Problem;
   };
@@ -67,21 +75,18 @@ class THtmlReport {
     std::string InputPath;
     std::string Reference;
     int32_t Width = 0, Height = 0;
-    // The loaded picture, then one group per output: the decoded output,
-    // its error map, its mask.
-    std::vector<std::vector<TFigure>> Groups;
+    // The loaded picture, then per output the decoded file, its error map
+    // and its mask.
+    std::vector<TFigure> Figures;
     std::vector<TOutputRow> Rows;
     std::vector<std::string> Failures;
   };
 
-  TFigure MakeFigure(std::string Caption, const TRgbaPicture& Picture, const std::string& FullSizeFile) const;
   std::string SectionMarkup(const TSection& Section) const;
   std::string LinkTo(const std::string& File) const;
 
   std::string FPagePath;
   std::vector<TSection> FSections;
-  // The current input's picture, which every output is measured against.
-  TRgbaPicture FLoaded;
 };
 
 }  // namespace henkan

@@ -1,22 +1,29 @@
 // henkan-convert --html: the page is opened in a real browser (headless
-// Chromium from a file URL), whose own script reads every shown output back
-// through a canvas; what it saw must be what libjpeg, giflib and libpng
-// decode from the files on disk.
+// Chromium from a file URL, inside a frame of the width under test), whose
+// own script reads every picture and every zoom view back through a
+// canvas; what it saw must be what libjpeg, giflib and libpng decode from
+// the files on disk.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <map>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "cli/html_pictures.h"
+#include "front_end/actions.h"
 #include "readback/readback.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {
 namespace {
+
+using TLines = std::vector<std::vector<std::string>>;
 
 std::string Convert() { return test::BinDir() + "/henkan-convert"; }
 
@@ -32,48 +39,8 @@ std::string Unescaped(std::string Text) {
   return Text;
 }
 
-// The page's own check, as the browser leaves it in the document.
-std::string RunSelfTest(const std::string& Page, const std::string& Profile, std::string& Log) {
-  std::vector<std::string> Args = {Chromium(), "--headless", "--disable-gpu", "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                   "--enable-logging=stderr", "--user-data-dir=" + Profile,
-                                   "--virtual-time-budget=20000", "--dump-dom", "file://" + Page + "#selftest"};
-  // The sandbox will not start as root; users' runs keep it.
-  if (geteuid() == 0) Args.insert(Args.begin() + 1, "--no-sandbox");
-  std::string Dom;
-  EXPECT_EQ(test::RunCommand(Args, &Dom, &Log), 0) << Log;
-  // std::regex recurses per character: no use on a page of data URIs.
-  const std::string Open = "<pre id=\"selftest\">";
-  const size_t Start = Dom.find(Open);
-  const size_t End = Start == std::string::npos ? Start : Dom.find("</pre>", Start);
-  EXPECT_NE(End, std::string::npos) << Dom.substr(0, 2000);
-  if (End == std::string::npos) return "";
-  return Unescaped(Dom.substr(Start + Open.size(), End - Start - Open.size()));
-}
-
-// The same hash the page takes over its canvas: FNV-1a over red, green,
-// blue, alpha, a fully transparent pixel as four zeros.
-uint32_t PixelHash(const readback::TPicture& Picture) {
-  uint32_t Hash = 0x811c9dc5;
-  for (size_t I = 0; I < Picture.Rgba.size(); I += 4) {
-    const bool Clear = Picture.Rgba[I + 3] == 0;
-    for (int C = 0; C < 4; ++C) {
-      Hash ^= Clear ? 0 : Picture.Rgba[I + C];
-      Hash *= 0x01000193;
-    }
-  }
-  return Hash;
-}
-
-readback::TPicture DecodeOutput(const std::string& Path) {
-  const std::string Extension = Path.substr(Path.rfind('.') + 1);
-  const auto Format = readback::FormatNamed(Extension == "jpg" ? "jpeg" : Extension);
-  EXPECT_TRUE(Format) << Path;
-  return readback::DecodeFile(Format.value_or(readback::TFormat::Png), Path);
-}
-
-std::vector<std::vector<std::string>> Lines(const std::string& Text) {
-  std::vector<std::vector<std::string>> Result;
+TLines Lines(const std::string& Text) {
+  TLines Result;
   std::istringstream In(Text);
   for (std::string Line; std::getline(In, Line);) {
     std::vector<std::string> Fields;
@@ -84,74 +51,255 @@ std::vector<std::vector<std::string>> Lines(const std::string& Text) {
   return Result;
 }
 
-TEST(HtmlPage, ShowsEveryOutputAsTheIndependentDecodersReadIt) {
-  test::TTempDir Dir;
-  const std::string Page = Dir.File("report.html");
-  std::string Out, Err;
-  ASSERT_EQ(test::RunCommand({Convert(), "--html", Page, "-f", "all", "-o", Dir.Path(),
-                              test::BinDir() + "/503_24bit.bmp", test::BinDir() + "/502_32bit.bmp"},
-                             &Out, &Err),
-            0)
-      << Err;
-  // Well-formed: the page is written so that an XML parser takes it whole.
-  std::string LintErr;
-  EXPECT_EQ(test::RunCommand({"xmllint", "--noout", Page}, nullptr, &LintErr), 0) << LintErr;
-
-  std::string Log;
-  const auto Results = Lines(RunSelfTest(Page, Dir.File("profile"), Log));
-  std::map<std::string, std::string> Kinds;
-  int Checked = 0, Masks = 0;
-  for (const auto& Line : Results) {
-    ASSERT_FALSE(Line.empty());
-    if (Line[0] == "error") ADD_FAILURE() << "script error: " << Line[1];
-    if (Line[0] == "check") {
-      ASSERT_EQ(Line.size(), 5u);
-      const readback::TPicture Decoded = DecodeOutput(Line[1]);
-      ASSERT_TRUE(Decoded.Decoded()) << Decoded.Problem;
-      EXPECT_EQ(Line[2], std::to_string(Decoded.Width)) << Line[1];
-      EXPECT_EQ(Line[3], std::to_string(Decoded.Height)) << Line[1];
-      EXPECT_EQ(Line[4], std::to_string(PixelHash(Decoded))) << Line[1] << ": the page shows other pixels";
-      ++Checked;
-    }
-    if (Line[0] == "hidden") {
-      ASSERT_EQ(Line.size(), 3u);
-      const readback::TPicture Decoded = DecodeOutput(Line[1]);
-      uint64_t Clear = 0;
-      for (size_t I = 3; I < Decoded.Rgba.size(); I += 4) Clear += Decoded.Rgba[I] == 0;
-      EXPECT_EQ(Line[2], std::to_string(Clear)) << Line[1];
-      EXPECT_GT(Clear, 0u) << Line[1];
-      ++Masks;
-    }
-  }
-  // Both inputs, three formats each; the GIF and the PNG mark a colour.
-  EXPECT_EQ(Checked, 6);
-  EXPECT_EQ(Masks, 4);
-  EXPECT_EQ(Log.find("Uncaught"), std::string::npos) << Log;
+std::string ReadText(const std::string& Path) {
+  const std::vector<uint8_t> Bytes = test::ReadFileBytes(Path);
+  return std::string(Bytes.begin(), Bytes.end());
 }
 
-TEST(HtmlPage, ALargePictureIsShownScaledWithItsFullSizeFileLinked) {
-  test::TTempDir Dir;
-  const auto Layout = test::TrueColorLayout(1300, 900, 24, [](int32_t X, int32_t Y) {
-    return uint32_t((X * 7) & 255) << 16 | uint32_t((Y * 3) & 255) << 8 | uint32_t((X ^ Y) & 255);
-  });
-  test::WriteFileBytes(Dir.File("big.bmp"), test::BuildBmp(Layout));
-  const std::string Page = Dir.File("report.html");
-  std::string Err;
-  ASSERT_EQ(test::RunCommand({Convert(), "--html", Page, "-f", "all", Dir.File("big.bmp")}, nullptr, &Err), 0)
-      << Err;
-  const std::vector<uint8_t> Bytes = test::ReadFileBytes(Page);
-  const std::string Html(Bytes.begin(), Bytes.end());
-  int Images = 0;
-  for (size_t At = Html.find("<img "); At != std::string::npos; At = Html.find("<img ", At + 1), ++Images) {
-    const size_t Width = Html.find(" width=\"", At), Height = Html.find(" height=\"", At);
-    ASSERT_NE(Height, std::string::npos);
-    EXPECT_LE(std::stoll(Html.substr(Width + 8)) * std::stoll(Html.substr(Height + 9)), 1'000'000);
+// The page's own check, opened at Address in a frame Width CSS pixels
+// wide (headless Chromium keeps its window at 500 pixels or more; a frame
+// can be any width), and handed to the frame's parent for --dump-dom.
+TLines OpenPage(const test::TTempDir& Dir, const std::string& PageName, const std::string& Address, int Width) {
+  const std::string Frame = Dir.File("frame.html");
+  const std::string Html =
+      "<!DOCTYPE html><html><body style=\"margin:0\"><iframe style=\"border:0; width:" + std::to_string(Width) +
+      "px; height:1000px\" src=\"" + PageName + "#" + Address +
+      "\"></iframe><pre id=\"selftest\"></pre><script>window.addEventListener('message', (e) => { "
+      "document.getElementById('selftest').textContent = e.data; });</script></body></html>";
+  test::WriteFileBytes(Frame, std::vector<uint8_t>(Html.begin(), Html.end()));
+  std::vector<std::string> Args = {Chromium(), "--headless", "--disable-gpu", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                   "--enable-logging=stderr", "--user-data-dir=" + Dir.File("profile"),
+                                   "--window-size=" + std::to_string(std::max(500, Width + 20)) + ",1100",
+                                   "--virtual-time-budget=20000", "--dump-dom", "file://" + Frame};
+  // The sandbox will not start as root; users' runs keep it.
+  if (geteuid() == 0) Args.insert(Args.begin() + 1, "--no-sandbox");
+  std::string Dom, Log;
+  EXPECT_EQ(test::RunCommand(Args, &Dom, &Log), 0) << Log;
+  EXPECT_EQ(Log.find("Uncaught"), std::string::npos) << Log;
+  // std::regex recurses per character: no use on a page of data URIs.
+  const std::string Open = "<pre id=\"selftest\">";
+  const size_t Start = Dom.find(Open);
+  const size_t End = Start == std::string::npos ? Start : Dom.find("</pre>", Start);
+  EXPECT_NE(End, std::string::npos) << Dom.substr(0, 2000);
+  if (End == std::string::npos) return {};
+  const TLines Result = Lines(Unescaped(Dom.substr(Start + Open.size(), End - Start - Open.size())));
+  EXPECT_FALSE(Result.empty()) << "the page's self-test did not report: " << Log;
+  for (const auto& Line : Result)
+    if (Line[0] == "error") ADD_FAILURE() << "script error: " << (Line.size() > 1 ? Line[1] : "");
+  return Result;
+}
+
+// What the page must show of one input: the loaded raster as the encoders
+// read it and each output as the libraries decode it.
+struct TInputPictures {
+  TRgbaPicture Loaded;
+  std::map<std::string, readback::TPicture> Outputs;  // by format
+  std::map<std::string, std::string> OutputPaths;      // by format
+
+  explicit TInputPictures(const std::string& Input, const std::string& Folder) {
+    const std::unique_ptr<TBitmap> Bitmap = LoadActionBitmap(Input, true);
+    Loaded = PictureOfBitmap(*Bitmap);
+    for (const auto& [Format, Extension] : {std::pair{"jpeg", ".jpg"}, {"gif", ".gif"}, {"png", ".png"}}) {
+      const std::string Path = ActionOutputPath(Folder + "/", Input.substr(Input.rfind('/') + 1), Extension);
+      OutputPaths[Format] = Path;
+      Outputs[Format] = readback::DecodeFile(*readback::FormatNamed(Format), Path);
+      EXPECT_TRUE(Outputs[Format].Decoded()) << Path << ": " << Outputs[Format].Problem;
+    }
   }
-  EXPECT_GT(Images, 0);
-  for (const char* Link : {"href=\"big.bmp\"", "href=\"Changed_big.jpg\"", "href=\"Changed_big.gif\"",
-                           "href=\"Changed_big.png\""})
-    EXPECT_NE(Html.find(Link), std::string::npos) << Link;
-  EXPECT_EQ(Html.find("data-file="), std::string::npos) << "a scaled view is no pixel-for-pixel copy";
+
+  const readback::TPicture* OutputAt(const std::string& Path) const {
+    for (const auto& [Format, Named] : OutputPaths)
+      if (Named == Path) return &Outputs.at(Format);
+    return nullptr;
+  }
+
+  // Pixel (X, Y) of the view named Name, by the definitions the page
+  // states: an error map is each channel's difference times 8, a mask the
+  // hidden pixels in magenta over the loaded picture in faint grey. A
+  // canvas holds a fully transparent pixel as four zeros.
+  std::array<uint8_t, 4> Expected(const std::string& Name, int32_t X, int32_t Y) const {
+    const uint8_t* L = Loaded.Pixel(X, Y);
+    if (Name == "loaded") return {L[0], L[1], L[2], L[3]};
+    const size_t Dash = Name.find('-');
+    const std::string Kind = Name.substr(0, Dash);
+    const readback::TPicture* Output =
+        Kind == "error" || Kind == "mask" ? &Outputs.at(Name.substr(Dash + 1)) : OutputAt(Name);
+    if (!Output) return {1, 2, 3, 4};  // a name the page should not have
+    const uint8_t* O = Output->Pixel(X, Y);
+    if (Kind == "error") {
+      std::array<uint8_t, 4> Error{0, 0, 0, 255};
+      for (int C = 0; C < 3; ++C) Error[C] = uint8_t(std::min(255, std::abs(L[C] - O[C]) * 8));
+      return Error;
+    }
+    if (Kind == "mask") {
+      if (O[3] == 0) return {255, 0, 255, 255};
+      const uint8_t Grey = uint8_t(160 + ((L[0] * 77 + L[1] * 150 + L[2] * 29) >> 8) * 80 / 255);
+      return {Grey, Grey, Grey, 255};
+    }
+    if (O[3] == 0) return {0, 0, 0, 0};
+    return {O[0], O[1], O[2], O[3]};
+  }
+};
+
+std::array<int32_t, 4> Region(const std::string& Text) {
+  std::array<int32_t, 4> R{};
+  std::istringstream In(Text);
+  char Comma;
+  In >> R[0] >> Comma >> R[1] >> Comma >> R[2] >> Comma >> R[3];
+  return R;
+}
+
+// One zoom view's samples, one per block row by row, against the pixels
+// there; the region must hold the centre and lie inside the picture.
+void CheckZoomView(const TInputPictures& Input, const std::vector<std::string>& Line, int32_t CentreX,
+                   int32_t CentreY) {
+  ASSERT_EQ(Line.size(), 5u);
+  const auto [X, Y, W, H] = Region(Line[2]);
+  const std::string& Name = Line[1];
+  EXPECT_EQ(Line[3], "8") << Name << ": the default scale";
+  EXPECT_TRUE(X <= CentreX && CentreX < X + W && Y <= CentreY && CentreY < Y + H) << Name << " " << Line[2];
+  ASSERT_TRUE(X >= 0 && Y >= 0 && X + W <= Input.Loaded.Width && Y + H <= Input.Loaded.Height) << Name << " " << Line[2];
+  std::istringstream Samples(Line[4]);
+  int Wrong = 0;
+  std::ostringstream First;
+  for (int32_t J = 0; J < H; ++J) {
+    for (int32_t I = 0; I < W; ++I) {
+      std::string Sample;
+      std::getline(Samples, Sample, ',');
+      const auto Want = Input.Expected(Name, X + I, Y + J);
+      char Text[9];
+      std::snprintf(Text, sizeof Text, "%02x%02x%02x%02x", Want[0], Want[1], Want[2], Want[3]);
+      if (Sample == Text) continue;
+      if (Wrong++ == 0) First << "(" << X + I << ", " << Y + J << ") shows " << Sample << ", the file " << Text;
+    }
+  }
+  EXPECT_EQ(Wrong, 0) << Name << ": " << Wrong << " of " << W * H << " blocks differ; first " << First.str();
+}
+
+TEST(HtmlPage, ZoomShowsEveryFilePixelAsTheIndependentDecodersReadIt) {
+  const auto Generated = [](int32_t Width, int32_t Height) {
+    return [=](const test::TTempDir& Dir) {
+      const auto Layout = test::TrueColorLayout(Width, Height, 24, [](int32_t X, int32_t Y) {
+        return uint32_t((X * 7) & 255) << 16 | uint32_t((Y * 3 + (X >> 4)) & 255) << 8 | uint32_t((X ^ Y) & 255);
+      });
+      const std::string Path = Dir.File(std::to_string(Width) + "x" + std::to_string(Height) + ".bmp");
+      test::WriteFileBytes(Path, test::BuildBmp(Layout));
+      return std::vector<std::string>{Path};
+    };
+  };
+  const struct {
+    const char* What;
+    std::function<std::vector<std::string>(const test::TTempDir&)> Inputs;
+    std::string Address;
+    int32_t CentreX, CentreY;  // in the first input; -1: its middle
+    bool Large;                // a picture above one megapixel
+  } Cases[] = {
+      {"both test bitmaps, 24-bit and 32-bit premultiplied",
+       [](const test::TTempDir&) {
+         return std::vector<std::string>{test::BinDir() + "/503_24bit.bmp", test::BinDir() + "/502_32bit.bmp"};
+       },
+       "selftest", -1, -1, false},
+      {"1280 x 1024, zoomed at its right edge near the top", Generated(1280, 1024), "zoom=1279,2&selftest", 1279, 2,
+       true},
+      {"1 x 1", Generated(1, 1), "selftest", 0, 0, false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    test::TTempDir Dir;
+    const std::vector<std::string> Inputs = Case.Inputs(Dir);
+    std::vector<std::string> Args = {Convert(), "--html", Dir.File("report.html"), "-f", "all", "-o", Dir.Path()};
+    Args.insert(Args.end(), Inputs.begin(), Inputs.end());
+    std::string Out, Err;
+    ASSERT_EQ(test::RunCommand(Args, &Out, &Err), 0) << Err;
+    // Well-formed: the page is written so that an XML parser takes it whole.
+    std::string LintErr;
+    EXPECT_EQ(test::RunCommand({"xmllint", "--noout", Dir.File("report.html")}, nullptr, &LintErr), 0) << LintErr;
+
+    std::vector<TInputPictures> Expected;
+    uint64_t OutputBytes = 0;
+    for (const std::string& Input : Inputs) {
+      Expected.emplace_back(Input, Dir.Path());
+      for (const auto& [Format, Path] : Expected.back().OutputPaths) OutputBytes += test::ReadFileBytes(Path).size();
+    }
+    const std::string Html = ReadText(Dir.File("report.html"));
+    if (Case.Large) {
+      // Each picture's pixels held once, as the files or a PNG of ours.
+      EXPECT_LE(Html.size(), 3 * OutputBytes) << "the page holds pictures twice";
+    }
+
+    int Section = -1, ViewSection = -1, Pictures = 0, Views = 0, Shown = 0;
+    for (const auto& Line : OpenPage(Dir, "report.html", Case.Address, 1000)) {
+      if (Line[0] == "picture") {
+        ASSERT_EQ(Line.size(), 5u);
+        Section += Line[1] == "loaded";
+        ASSERT_TRUE(Section >= 0 && Section < int(Expected.size())) << Line[1];
+        const TInputPictures& Input = Expected[size_t(Section)];
+        const readback::TPicture* Output = Input.OutputAt(Line[1]);
+        EXPECT_TRUE(Output || Line[1] == "loaded") << Line[1];
+        const uint32_t Hash = Output ? PixelHash(Output->Rgba) : PixelHash(Input.Loaded.Rgba);
+        EXPECT_EQ(Line[2] + "x" + Line[3],
+                  std::to_string(Input.Loaded.Width) + "x" + std::to_string(Input.Loaded.Height)) << Line[1];
+        EXPECT_EQ(Line[4], std::to_string(Hash)) << Line[1] << ": the page shows other pixels";
+        ++Pictures;
+      } else if (Line[0] == "zoom") {
+        // Each input's views begin with its loaded picture.
+        ViewSection += Line[1] == "loaded";
+        ASSERT_TRUE(ViewSection >= 0 && ViewSection < int(Expected.size())) << Line[1];
+        const TInputPictures& Input = Expected[size_t(ViewSection)];
+        const bool Named = ViewSection == 0 && Case.CentreX >= 0;
+        CheckZoomView(Input, Line, Named ? Case.CentreX : Input.Loaded.Width / 2,
+                      Named ? Case.CentreY : Input.Loaded.Height / 2);
+        ++Views;
+      } else if (Line[0] == "shown") {
+        ASSERT_EQ(Line.size(), 4u);
+        if (Case.CentreX == 0 && Case.CentreY == 0) {
+          EXPECT_GE(std::stoi(Line[2]), 64) << Line[1] << ": a 1 x 1 picture is shown enlarged";
+          EXPECT_GE(std::stoi(Line[3]), 64) << Line[1];
+        }
+        ++Shown;
+      } else if (Line[0] == "hidden") {
+        ASSERT_EQ(Line.size(), 3u);
+        const readback::TPicture* Output = nullptr;
+        for (const TInputPictures& Input : Expected) Output = Output ? Output : Input.OutputAt(Line[1]);
+        ASSERT_TRUE(Output) << Line[1];
+        EXPECT_EQ(Line[2], std::to_string(ClearPixels(Output->Rgba))) << Line[1];
+      }
+    }
+    EXPECT_EQ(Pictures, int(Inputs.size()) * 4) << "the loaded picture and three outputs per input";
+    EXPECT_EQ(Views, Shown) << "a zoom view for every picture of the main view";
+    EXPECT_GT(Views, Pictures) << "error maps and masks have views too";
+  }
+}
+
+TEST(HtmlPage, FitsEveryScreenWidthWithoutOverlapOrBrokenNumbers) {
+  test::TTempDir Dir;
+  // A long name, as photos have, beside the test bitmaps.
+  const std::string Long = Dir.File("motorcycle_2560x1600_from_the_long_weekend.bmp");
+  test::WriteFileBytes(Long, test::ReadFileBytes(test::BinDir() + "/503_24bit.bmp"));
+  std::string Err;
+  ASSERT_EQ(test::RunCommand({Convert(), "--html", Dir.File("report.html"), "-f", "all", "-o", Dir.Path(), Long,
+                              test::BinDir() + "/502_32bit.bmp"},
+                             nullptr, &Err),
+            0)
+      << Err;
+  for (const int Width : {360, 400, 1400}) {
+    SCOPED_TRACE("at " + std::to_string(Width) + " px");
+    bool Measured = false;
+    for (const auto& Line : OpenPage(Dir, "report.html", "selftest", Width)) {
+      if (Line[0] == "width") {
+        ASSERT_EQ(Line.size(), 3u);
+        EXPECT_LE(std::stoi(Line[1]), std::stoi(Line[2])) << "the page scrolls sideways";
+        EXPECT_GE(std::stoi(Line[2]), Width - 20);
+        Measured = true;
+      }
+      // Text running out of its box, a number or a name broken across
+      // lines, boxes over each other, a table cell not shown.
+      for (const char* Fault : {"overflow", "split", "overlap", "unseen"})
+        EXPECT_NE(Line[0], Fault) << (Line.size() > 1 ? Line[1] : "");
+    }
+    EXPECT_TRUE(Measured);
+  }
 }
 
 TEST(HtmlPage, AnInputThatFailsIsNamedOnThePageWithItsMessage) {
@@ -162,11 +310,10 @@ TEST(HtmlPage, AnInputThatFailsIsNamedOnThePageWithItsMessage) {
                               test::BinDir() + "/503_24bit.bmp"},
                              nullptr, &Err),
             1);
-  const std::vector<uint8_t> Bytes = test::ReadFileBytes(Page);
-  const std::string Html(Bytes.begin(), Bytes.end());
+  const std::string Html = ReadText(Page);
   EXPECT_NE(Html.find("missing.bmp"), std::string::npos);
   EXPECT_NE(Html.find("は開けません"), std::string::npos) << "the window's message for a file that cannot be opened";
-  EXPECT_NE(Html.find("data-file=\"" + Dir.File("Changed_503_24bit.png") + "\""), std::string::npos);
+  EXPECT_NE(Html.find("data-name=\"" + Dir.File("Changed_503_24bit.png") + "\""), std::string::npos);
 }
 
 TEST(HtmlPictures, Base64MatchesTheStandardAlphabetAndPadding) {
@@ -174,28 +321,6 @@ TEST(HtmlPictures, Base64MatchesTheStandardAlphabetAndPadding) {
       {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe", "//4="}};
   for (const auto& [Plain, Encoded] : Cases)
     EXPECT_EQ(Base64({reinterpret_cast<const uint8_t*>(Plain.data()), Plain.size()}), Encoded) << Plain;
-}
-
-TEST(HtmlPictures, MapsMarkOnlyWhatDiffers) {
-  TRgbaPicture Loaded{3, 1, {10, 20, 30, 255, 0, 0, 0, 255, 200, 200, 200, 255}};
-  TRgbaPicture Decoded{3, 1, {10, 20, 30, 255, 1, 0, 40, 0, 200, 200, 200, 0}};
-  const TRgbaPicture Error = ErrorMap(Loaded, Decoded, 8);
-  EXPECT_EQ(Error.Rgba, (std::vector<uint8_t>{0, 0, 0, 255, 8, 0, 255, 255, 0, 0, 0, 255}));
-  uint64_t Hidden = 0;
-  const TRgbaPicture Mask = HiddenPixelMask(Loaded, Decoded, Hidden);
-  EXPECT_EQ(Hidden, 2u);
-  EXPECT_EQ(std::vector<uint8_t>(Mask.Rgba.begin() + 4, Mask.Rgba.end()),
-            (std::vector<uint8_t>{255, 0, 255, 255, 255, 0, 255, 255}));
-}
-
-TEST(HtmlPictures, DownscalingAveragesEachBlockIncludingThePartialEdge) {
-  TRgbaPicture Picture{3, 1, {0, 0, 0, 255, 100, 50, 10, 255, 7, 7, 7, 0}};
-  const TRgbaPicture Small = Downscaled(Picture, 2);
-  ASSERT_EQ(Small.Width, 2);
-  ASSERT_EQ(Small.Height, 1);
-  EXPECT_EQ(Small.Rgba, (std::vector<uint8_t>{50, 25, 5, 255, 7, 7, 7, 0}));
-  EXPECT_EQ(ScaleFactorFor(TRgbaPicture{2000, 1000, {}}, 1'000'000), 2);
-  EXPECT_EQ(ScaleFactorFor(TRgbaPicture{1000, 1000, {}}, 1'000'000), 1);
 }
 
 }  // namespace
