@@ -22,7 +22,7 @@ p.note { margin: .2em 0 1em; color: #555; font-size: .9em; }
 /* Two pictures side by side even on a phone, unless a name in their
    captions (--name, set per input) needs more. */
 .figures { --name: 0ch; display: grid;
-  grid-template-columns: repeat(auto-fill, minmax(min(100%, max(min(45%, 20em), var(--name))), 1fr));
+  grid-template-columns: repeat(auto-fill, minmax(min(100%, max(min(45%, 16em), var(--name))), 1fr));
   gap: 1.2em; align-items: start; margin-top: 1em; }
 figure { margin: 0; min-width: 0; }
 figcaption { font-size: .8em; margin-top: .3em; }
@@ -108,15 +108,13 @@ const char kPageScript[] = R"JS(
     return [(value >> 16) & 255, (value >> 8) & 255, value & 255];
   }
 
-  // An embedded file as the browser decoded it. A canvas keeps no colour
-  // under alpha 0, where the decoders give the file's transparent colour:
-  // so does this, for the error map to measure what the report measures.
-  function embeddedPicture(img) {
-    const data = decodedPixels(img);
-    const width = img.naturalWidth;
-    const clear = img.dataset.transparent ? colourOfHex(img.dataset.transparent) : [0, 0, 0];
+  // Pixels held as red, green, blue, alpha rows. A canvas keeps no colour
+  // under alpha 0, where the decoders give the file's transparent colour
+  // (clear): so does pixel(), for the error map to measure what the report
+  // measures.
+  function heldPicture(name, element, width, height, data, clear) {
     return {
-      name: img.dataset.name, element: img, width: width, height: img.naturalHeight, data: data,
+      name: name, element: element, width: width, height: height, data: data, clear: clear,
       pixel(x, y, out) {
         const i = (y * width + x) * 4;
         out[3] = data[i + 3];
@@ -128,45 +126,53 @@ const char kPageScript[] = R"JS(
     };
   }
 
+  // An embedded file as the browser decoded it.
+  function embeddedPicture(img) {
+    const clear = img.dataset.transparent ? colourOfHex(img.dataset.transparent) : [0, 0, 0];
+    return heldPicture(img.dataset.name, img, img.naturalWidth, img.naturalHeight, decodedPixels(img), clear);
+  }
+
+  // The maps are made whole at once, in one pass over the rows, for the
+  // main view and the zoom alike. The loaded picture is opaque; an output's
+  // clear pixels count with its transparent colour.
+
   // How far the output's colours lie from the loaded picture's, channel by
-  // channel, times the gain and clipped at 255; white where the loaded
-  // picture has no pixel. Alpha is left aside, as the report's PSNR does.
+  // channel, times the gain (the array clips at 255); white where the
+  // loaded picture has no pixel (an output of another size). Alpha is left
+  // aside, as the report's PSNR does.
   function errorMap(element, loaded, output) {
     const gain = Number(element.dataset.gain);
-    const a = [0, 0, 0, 0], b = [0, 0, 0, 0];
-    return {
-      name: element.dataset.name, element: element, width: output.width, height: output.height,
-      pixel(x, y, out) {
-        out[3] = 255;
-        if (x >= loaded.width || y >= loaded.height) {
-          out[0] = out[1] = out[2] = 255;
-          return;
-        }
-        loaded.pixel(x, y, a);
-        output.pixel(x, y, b);
-        for (let c = 0; c !== 3; ++c) out[c] = Math.min(255, Math.abs(a[c] - b[c]) * gain);
+    const width = output.width, height = output.height;
+    const data = new Uint8ClampedArray(width * height * 4).fill(255);
+    const a = loaded.data, b = output.data, clear = output.clear;
+    for (let y = 0; y < Math.min(height, loaded.height); ++y) {
+      let i = y * width * 4, j = y * loaded.width * 4;
+      for (let x = 0; x < Math.min(width, loaded.width); ++x, i += 4, j += 4) {
+        const seen = b[i + 3] === 0 ? clear : null;
+        for (let c = 0; c !== 3; ++c) data[i + c] = Math.abs(a[j + c] - (seen ? seen[c] : b[i + c])) * gain;
       }
-    };
+    }
+    return heldPicture(element.dataset.name, element, width, height, data, null);
   }
 
   // The loaded picture as a faint grey, so that the pixels the output shows
   // fully transparent stand out in magenta yet can be placed.
   function hiddenMask(element, loaded, output) {
-    const p = [0, 0, 0, 0];
-    return {
-      name: element.dataset.name, element: element, width: output.width, height: output.height,
-      pixel(x, y, out) {
-        out[3] = 255;
-        output.pixel(x, y, p);
-        if (p[3] === 0) {
-          out[0] = 255; out[1] = 0; out[2] = 255;
-          return;
+    const width = output.width, height = output.height;
+    const data = new Uint8ClampedArray(width * height * 4).fill(255);
+    const b = output.data;
+    for (let y = 0, i = 0; y !== height; ++y) {
+      for (let x = 0; x !== width; ++x, i += 4) {
+        if (b[i + 3] === 0) {
+          data[i + 1] = 0;
+          continue;
         }
-        if (x < loaded.width && y < loaded.height) loaded.pixel(x, y, p);
-        const grey = (p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8;
-        out[0] = out[1] = out[2] = 160 + Math.floor(grey * 80 / 255);
+        const inside = x < loaded.width && y < loaded.height;
+        const p = inside ? loaded.data : b, k = inside ? (y * loaded.width + x) * 4 : i;
+        data[i] = data[i + 1] = data[i + 2] = 160 + Math.floor(((p[k] * 77 + p[k + 1] * 150 + p[k + 2] * 29) >> 8) * 80 / 255);
       }
-    };
+    }
+    return heldPicture(element.dataset.name, element, width, height, data, null);
   }
 
   // Draws region [x, y, w, h] of the picture into canvas, each file pixel
@@ -177,6 +183,10 @@ const char kPageScript[] = R"JS(
     canvas.height = rh * side;
     if (rw === 0 || rh === 0) return;
     const context = canvas.getContext('2d');
+    if (side === 1 && picture.clear === null && rw === picture.width && rh === picture.height) {
+      context.putImageData(new ImageData(picture.data, rw, rh), 0, 0);
+      return;
+    }
     const image = context.createImageData(canvas.width, canvas.height);
     const data = image.data, rowBytes = canvas.width * 4, px = [0, 0, 0, 0];
     for (let y = 0; y !== rh; ++y) {
@@ -462,19 +472,27 @@ const char kPageScript[] = R"JS(
     if (window.parent !== window) window.parent.postMessage(text, '*');
   }
 
-  window.addEventListener('load', () => {
+  function setUp() {
     const row = document.querySelector('.zoomrow');
     if (row) viewSide = clip(Math.floor((row.clientWidth - 24) / 2), 96, 200);
     const elements = document.querySelectorAll('section.input');
     for (let i = 0; i !== elements.length; ++i) setUpSection(elements[i], i + 1);
     applyAddress();
     window.addEventListener('hashchange', applyAddress);
-    if (!readAddress().selfTest) {
-      setTimeout(checkDecoding, 0);
+  }
+
+  window.addEventListener('load', () => {
+    if (readAddress().selfTest) {
+      setUp();
+      checkDecoding();
+      selfTest();
       return;
     }
-    checkDecoding();
-    selfTest();
+    // The pictures show first; the maps, the zoom and the check follow.
+    requestAnimationFrame(() => setTimeout(() => {
+      setUp();
+      setTimeout(checkDecoding, 0);
+    }, 0));
   });
 })();
 )JS";

@@ -14,5 +14,5 @@ sandbox=()
 [[ $(id -u) -eq 0 ]] && sandbox=(--no-sandbox)
 chromium --headless --disable-gpu "${sandbox[@]}" --no-first-run --disable-background-networking \
   --disable-component-update --disable-sync --user-data-dir="$work/profile" --hide-scrollbars \
-  --window-size=1200,1150 --virtual-time-budget=5000 --screenshot="$out" "file://$work/report.html" 2>/dev/null
+  --window-size=1200,1400 --virtual-time-budget=5000 --screenshot="$out" "file://$work/report.html#zoom=106,46" 2>/dev/null
 echo "wrote $out"
