@@ -95,6 +95,7 @@ const char kPageScript[] = R"JS(
   // out receiving red, green, blue, alpha.
 
   function decodedPixels(img) {
+    if (!img.complete || img.naturalWidth === 0) throw new Error('not decoded');
     const canvas = document.createElement('canvas');
     canvas.width = img.naturalWidth;
     canvas.height = img.naturalHeight;
@@ -310,7 +311,15 @@ const char kPageScript[] = R"JS(
   // them, each with a zoom view in the order the page shows them.
   function setUpSection(element, index) {
     const pictures = new Map();
-    for (const img of element.querySelectorAll('img.pic')) pictures.set(img.dataset.name, embeddedPicture(img));
+    for (const img of element.querySelectorAll('img.pic')) {
+      try {
+        pictures.set(img.dataset.name, embeddedPicture(img));
+      } catch (e) {
+        // Not decoded, or beyond what this browser's canvas holds: the
+        // picture still shows, without its zoom and maps.
+        addNote(img, 'このブラウザでは画素を読み出せません (this browser cannot read the pixels back: ' + e.message + ')');
+      }
+    }
     const loaded = pictures.get('loaded');
     if (!loaded) return;
     const section = {
@@ -392,17 +401,21 @@ const char kPageScript[] = R"JS(
     return hash >>> 0;
   }
 
+  function addNote(element, text) {
+    const note = document.createElement('p');
+    note.className = 'failure';
+    note.textContent = text;
+    element.closest('figure').appendChild(note);
+  }
+
   function checkDecoding() {
     for (const section of sections) {
       for (const picture of section.pictures) {
         picture.hash = pixelHash(picture.data);
         if (picture.hash === Number(picture.element.dataset.hash)) continue;
         picture.mismatch = true;
-        const note = document.createElement('p');
-        note.className = 'failure';
-        note.textContent = 'このブラウザの復号は libjpeg, giflib, libpng と異なります ' +
-          '(this browser decodes the file differently from libjpeg, giflib and libpng; the zoom shows the browser\'s pixels)';
-        picture.element.closest('figure').appendChild(note);
+        addNote(picture.element, 'このブラウザの復号は libjpeg, giflib, libpng と異なります (this browser decodes ' +
+          'the file differently from libjpeg, giflib and libpng; the zoom shows the browser\'s pixels)');
       }
     }
   }
