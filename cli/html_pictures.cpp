@@ -64,6 +64,9 @@ namespace {
 std::unique_ptr<TPngImage> PngOf(const TRgbaPicture& Picture) {
   const bool Opaque = Picture.Opaque();
   auto Png = TPngImage::CreateBlank(Opaque ? COLOR_RGB : COLOR_RGBALPHA, 8, Picture.Width, Picture.Height);
+  // Level 3 instead of the writer's 7: on a 2560 x 1600 photo a third of
+  // the conversion's time for 2% more bytes.
+  Png->SetCompressionLevel(3);
   for (int32_t Y = 0; Y < Picture.Height; ++Y) {
     uint8_t* Bgr = Png->ImageRow(Y);
     uint8_t* Alpha = Opaque ? nullptr : Png->AlphaRow(Y);
