@@ -19,6 +19,7 @@
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "front_end/actions.h"
+#include "platform/temporary_files.h"
 
 namespace {
 
@@ -229,6 +230,7 @@ bool SavePage(const THtmlReport* Page) {
 
 int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, as a full disk does
+  RemoveTemporaryFilesOnSignals();  // an interrupted save leaves no temporary file behind
   InitializeModules();
   TOptions Options;
   for (int I = 1; I < argc; ++I) {

@@ -10,6 +10,7 @@
 
 #include "front_end/actions.h"
 #include "front_end/main_window.h"
+#include "platform/temporary_files.h"
 
 int main(int argc, char** argv) {
   using namespace henkan;
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   // A file-size limit then fails the write ("ストリームへの書き込みエラー",
   // the earlier file kept) instead of killing the window without a word.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Closing the terminal or ^C during a save leaves no temporary file.
+  RemoveTemporaryFilesOnSignals();
   InitializeModules();
   TApplication App(argc, argv);
   try {

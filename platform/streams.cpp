@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/platform_messages.h"
+#include "platform/temporary_files.h"
 
 namespace henkan {
 
@@ -233,29 +235,27 @@ void TFileStream::SetSize(int64_t NewSize) {
 
 namespace {
 
-// Devices and FIFOs are written where they are: a device cannot be replaced
-// by a file, and a FIFO's reader waits on that very FIFO. A symbolic link
-// counts by what it points at (/dev/stdout is one), so a link to a device is
-// written through while a link to a file, to a folder or to nothing is
-// replaced. A folder goes the direct way too, which fails as a plain create
-// fails on it.
-bool WrittenDirectly(const std::string& FileName, const struct stat& Entry) {
-  if (S_ISREG(Entry.st_mode)) return false;
-  if (!S_ISLNK(Entry.st_mode)) return true;
-  struct stat Pointee {};
-  return ::stat(FileName.c_str(), &Pointee) == 0 && !S_ISREG(Pointee.st_mode) && !S_ISDIR(Pointee.st_mode);
-}
+// The text for a FIFO that nobody reads: the system's own (ENXIO) says only
+// "No such device or address".
+std::string FifoWithoutReaderText() { return SystemErrorText(ENXIO) + " (a FIFO that no process reads)"; }
 
-// The handle of a target written directly, or -1 when the name no longer
-// holds such a file (it went, or became a regular file, since it was looked
-// at): then it is replaced like any file.
-int OpenDirectly(const std::string& FileName) {
+// A FIFO, a device or a folder at the name is opened where it is: a device
+// cannot be replaced by a file, a FIFO's reader waits on that very FIFO, and
+// a folder fails as a plain create fails on it. Without waiting: a FIFO that
+// no process reads fails at once (ENXIO) instead of hanging the save. The
+// handle, or -1 when the name no longer holds such a thing (it went, or
+// became a file or a link since it was looked at): then it is replaced like
+// any file.
+int OpenDirectly(const std::string& FileName, const struct stat& Entry) {
   int Handle;
   do {
-    Handle = ::open(FileName.c_str(), O_WRONLY | O_CLOEXEC);
+    Handle = ::open(FileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   } while (Handle < 0 && errno == EINTR);
   if (Handle < 0) {
-    if (errno == ENOENT) return -1;
+    if (errno == ENOENT || errno == ELOOP) return -1;
+    if (errno == ENXIO && S_ISFIFO(Entry.st_mode)) {
+      throw EFCreateError(Format(msg::kFCreateError, ExpandFileName(FileName).c_str(), FifoWithoutReaderText().c_str()));
+    }
     RaiseCreateError(FileName, errno);
   }
   struct stat Opened {};
@@ -263,6 +263,8 @@ int OpenDirectly(const std::string& FileName) {
     ::close(Handle);
     return -1;
   }
+  // Its reader is there: from now on writes wait for it as usual.
+  ::fcntl(Handle, F_SETFL, ::fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
   return Handle;
 }
 
@@ -270,7 +272,7 @@ int OpenDirectly(const std::string& FileName) {
 // would, with the system's reason, although its folder may take a new file.
 // Opening it without truncation is the exact test and changes nothing.
 void CheckWritable(const std::string& FileName) {
-  const int Handle = ::open(FileName.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int Handle = ::open(FileName.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (Handle < 0) RaiseCreateError(FileName, errno);
   ::close(Handle);
 }
@@ -291,12 +293,36 @@ std::string NamePrefix(const std::string& Name, size_t Limit) {
   return Name.substr(0, End);
 }
 
-// A new file beside FileName, created exclusively so that it is nobody
-// else's: a hidden name after the target (shortened so that the name stays
-// within the system's limit), this process's id, a counter and random bits.
-// Created with 0666 like a plain create, so the umask and a folder's default
-// permissions apply as they would to the target.
-std::pair<int, std::string> CreateTemporary(const std::string& FileName) {
+// The process's umask, read without changing it (umask() itself sets it,
+// which another thread creating a file at that moment would suffer).
+mode_t CurrentUmask() {
+  if (FILE* Status = std::fopen("/proc/self/status", "re")) {
+    char Line[256];
+    unsigned Mask = 0;
+    bool Found = false;
+    while (!Found && std::fgets(Line, sizeof Line, Status)) Found = std::sscanf(Line, "Umask: %o", &Mask) == 1;
+    std::fclose(Status);
+    if (Found) return static_cast<mode_t>(Mask & 0777);
+  }
+  const mode_t Mask = ::umask(022);
+  ::umask(Mask);
+  return Mask;
+}
+
+// A temporary file registered with the signal cleanup and created beside
+// FileName, exclusively so that it is nobody else's: a hidden name after the
+// target (shortened so that the name stays within the system's limit), this
+// process's id, a counter and random bits. Created 0600, so that nobody
+// else reads the picture while it is written; it gets its real mode with the
+// commit. The name is registered before the file exists, so that a signal
+// at any moment finds it.
+struct TTemporary {
+  int Handle;
+  std::string Name;
+  int Slot;
+};
+
+TTemporary CreateTemporary(const std::string& FileName) {
   static std::atomic<uint64_t> Counter{0};
   const auto Slash = FileName.find_last_of('/');
   const std::string Folder = Slash == std::string::npos ? std::string() : FileName.substr(0, Slash + 1);
@@ -306,54 +332,64 @@ std::pair<int, std::string> CreateTemporary(const std::string& FileName) {
     const std::string Name = Folder + "." + Base + Format(".%d-%llu-%016llx.tmp", static_cast<int>(::getpid()),
                                                           static_cast<unsigned long long>(Counter++),
                                                           static_cast<unsigned long long>(RandomBits()));
-    const int Handle = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (Handle >= 0) return {Handle, Name};
-    if (errno != EEXIST && errno != EINTR) RaiseCreateError(FileName, errno);
+    const int Slot = RegisterTemporaryFile(Name.c_str());
+    const int Handle = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (Handle >= 0) return {Handle, Name, Slot};
+    const int Error = errno;
+    WithdrawTemporaryFile(Slot);
+    if (Error != EEXIST && Error != EINTR) RaiseCreateError(FileName, Error);
   }
   RaiseCreateError(FileName, EEXIST);
-}
-
-// A replaced file keeps its permission bits and, where the system lets this
-// user give them, its owner and group. The set-id bits are not carried over:
-// a plain write into the file would have cleared them too.
-void KeepOwnerAndMode(int Handle, const struct stat& Earlier) {
-  struct stat Made {};
-  if (::fstat(Handle, &Made) == 0 && (Made.st_uid != Earlier.st_uid || Made.st_gid != Earlier.st_gid)) {
-    static_cast<void>(::fchown(Handle, Earlier.st_uid, Earlier.st_gid));
-  }
-  static_cast<void>(::fchmod(Handle, Earlier.st_mode & 0777));
 }
 
 }  // namespace
 
 // The handle being written and its temporary file (none when the target is
-// written directly), closed and removed again unless the stream takes them.
+// written directly), closed and removed again unless the stream takes them;
+// and what the file is to be given once written.
 struct TReplacingFileStream::TOpened {
-  TOpened(int Handle, std::string TemporaryName) : Handle(Handle), TemporaryName(std::move(TemporaryName)) {}
+  explicit TOpened(int Handle) : Handle(Handle) {}
+  explicit TOpened(TTemporary Made) : Handle(Made.Handle), TemporaryName(std::move(Made.Name)), Slot(Made.Slot) {}
   TOpened(TOpened&& Other) noexcept
-      : Handle(std::exchange(Other.Handle, -1)), TemporaryName(std::move(Other.TemporaryName)) {}
+      : Handle(std::exchange(Other.Handle, -1)),
+        TemporaryName(std::move(Other.TemporaryName)),
+        Slot(Other.Slot),
+        Target(Other.Target) {}
   TOpened& operator=(TOpened&&) = delete;
   ~TOpened() {
     if (Handle < 0) return;
     ::close(Handle);
-    if (!TemporaryName.empty()) ::unlink(TemporaryName.c_str());
+    if (TemporaryName.empty()) return;
+    ::unlink(TemporaryName.c_str());
+    WithdrawTemporaryFile(Slot);
   }
 
   int Handle;
   std::string TemporaryName;
+  int Slot = -1;
+  TTargetMode Target;
 };
 
 TReplacingFileStream::TOpened TReplacingFileStream::Open(const std::string& FileName) {
   struct stat Entry {};
   const bool Exists = ::lstat(FileName.c_str(), &Entry) == 0;
-  if (Exists && WrittenDirectly(FileName, Entry)) {
-    if (const int Handle = OpenDirectly(FileName); Handle >= 0) return TOpened(Handle, std::string());
+  // A symbolic link is replaced like a file, whatever it points at: one
+  // planted in an output folder must not send the picture elsewhere.
+  if (Exists && !S_ISREG(Entry.st_mode) && !S_ISLNK(Entry.st_mode)) {
+    if (const int Handle = OpenDirectly(FileName, Entry); Handle >= 0) return TOpened(Handle);
   }
   const bool ReplacesFile = Exists && S_ISREG(Entry.st_mode);
   if (ReplacesFile) CheckWritable(FileName);
-  auto [Handle, Name] = CreateTemporary(FileName);
-  TOpened Opened(Handle, std::move(Name));
-  if (ReplacesFile) KeepOwnerAndMode(Opened.Handle, Entry);
+  TOpened Opened(CreateTemporary(FileName));
+  // A replaced file keeps its permission bits and, where the system lets
+  // this user give them, its owner and group; the set-id bits are not
+  // carried over (a plain write into the file would have cleared them). A
+  // new file gets what a plain create gives: 0666 less the umask.
+  if (ReplacesFile) {
+    Opened.Target = {static_cast<uint32_t>(Entry.st_mode & 0777), true, Entry.st_uid, Entry.st_gid};
+  } else {
+    Opened.Target.Mode = 0666 & ~CurrentUmask();
+  }
   return Opened;
 }
 
@@ -361,7 +397,10 @@ TReplacingFileStream::TReplacingFileStream(const std::string& FileName)
     : TReplacingFileStream(FileName, Open(FileName)) {}
 
 TReplacingFileStream::TReplacingFileStream(const std::string& FileName, TOpened Opened)
-    : TFileStream(FileName, Opened.Handle), FTemporaryName(std::move(Opened.TemporaryName)) {
+    : TFileStream(FileName, Opened.Handle),
+      FTemporaryName(std::move(Opened.TemporaryName)),
+      FTemporarySlot(Opened.Slot),
+      FTarget(Opened.Target) {
   Opened.Handle = -1;  // the stream's now
 }
 
@@ -369,16 +408,31 @@ TReplacingFileStream::~TReplacingFileStream() {
   if (FTemporaryName.empty()) return;
   CloseHandle();
   ::unlink(FTemporaryName.c_str());
+  WithdrawTemporaryFile(FTemporarySlot);
+}
+
+void TReplacingFileStream::GiveTargetMode() {
+  if (FTarget.KeepOwner) {
+    struct stat Made {};
+    if (::fstat(Handle(), &Made) == 0 && (Made.st_uid != FTarget.Owner || Made.st_gid != FTarget.Group))
+      static_cast<void>(::fchown(Handle(), FTarget.Owner, FTarget.Group));
+  }
+  static_cast<void>(::fchmod(Handle(), FTarget.Mode));
 }
 
 void TReplacingFileStream::Commit() {
   if (FTemporaryName.empty()) return;
+  // Only now may others read it as they may read the target.
+  GiveTargetMode();
   // On the disk before it has the target's name: after a crash the name
   // holds the earlier file or the whole new one, never an empty one.
   // EINVAL: a file system without syncing, nothing was lost.
   if (::fsync(Handle()) != 0 && errno != EINVAL) throw EWriteError(msg::kWriteError);
   if (CloseHandle() != 0) throw EWriteError(msg::kWriteError);
   if (::rename(FTemporaryName.c_str(), FileName().c_str()) != 0) RaiseCreateError(FileName(), errno);
+  // Renamed: the name the signal cleanup holds is gone, and nothing can
+  // take it again (it carries this process's id and a counter).
+  WithdrawTemporaryFile(FTemporarySlot);
   FTemporaryName.clear();
 }
 

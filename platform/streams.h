@@ -108,12 +108,18 @@ class TFileStream : public TStream {
 // and renames it over the target. Without a Commit (an exception on the
 // way) the temporary file is removed and an earlier target stays as it was,
 // so neither a failed save nor a second writer of the same name leaves a
-// torn file.
+// torn file. The temporary file is registered with the signal cleanup
+// (platform/temporary_files.h), so that a program that installs it loses
+// no such file to SIGINT, SIGTERM and the like.
 //
-// A symbolic link at the target's name is replaced, never followed. A target
-// that is no regular file (a device such as /dev/stdout, a FIFO) is written
-// directly, as a plain create would. A new file gets the mode a plain create
-// gives (0666 less the umask); a replaced one keeps its permission bits.
+// The name is examined with lstat. A symbolic link at the target's name is
+// replaced like a file, whatever it points at, never followed. A FIFO or a
+// device is written where it is, as a plain create would; it is opened
+// without waiting, so a FIFO that no process reads fails at once with
+// EFCreateError rather than hanging the save. A folder fails as a plain
+// create fails on it. The temporary file is created 0600 (exclusively) and
+// given its mode by the commit, once written: a replaced file's permission
+// bits, or for a new one what a plain create gives (0666 less the umask).
 // EFCreateError names the target, never the temporary file.
 class TReplacingFileStream : public TFileStream {
  public:
@@ -130,11 +136,21 @@ class TReplacingFileStream : public TFileStream {
   const std::string& TemporaryName() const { return FTemporaryName; }
 
  private:
+  // What the written file is given: permission bits, and the replaced
+  // file's owner and group when it keeps them.
+  struct TTargetMode {
+    uint32_t Mode = 0600;
+    bool KeepOwner = false;
+    uint32_t Owner = 0, Group = 0;
+  };
   struct TOpened;
   TReplacingFileStream(const std::string& FileName, TOpened Opened);
   static TOpened Open(const std::string& FileName);
+  void GiveTargetMode();
 
   std::string FTemporaryName;
+  int FTemporarySlot = -1;  // in the signal cleanup's registry
+  TTargetMode FTarget;
 };
 
 // The absolute form of a file name, as messages quote it.

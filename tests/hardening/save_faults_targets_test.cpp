@@ -1,7 +1,8 @@
 // What may stand at an output's name, for each format: another process
 // saving another picture to the same name at the same time, a planted
-// symbolic link, a FIFO or a link to one. And henkan-convert under a file
-// size limit, which ends in the write error rather than in a signal.
+// symbolic link (to anything), a FIFO with its reader. And henkan-convert
+// under a file size limit, which ends in the write error rather than in a
+// signal.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -116,51 +117,55 @@ TEST_P(SaveTargets, TwoProcessesSavingToOneNameLeaveOneWholePictureAtEveryMoment
   EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{NameOf(Path)});
 }
 
-// A link planted at the output's name is replaced by the output; what it
-// points at is not written.
+// A link planted at the output's name is replaced by the output, whatever
+// it points at; what it points at is not written.
 TEST_P(SaveTargets, ALinkAtTheNameIsReplacedAndItsPointeeUntouched) {
   const auto Bitmap = Picture(7);
   const Bytes Full = Encoded(*Format, *Bitmap);
   const Bytes Precious = {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
+  enum class TPointee { File, Nothing, Fifo, Device };
   struct TCase {
     const char* Name;
-    const char* Pointee;  // relative to the folder
-    bool PointeeExists;
+    const char* Pointee;  // relative to the folder, or absolute
+    TPointee Kind;
   };
-  for (const TCase& C : {TCase{"to a file", "precious.bin", true}, TCase{"to nothing", "planted.bin", false}}) {
+  for (const TCase& C : {TCase{"to a file", "precious.bin", TPointee::File},
+                         TCase{"to nothing", "planted.bin", TPointee::Nothing},
+                         TCase{"to a FIFO nobody reads", "fifo", TPointee::Fifo},
+                         TCase{"to a device", "/dev/null", TPointee::Device}}) {
     SCOPED_TRACE(C.Name);
     TTempDir Dir;
-    const std::string Path = OutputIn(Dir.Path()), Pointee = Dir.File(C.Pointee);
-    if (C.PointeeExists) WriteFileBytes(Pointee, Precious);
+    const std::string Path = OutputIn(Dir.Path()), Pointee = C.Pointee[0] == '/' ? C.Pointee : Dir.File(C.Pointee);
+    if (C.Kind == TPointee::File) WriteFileBytes(Pointee, Precious);
+    if (C.Kind == TPointee::Fifo) {
+      ASSERT_EQ(::mkfifo(Pointee.c_str(), 0600), 0);
+    }
     std::filesystem::create_symlink(C.Pointee, Path);
     EXPECT_EQ(FailureOf([&] { Format->Encode(*Bitmap, Path); }), "");
     EXPECT_FALSE(std::filesystem::is_symlink(Path));
     EXPECT_EQ(ReadFileBytes(Path), Full);
-    if (C.PointeeExists) EXPECT_EQ(ReadFileBytes(Pointee), Precious);
-    else EXPECT_FALSE(FileExists(Pointee));
+    switch (C.Kind) {
+      case TPointee::File: EXPECT_EQ(ReadFileBytes(Pointee), Precious); break;
+      case TPointee::Nothing: EXPECT_FALSE(FileExists(Pointee)); break;
+      case TPointee::Fifo: EXPECT_TRUE(std::filesystem::is_fifo(Pointee)); break;
+      case TPointee::Device: EXPECT_TRUE(std::filesystem::is_character_file(Pointee)); break;
+    }
   }
 }
 
-// A FIFO, or a link to one, is written where it is: its reader gets the
-// whole file and the name stays what it was.
+// A FIFO with its reader is written where it is: the reader gets the whole
+// file and the name stays a FIFO.
 TEST_P(SaveTargets, AFifoIsWrittenDirectly) {
   const auto Bitmap = Picture(9);
   const Bytes Full = Encoded(*Format, *Bitmap);
   TTempDir Dir;
   const std::string Fifo = Dir.File("fifo");
   ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
-  std::filesystem::create_symlink("fifo", Dir.File("link"));
-  for (const std::string& Path : {Fifo, Dir.File("link")}) {
-    SCOPED_TRACE(Path);
-    Bytes Received;
-    std::thread Reader([&] { Received = ReadFileBytes(Path); });
-    EXPECT_EQ(FailureOf([&] { Format->Encode(*Bitmap, Path); }), "");
-    Reader.join();
-    EXPECT_EQ(Received, Full);
-  }
-  EXPECT_EQ(std::filesystem::status(Fifo).type(), std::filesystem::file_type::fifo);
-  EXPECT_TRUE(std::filesystem::is_symlink(Dir.File("link")));
-  EXPECT_EQ(FolderEntries(Dir.Path()), (std::vector<std::string>{"fifo", "link"}));
+  TFifoReader Reader(Fifo);
+  EXPECT_EQ(FailureOf([&] { Format->Encode(*Bitmap, Fifo); }), "");
+  EXPECT_EQ(Reader.Finish(), Full);
+  EXPECT_TRUE(std::filesystem::is_fifo(Fifo));
+  EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{"fifo"});
 }
 
 // henkan-convert started as a shell would start it (the signal at its

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/exceptions.h"
@@ -34,8 +35,9 @@ Bytes NewContent() {
 }
 
 // What stands at the target's name ("out.bin") before the save; a link points
-// at "pointee.bin", at the missing "missing.bin" or at the folder "folder".
-enum class TBefore { Nothing, File, LinkToFile, DanglingLink, LinkToFolder };
+// at "pointee.bin", at the missing "missing.bin", at the folder "folder", at
+// the FIFO "fifo" (nobody reads it) or at the device /dev/null.
+enum class TBefore { Nothing, File, LinkToFile, DanglingLink, LinkToFolder, LinkToFifo, LinkToDevice };
 
 struct TBeforeCase {
   const char* Name;
@@ -50,6 +52,8 @@ const TBeforeCase kBeforeCases[] = {
     {"LinkToFile", TBefore::LinkToFile},
     {"DanglingLink", TBefore::DanglingLink},
     {"LinkToFolder", TBefore::LinkToFolder},
+    {"LinkToFifo", TBefore::LinkToFifo},
+    {"LinkToDevice", TBefore::LinkToDevice},
 };
 
 class TTarget {
@@ -67,6 +71,11 @@ class TTarget {
         std::filesystem::create_directory(Dir.File("folder"));
         std::filesystem::create_symlink("folder", Path);
         break;
+      case TBefore::LinkToFifo:
+        ::mkfifo(Dir.File("fifo").c_str(), 0600);
+        std::filesystem::create_symlink("fifo", Path);
+        break;
+      case TBefore::LinkToDevice: std::filesystem::create_symlink("/dev/null", Path); break;
     }
   }
 
@@ -74,6 +83,7 @@ class TTarget {
   // its bytes.
   static std::string Describe(const std::filesystem::path& Entry) {
     if (std::filesystem::is_symlink(Entry)) return "link to " + std::filesystem::read_symlink(Entry).string();
+    if (std::filesystem::is_fifo(Entry)) return "fifo";
     if (std::filesystem::is_directory(Entry)) return "folder of " + std::to_string(FolderEntries(Entry).size());
     if (!std::filesystem::exists(Entry)) return "nothing";
     const Bytes Content = ReadFileBytes(Entry);
@@ -113,6 +123,8 @@ TEST_P(ReplacingFileStream, ACommitPutsARegularFileAtTheNameAndTouchesNoPointee)
     case TBefore::LinkToFile: EXPECT_EQ(ReadFileBytes(Target.Dir.File("pointee.bin")), kEarlier); break;
     case TBefore::DanglingLink: EXPECT_FALSE(test::FileExists(Target.Dir.File("missing.bin"))); break;
     case TBefore::LinkToFolder: EXPECT_TRUE(FolderEntries(Target.Dir.File("folder")).empty()); break;
+    case TBefore::LinkToFifo: EXPECT_TRUE(std::filesystem::is_fifo(Target.Dir.File("fifo"))); break;
+    case TBefore::LinkToDevice: EXPECT_TRUE(std::filesystem::is_character_file("/dev/null")); break;
     default: break;
   }
   for (const std::string& Name : FolderEntries(Target.Dir.Path())) EXPECT_NE(Name[0], '.') << "left behind: " << Name;
@@ -188,6 +200,8 @@ TEST(ReplacingFileStreamModes, ANewFileGetsAPlainCreatesModeAReplacedOneKeepsIts
     TUmask Mask(C.Umask);
     TReplacingFileStream Stream(Path);
     Stream.WriteBuffer("new", 3);
+    // Nobody else reads the picture while it is written.
+    EXPECT_EQ(ModeOf(Stream.TemporaryName()), 0600u);
     Stream.Commit();
     EXPECT_EQ(ModeOf(Path), C.Expected);
     EXPECT_EQ(ReadFileBytes(Path), (Bytes{'n', 'e', 'w'}));
@@ -266,38 +280,36 @@ TEST(ReplacingFileStreamFailures, ACommitThatCannotRenameRaisesTheCreateMessage)
   EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{"out.bin"});
 }
 
-// A device or FIFO is written where it is, through a link too; the name
-// keeps what it was.
+// A FIFO with its reader and a device are written where they are; the name
+// keeps what it was. A FIFO that nobody reads fails at once, naming it.
 TEST(ReplacingFileStreamTargets, DevicesAndFifosAreWrittenDirectly) {
   TTempDir Dir;
   const std::string Fifo = Dir.File("fifo");
   ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
-  std::filesystem::create_symlink(Fifo, Dir.File("link-to-fifo"));
-  std::filesystem::create_symlink("/dev/null", Dir.File("link-to-null"));
   const Bytes Content = NewContent();
-  for (const std::string& Path : {Fifo, Dir.File("link-to-fifo"), std::string("/dev/null"), Dir.File("link-to-null")}) {
+  for (const std::string& Path : {Fifo, std::string("/dev/null")}) {
     SCOPED_TRACE(Path);
-    const auto Kind = std::filesystem::symlink_status(Path).type();
-    const auto PointeeKind = std::filesystem::status(Path).type();
-    std::string Received;
-    std::thread Reader;
-    if (PointeeKind == std::filesystem::file_type::fifo) {
-      Reader = std::thread([&] { Received = test::ReadFileBytes(Path).size() == Content.size() ? "all" : "short"; });
-    }
+    std::optional<test::TFifoReader> Reader;
+    if (Path == Fifo) Reader.emplace(Fifo);
     {
       TReplacingFileStream Stream(Path);
       EXPECT_TRUE(Stream.TemporaryName().empty());
       Stream.WriteBuffer(Content.data(), static_cast<int64_t>(Content.size()));
       Stream.Commit();
     }
-    if (Reader.joinable()) {
-      Reader.join();
-      EXPECT_EQ(Received, "all");
+    if (Reader) {
+      EXPECT_EQ(Reader->Finish(), Content);
     }
-    EXPECT_EQ(std::filesystem::symlink_status(Path).type(), Kind);
-    EXPECT_EQ(std::filesystem::status(Path).type(), PointeeKind);
   }
-  EXPECT_EQ(FolderEntries(Dir.Path()), (std::vector<std::string>{"fifo", "link-to-fifo", "link-to-null"}));
+  EXPECT_TRUE(std::filesystem::is_fifo(Fifo));
+  try {
+    TReplacingFileStream Stream(Fifo);
+    ADD_FAILURE() << "no exception";
+  } catch (const EFCreateError& E) {
+    EXPECT_EQ(E.Message(), "ファイル \"" + Fifo + "\" を作成できません。" + std::strerror(ENXIO) +
+                               " (a FIFO that no process reads)");
+  }
+  EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{"fifo"});
 }
 
 }  // namespace

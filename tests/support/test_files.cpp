@@ -1,9 +1,12 @@
 #include "tests/support/test_files.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +40,39 @@ void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) 
 }
 
 bool FileExists(const std::string& Path) { return std::filesystem::exists(Path); }
+
+TFifoReader::TFifoReader(const std::string& Path)
+    : FPath(Path), FHandle(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+  if (FHandle < 0) throw std::runtime_error("cannot open the FIFO " + Path);
+  FThread = std::thread([this] {
+    // Until a writer has come and gone, poll waits; a read then drains the
+    // FIFO and ends at 0 once no writer is left.
+    pollfd Wait{FHandle, POLLIN, 0};
+    while (::poll(&Wait, 1, -1) > 0) {
+      uint8_t Buffer[65536];
+      const ssize_t N = ::read(FHandle, Buffer, sizeof Buffer);
+      if (N == 0) return;
+      if (N > 0) FBytes.insert(FBytes.end(), Buffer, Buffer + N);
+      else if (errno != EAGAIN && errno != EINTR) return;
+    }
+  });
+}
+
+std::vector<uint8_t> TFifoReader::Finish() {
+  if (FThread.joinable()) {
+    // A writer of our own, opened and closed at once, ends the wait of a
+    // reader whose writer never came; after a real one it adds nothing.
+    const int Writer = ::open(FPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Writer >= 0) ::close(Writer);
+    FThread.join();
+  }
+  return FBytes;
+}
+
+TFifoReader::~TFifoReader() {
+  Finish();
+  ::close(FHandle);
+}
 
 std::vector<std::string> FolderEntries(const std::string& Folder) {
   std::vector<std::string> Names;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/streams.h"
@@ -42,6 +43,25 @@ class TLimitedStream : public TMemoryStream {
 
  private:
   int64_t FLimit;
+};
+
+// The reader of a FIFO, there before its writer comes (a writer that opens
+// without waiting needs one): opened at construction, read on a thread of
+// its own until the writer closes. Finish returns what was read; it does not
+// hang when no writer ever came.
+class TFifoReader {
+ public:
+  explicit TFifoReader(const std::string& Path);
+  ~TFifoReader();
+  TFifoReader(const TFifoReader&) = delete;
+  TFifoReader& operator=(const TFifoReader&) = delete;
+  std::vector<uint8_t> Finish();
+
+ private:
+  std::string FPath;
+  int FHandle;
+  std::vector<uint8_t> FBytes;
+  std::thread FThread;
 };
 
 // Runs a command line and returns its exit code; stdout and stderr are
