@@ -214,13 +214,13 @@ bool ConvertFile(const TOptions& Options, const std::string& Path, THtmlReport* 
 }
 
 // The page is written once every input is converted, replacing an earlier
-// one whole; a failure to write it fails the run.
-bool SavePage(const THtmlReport* Page) {
+// one whole; a failure to write it fails the run, with a line naming it.
+bool SavePage(const THtmlReport* Page, const std::string& PagePath) {
   if (!Page) return true;
   try {
     Page->Save();
   } catch (const Exception& E) {
-    std::fprintf(stderr, "%s\n", DisplayMessage(E.Message()).c_str());
+    PrintInputLine(PagePath, DisplayMessage(E.Message()));
     return false;
   }
   return true;
@@ -276,5 +276,5 @@ int main(int argc, char** argv) {
   if (!Options.HtmlPage.empty()) Page = std::make_unique<THtmlReport>(Options.HtmlPage);
   bool Ok = true;
   for (const std::string& File : Options.Files) Ok = ConvertFile(Options, File, Page.get()) && Ok;
-  return SavePage(Page.get()) && Ok ? 0 : 1;
+  return SavePage(Page.get(), Options.HtmlPage) && Ok ? 0 : 1;
 }
