@@ -99,10 +99,12 @@ std::string THtmlReport::LinkTo(const std::string& File) const {
   return UrlPath(Relative.empty() ? Target.string() : Relative.string());
 }
 
-void THtmlReport::BeginInput(const std::string& InputPath, TBitmap& Loaded, const std::string& Reference) {
+void THtmlReport::BeginInput(const std::string& InputPath, TBitmap& Loaded, const std::string& Reference,
+                             TInputFrame Frame) {
   TSection Section;
   Section.InputPath = InputPath;
   Section.Reference = Reference;
+  Section.Frame = Frame;
   const TRgbaPicture Picture = PictureOfBitmap(Loaded);
   Section.Width = Picture.Width;
   Section.Height = Picture.Height;
@@ -273,6 +275,11 @@ std::string THtmlReport::SectionMarkup(const TSection& Section) const {
   std::string Out = "<section class=\"input\">\n<h2>入力 (input): <a href=\"" + Escaped(LinkTo(Section.InputPath)) +
                     "\">" + Escaped(FileName(Section.InputPath)) + "</a>";
   if (Section.Width > 0) Out += " — " + Size(Section.Width, Section.Height);
+  if (Section.Frame.Count > 1) {
+    const std::string Index = std::to_string(Section.Frame.Index), Count = std::to_string(Section.Frame.Count);
+    Out += " — <span class=\"nowrap\">フレーム " + Index + "</span> / 全 " + Count + " フレーム (frame " + Index +
+           " of the file's " + Count + ", <span class=\"nowrap\">--frame " + Index + "</span>)";
+  }
   Out += "</h2>\n";
   for (const std::string& Failure : Section.Failures) Out += "<p class=\"failure\">" + Escaped(Failure) + "</p>\n";
   if (Section.Figures.empty()) return Out + "</section>\n";

@@ -25,6 +25,13 @@
 
 namespace henkan {
 
+// Which image of its file an input section shows (a GIF holds many),
+// counted from 0 as --frame counts.
+struct TInputFrame {
+  int32_t Index = 0;
+  int32_t Count = 1;
+};
+
 class THtmlReport {
  public:
   // Error maps show each channel's difference this many times over, so
@@ -33,9 +40,10 @@ class THtmlReport {
 
   explicit THtmlReport(std::string PagePath);
 
-  // Starts the section of one input: Loaded as the encoders read it, and
-  // what its colours are (ReportReference).
-  void BeginInput(const std::string& InputPath, TBitmap& Loaded, const std::string& Reference);
+  // Starts the section of one input: Loaded as the encoders read it, what
+  // its colours are (ReportReference) and which of the file's images it is.
+  void BeginInput(const std::string& InputPath, TBitmap& Loaded, const std::string& Reference,
+                  TInputFrame Frame = {});
   // One output of the current input, written to OutputPath and measured by
   // Report (BuildReport).
   void AddOutput(const TConversionReport& Report, const std::string& OutputPath);
@@ -74,6 +82,7 @@ class THtmlReport {
   struct TSection {
     std::string InputPath;
     std::string Reference;
+    TInputFrame Frame;
     int32_t Width = 0, Height = 0;
     // The loaded picture, then per output the decoded file, its error map
     // and its mask.

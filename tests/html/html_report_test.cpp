@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "cli/html_pictures.h"
+#include "cli/html_report.h"
 #include "front_end/actions.h"
 #include "readback/readback.h"
 #include "tests/support/bmp_builder.h"
@@ -314,6 +315,19 @@ TEST(HtmlPage, AnInputThatFailsIsNamedOnThePageWithItsMessage) {
   EXPECT_NE(Html.find("missing.bmp"), std::string::npos);
   EXPECT_NE(Html.find("は開けません"), std::string::npos) << "the window's message for a file that cannot be opened";
   EXPECT_NE(Html.find("data-name=\"" + Dir.File("Changed_503_24bit.png") + "\""), std::string::npos);
+}
+
+TEST(HtmlPage, AnInputOfManyImagesSaysWhichWasConvertedOfHowMany) {
+  TBitmap Bitmap;
+  Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  Bitmap.SetSize(2, 1);
+  THtmlReport Page("report.html");
+  Page.BeginInput("animation.gif", Bitmap, "loaded", {2, 5});
+  Page.BeginInput("still.gif", Bitmap, "loaded", {0, 1});
+  const std::string Html = Page.Markup();
+  EXPECT_NE(Html.find("frame 2 of the file's 5"), std::string::npos);
+  EXPECT_NE(Html.find("--frame 2"), std::string::npos);
+  EXPECT_EQ(Html.find("of the file's 1"), std::string::npos) << "a file of one image says nothing of its images";
 }
 
 TEST(HtmlPictures, Base64MatchesTheStandardAlphabetAndPadding) {
