@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -59,17 +61,33 @@ std::string ReadText(const std::string& Path) {
 
 // The page's own check, opened at Address in a frame Width CSS pixels
 // wide (headless Chromium keeps its window at 500 pixels or more; a frame
-// can be any width), and handed to the frame's parent for --dump-dom.
+// can be any width), and handed to the frame's parent for --dump-dom. The
+// parent then clicks the first picture at the middle of its file pixel
+// (width / 4, height * 3 / 4) and adds the address that leaves and the
+// picture's width on the screen: an "address" line.
 TLines OpenPage(const test::TTempDir& Dir, const std::string& PageName, const std::string& Address, int Width) {
   const std::string Frame = Dir.File("frame.html");
   const std::string Html =
-      "<!DOCTYPE html><html><body style=\"margin:0\"><iframe style=\"border:0; width:" + std::to_string(Width) +
-      "px; height:1000px\" src=\"" + PageName + "#" + Address +
-      "\"></iframe><pre id=\"selftest\"></pre><script>window.addEventListener('message', (e) => { "
-      "document.getElementById('selftest').textContent = e.data; });</script></body></html>";
+      "<!DOCTYPE html><html><body style=\"margin:0\"><iframe id=\"page\" style=\"border:0; width:" +
+      std::to_string(Width) + "px; height:1000px\" src=\"" + PageName + "#" + Address +
+      "\"></iframe><pre id=\"selftest\"></pre><script>window.addEventListener('message', (e) => {\n"
+      "  let text = e.data;\n"
+      "  const page = document.getElementById('page').contentWindow;\n"
+      "  const img = page.document.querySelector('img.pic');\n"
+      "  if (img) {\n"
+      "    const r = img.getBoundingClientRect(), w = img.naturalWidth, h = img.naturalHeight;\n"
+      "    const x = Math.floor(w / 4) + 0.5, y = Math.floor(h * 3 / 4) + 0.5;\n"
+      "    img.dispatchEvent(new MouseEvent('click', { bubbles: true,\n"
+      "      clientX: r.left + x * r.width / w, clientY: r.top + y * r.height / h }));\n"
+      "    text += '\\naddress\\t' + page.location.hash + '\\t' + r.width;\n"
+      "  }\n"
+      "  document.getElementById('selftest').textContent = text;\n"
+      "});</script></body></html>";
   test::WriteFileBytes(Frame, std::vector<uint8_t>(Html.begin(), Html.end()));
   std::vector<std::string> Args = {Chromium(), "--headless", "--disable-gpu", "--no-first-run",
                                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                   // The frame's parent reads the page's document.
+                                   "--allow-file-access-from-files",
                                    "--enable-logging=stderr", "--user-data-dir=" + Dir.File("profile"),
                                    "--window-size=" + std::to_string(std::max(500, Width + 20)) + ",1100",
                                    "--virtual-time-budget=20000", "--dump-dom", "file://" + Frame};
@@ -229,7 +247,7 @@ TEST(HtmlPage, ZoomShowsEveryFilePixelAsTheIndependentDecodersReadIt) {
       EXPECT_LE(Html.size(), 3 * OutputBytes) << "the page holds pictures twice";
     }
 
-    int Section = -1, ViewSection = -1, Pictures = 0, Views = 0, Shown = 0;
+    int Section = -1, ViewSection = -1, Pictures = 0, Views = 0, Shown = 0, Addresses = 0;
     for (const auto& Line : OpenPage(Dir, "report.html", Case.Address, 1000)) {
       if (Line[0] == "picture") {
         ASSERT_EQ(Line.size(), 5u);
@@ -259,6 +277,19 @@ TEST(HtmlPage, ZoomShowsEveryFilePixelAsTheIndependentDecodersReadIt) {
           EXPECT_GE(std::stoi(Line[3]), 64) << Line[1];
         }
         ++Shown;
+      } else if (Line[0] == "address") {
+        ASSERT_EQ(Line.size(), 3u);
+        const TRgbaPicture& First = Expected.front().Loaded;
+        // A click lands on a whole screen pixel: on a picture shown smaller
+        // than its file, one of the file pixels that screen pixel covers.
+        const int32_t Slack = int32_t(std::ceil(First.Width / std::stod(Line[2]))) - 1;
+        int32_t X = -1, Y = -1;
+        char Rest[16] = {};
+        EXPECT_EQ(std::sscanf(Line[1].c_str(), "#zoom=%d,%d%15s", &X, &Y, Rest), 3) << Line[1];
+        EXPECT_STREQ(Rest, "&selftest");
+        EXPECT_LE(std::abs(X - First.Width / 4), std::max(0, Slack)) << Line[1] << ": a click names its pixel";
+        EXPECT_LE(std::abs(Y - First.Height * 3 / 4), std::max(0, Slack)) << Line[1];
+        ++Addresses;
       } else if (Line[0] == "hidden") {
         ASSERT_EQ(Line.size(), 3u);
         const readback::TPicture* Output = nullptr;
@@ -270,6 +301,7 @@ TEST(HtmlPage, ZoomShowsEveryFilePixelAsTheIndependentDecodersReadIt) {
     EXPECT_EQ(Pictures, int(Inputs.size()) * 4) << "the loaded picture and three outputs per input";
     EXPECT_EQ(Views, Shown) << "a zoom view for every picture of the main view";
     EXPECT_GT(Views, Pictures) << "error maps and masks have views too";
+    EXPECT_EQ(Addresses, 1);
   }
 }
 
