@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <sstream>
 
@@ -196,116 +195,124 @@ void CheckZoomView(const TInputPictures& Input, const std::vector<std::string>& 
   EXPECT_EQ(Wrong, 0) << Name << ": " << Wrong << " of " << W * H << " blocks differ; first " << First.str();
 }
 
-TEST(HtmlPage, ZoomShowsEveryFilePixelAsTheIndependentDecodersReadIt) {
-  const auto Generated = [](int32_t Width, int32_t Height) {
-    return [=](const test::TTempDir& Dir) {
-      const auto Layout = test::TrueColorLayout(Width, Height, 24, [](int32_t X, int32_t Y) {
-        return uint32_t((X * 7) & 255) << 16 | uint32_t((Y * 3 + (X >> 4)) & 255) << 8 | uint32_t((X ^ Y) & 255);
-      });
-      const std::string Path = Dir.File(std::to_string(Width) + "x" + std::to_string(Height) + ".bmp");
-      test::WriteFileBytes(Path, test::BuildBmp(Layout));
-      return std::vector<std::string>{Path};
-    };
-  };
-  const struct {
-    const char* What;
-    std::function<std::vector<std::string>(const test::TTempDir&)> Inputs;
-    std::string Address;
-    int32_t CentreX, CentreY;  // in the first input; -1: its middle
-    bool Large;                // a picture above one megapixel
-  } Cases[] = {
-      {"both test bitmaps, 24-bit and 32-bit premultiplied",
-       [](const test::TTempDir&) {
-         return std::vector<std::string>{test::BinDir() + "/503_24bit.bmp", test::BinDir() + "/502_32bit.bmp"};
-       },
-       "selftest", -1, -1, false},
-      {"1280 x 1024, zoomed at its right edge near the top", Generated(1280, 1024), "zoom=1279,2&selftest", 1279, 2,
-       true},
-      {"1 x 1", Generated(1, 1), "selftest", 0, 0, false},
-  };
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.What);
-    test::TTempDir Dir;
-    const std::vector<std::string> Inputs = Case.Inputs(Dir);
-    std::vector<std::string> Args = {Convert(), "--html", Dir.File("report.html"), "-f", "all", "-o", Dir.Path()};
-    Args.insert(Args.end(), Inputs.begin(), Inputs.end());
-    std::string Out, Err;
-    ASSERT_EQ(test::RunCommand(Args, &Out, &Err), 0) << Err;
-    // Well-formed: the page is written so that an XML parser takes it whole.
-    std::string LintErr;
-    EXPECT_EQ(test::RunCommand({"xmllint", "--noout", Dir.File("report.html")}, nullptr, &LintErr), 0) << LintErr;
+// One picture of the table below: the two test bitmaps when Width is 0,
+// else a generated one of that size.
+struct TPictureCase {
+  const char* Name;
+  int32_t Width, Height;
+  std::string Address;
+  int32_t CentreX, CentreY;  // in the first input; -1: its middle
+  bool Large;                // above one megapixel
+};
 
-    std::vector<TInputPictures> Expected;
-    uint64_t OutputBytes = 0;
-    for (const std::string& Input : Inputs) {
-      Expected.emplace_back(Input, Dir.Path());
-      for (const auto& [Format, Path] : Expected.back().OutputPaths) OutputBytes += test::ReadFileBytes(Path).size();
-    }
-    const std::string Html = ReadText(Dir.File("report.html"));
-    if (Case.Large) {
-      // Each picture's pixels held once, as the files or a PNG of ours.
-      EXPECT_LE(Html.size(), 3 * OutputBytes) << "the page holds pictures twice";
-    }
+void PrintTo(const TPictureCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
-    int Section = -1, ViewSection = -1, Pictures = 0, Views = 0, Shown = 0, Addresses = 0;
-    for (const auto& Line : OpenPage(Dir, "report.html", Case.Address, 1000)) {
-      if (Line[0] == "picture") {
-        ASSERT_EQ(Line.size(), 5u);
-        Section += Line[1] == "loaded";
-        ASSERT_TRUE(Section >= 0 && Section < int(Expected.size())) << Line[1];
-        const TInputPictures& Input = Expected[size_t(Section)];
-        const readback::TPicture* Output = Input.OutputAt(Line[1]);
-        EXPECT_TRUE(Output || Line[1] == "loaded") << Line[1];
-        const uint32_t Hash = Output ? PixelHash(Output->Rgba) : PixelHash(Input.Loaded.Rgba);
-        EXPECT_EQ(Line[2] + "x" + Line[3],
-                  std::to_string(Input.Loaded.Width) + "x" + std::to_string(Input.Loaded.Height)) << Line[1];
-        EXPECT_EQ(Line[4], std::to_string(Hash)) << Line[1] << ": the page shows other pixels";
-        ++Pictures;
-      } else if (Line[0] == "zoom") {
-        // Each input's views begin with its loaded picture.
-        ViewSection += Line[1] == "loaded";
-        ASSERT_TRUE(ViewSection >= 0 && ViewSection < int(Expected.size())) << Line[1];
-        const TInputPictures& Input = Expected[size_t(ViewSection)];
-        const bool Named = ViewSection == 0 && Case.CentreX >= 0;
-        CheckZoomView(Input, Line, Named ? Case.CentreX : Input.Loaded.Width / 2,
-                      Named ? Case.CentreY : Input.Loaded.Height / 2);
-        ++Views;
-      } else if (Line[0] == "shown") {
-        ASSERT_EQ(Line.size(), 4u);
-        if (Case.CentreX == 0 && Case.CentreY == 0) {
-          EXPECT_GE(std::stoi(Line[2]), 64) << Line[1] << ": a 1 x 1 picture is shown enlarged";
-          EXPECT_GE(std::stoi(Line[3]), 64) << Line[1];
-        }
-        ++Shown;
-      } else if (Line[0] == "address") {
-        ASSERT_EQ(Line.size(), 3u);
-        const TRgbaPicture& First = Expected.front().Loaded;
-        // A click lands on a whole screen pixel: on a picture shown smaller
-        // than its file, one of the file pixels that screen pixel covers.
-        const int32_t Slack = int32_t(std::ceil(First.Width / std::stod(Line[2]))) - 1;
-        int32_t X = -1, Y = -1;
-        char Rest[16] = {};
-        EXPECT_EQ(std::sscanf(Line[1].c_str(), "#zoom=%d,%d%15s", &X, &Y, Rest), 3) << Line[1];
-        EXPECT_STREQ(Rest, "&selftest");
-        EXPECT_LE(std::abs(X - First.Width / 4), std::max(0, Slack)) << Line[1] << ": a click names its pixel";
-        EXPECT_LE(std::abs(Y - First.Height * 3 / 4), std::max(0, Slack)) << Line[1];
-        ++Addresses;
-      } else if (Line[0] == "hidden") {
-        ASSERT_EQ(Line.size(), 3u);
-        const readback::TPicture* Output = nullptr;
-        for (const TInputPictures& Input : Expected) Output = Output ? Output : Input.OutputAt(Line[1]);
-        ASSERT_TRUE(Output) << Line[1];
-        EXPECT_EQ(Line[2], std::to_string(ClearPixels(Output->Rgba))) << Line[1];
-      }
-    }
-    EXPECT_EQ(Pictures, int(Inputs.size()) * 4) << "the loaded picture and three outputs per input";
-    EXPECT_EQ(Views, Shown) << "a zoom view for every picture of the main view";
-    EXPECT_GT(Views, Pictures) << "error maps and masks have views too";
-    EXPECT_EQ(Addresses, 1);
-  }
+const TPictureCase kPictureCases[] = {
+    {"TestBitmaps24And32BitPremultiplied", 0, 0, "selftest", -1, -1, false},
+    {"Large1280x1024ZoomedAtItsRightEdgeNearTheTop", 1280, 1024, "zoom=1279,2&selftest", 1279, 2, true},
+    {"Tiny1x1", 1, 1, "selftest", 0, 0, false},
+};
+
+std::vector<std::string> CaseInputs(const TPictureCase& Case, const test::TTempDir& Dir) {
+  if (Case.Width == 0) return {test::BinDir() + "/503_24bit.bmp", test::BinDir() + "/502_32bit.bmp"};
+  const auto Layout = test::TrueColorLayout(Case.Width, Case.Height, 24, [](int32_t X, int32_t Y) {
+    return uint32_t((X * 7) & 255) << 16 | uint32_t((Y * 3 + (X >> 4)) & 255) << 8 | uint32_t((X ^ Y) & 255);
+  });
+  const std::string Path = Dir.File(std::to_string(Case.Width) + "x" + std::to_string(Case.Height) + ".bmp");
+  test::WriteFileBytes(Path, test::BuildBmp(Layout));
+  return {Path};
 }
 
-TEST(HtmlPage, FitsEveryScreenWidthWithoutOverlapOrBrokenNumbers) {
+class HtmlZoom : public testing::TestWithParam<TPictureCase> {};
+
+TEST_P(HtmlZoom, ShowsEveryFilePixelAsTheIndependentDecodersReadIt) {
+  const TPictureCase& Case = GetParam();
+  test::TTempDir Dir;
+  const std::vector<std::string> Inputs = CaseInputs(Case, Dir);
+  std::vector<std::string> Args = {Convert(), "--html", Dir.File("report.html"), "-f", "all", "-o", Dir.Path()};
+  Args.insert(Args.end(), Inputs.begin(), Inputs.end());
+  std::string Out, Err;
+  ASSERT_EQ(test::RunCommand(Args, &Out, &Err), 0) << Err;
+  // Well-formed: the page is written so that an XML parser takes it whole.
+  std::string LintErr;
+  EXPECT_EQ(test::RunCommand({"xmllint", "--noout", Dir.File("report.html")}, nullptr, &LintErr), 0) << LintErr;
+
+  std::vector<TInputPictures> Expected;
+  uint64_t OutputBytes = 0;
+  for (const std::string& Input : Inputs) {
+    Expected.emplace_back(Input, Dir.Path());
+    for (const auto& [Format, Path] : Expected.back().OutputPaths) OutputBytes += test::ReadFileBytes(Path).size();
+  }
+  const std::string Html = ReadText(Dir.File("report.html"));
+  if (Case.Large) {
+    // Each picture's pixels held once, as the files or a PNG of ours.
+    EXPECT_LE(Html.size(), 3 * OutputBytes) << "the page holds pictures twice";
+  }
+
+  int Section = -1, ViewSection = -1, Pictures = 0, Views = 0, Shown = 0, Addresses = 0;
+  for (const auto& Line : OpenPage(Dir, "report.html", Case.Address, 1000)) {
+    if (Line[0] == "picture") {
+      ASSERT_EQ(Line.size(), 5u);
+      Section += Line[1] == "loaded";
+      ASSERT_TRUE(Section >= 0 && Section < int(Expected.size())) << Line[1];
+      const TInputPictures& Input = Expected[size_t(Section)];
+      const readback::TPicture* Output = Input.OutputAt(Line[1]);
+      EXPECT_TRUE(Output || Line[1] == "loaded") << Line[1];
+      const uint32_t Hash = Output ? PixelHash(Output->Rgba) : PixelHash(Input.Loaded.Rgba);
+      EXPECT_EQ(Line[2] + "x" + Line[3],
+                std::to_string(Input.Loaded.Width) + "x" + std::to_string(Input.Loaded.Height)) << Line[1];
+      EXPECT_EQ(Line[4], std::to_string(Hash)) << Line[1] << ": the page shows other pixels";
+      ++Pictures;
+    } else if (Line[0] == "zoom") {
+      // Each input's views begin with its loaded picture.
+      ViewSection += Line[1] == "loaded";
+      ASSERT_TRUE(ViewSection >= 0 && ViewSection < int(Expected.size())) << Line[1];
+      const TInputPictures& Input = Expected[size_t(ViewSection)];
+      const bool Named = ViewSection == 0 && Case.CentreX >= 0;
+      CheckZoomView(Input, Line, Named ? Case.CentreX : Input.Loaded.Width / 2,
+                    Named ? Case.CentreY : Input.Loaded.Height / 2);
+      ++Views;
+    } else if (Line[0] == "shown") {
+      ASSERT_EQ(Line.size(), 4u);
+      if (Case.CentreX == 0 && Case.CentreY == 0) {
+        EXPECT_GE(std::stoi(Line[2]), 64) << Line[1] << ": a 1 x 1 picture is shown enlarged";
+        EXPECT_GE(std::stoi(Line[3]), 64) << Line[1];
+      }
+      ++Shown;
+    } else if (Line[0] == "address") {
+      ASSERT_EQ(Line.size(), 3u);
+      const TRgbaPicture& First = Expected.front().Loaded;
+      // A click lands on a whole screen pixel: on a picture shown smaller
+      // than its file, one of the file pixels that screen pixel covers.
+      const int32_t Slack = int32_t(std::ceil(First.Width / std::stod(Line[2]))) - 1;
+      int32_t X = -1, Y = -1;
+      char Rest[16] = {};
+      EXPECT_EQ(std::sscanf(Line[1].c_str(), "#zoom=%d,%d%15s", &X, &Y, Rest), 3) << Line[1];
+      EXPECT_STREQ(Rest, "&selftest");
+      EXPECT_LE(std::abs(X - First.Width / 4), std::max(0, Slack)) << Line[1] << ": a click names its pixel";
+      EXPECT_LE(std::abs(Y - First.Height * 3 / 4), std::max(0, Slack)) << Line[1];
+      ++Addresses;
+    } else if (Line[0] == "hidden") {
+      ASSERT_EQ(Line.size(), 3u);
+      const readback::TPicture* Output = nullptr;
+      for (const TInputPictures& Input : Expected) Output = Output ? Output : Input.OutputAt(Line[1]);
+      ASSERT_TRUE(Output) << Line[1];
+      EXPECT_EQ(Line[2], std::to_string(ClearPixels(Output->Rgba))) << Line[1];
+    }
+  }
+  EXPECT_EQ(Pictures, int(Inputs.size()) * 4) << "the loaded picture and three outputs per input";
+  EXPECT_EQ(Views, Shown) << "a zoom view for every picture of the main view";
+  EXPECT_GT(Views, Pictures) << "error maps and masks have views too";
+  EXPECT_EQ(Addresses, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, HtmlZoom, testing::ValuesIn(kPictureCases),
+                         [](const testing::TestParamInfo<TPictureCase>& Info) { return Info.param.Name; });
+
+class HtmlWidth : public testing::TestWithParam<int> {};
+
+TEST_P(HtmlWidth, FitsTheScreenWithoutOverlapOrBrokenNumbers) {
+  const int Width = GetParam();
   test::TTempDir Dir;
   // A long name, as photos have, beside the test bitmaps.
   const std::string Long = Dir.File("motorcycle_2560x1600_from_the_long_weekend.bmp");
@@ -316,24 +323,25 @@ TEST(HtmlPage, FitsEveryScreenWidthWithoutOverlapOrBrokenNumbers) {
                              nullptr, &Err),
             0)
       << Err;
-  for (const int Width : {360, 400, 1400}) {
-    SCOPED_TRACE("at " + std::to_string(Width) + " px");
-    bool Measured = false;
-    for (const auto& Line : OpenPage(Dir, "report.html", "selftest", Width)) {
-      if (Line[0] == "width") {
-        ASSERT_EQ(Line.size(), 3u);
-        EXPECT_LE(std::stoi(Line[1]), std::stoi(Line[2])) << "the page scrolls sideways";
-        EXPECT_GE(std::stoi(Line[2]), Width - 20);
-        Measured = true;
-      }
-      // Text running out of its box, a number or a name broken across
-      // lines, boxes over each other, a table cell not shown.
-      for (const char* Fault : {"overflow", "split", "overlap", "unseen"})
-        EXPECT_NE(Line[0], Fault) << (Line.size() > 1 ? Line[1] : "");
+  bool Measured = false;
+  for (const auto& Line : OpenPage(Dir, "report.html", "selftest", Width)) {
+    if (Line[0] == "width") {
+      ASSERT_EQ(Line.size(), 3u);
+      EXPECT_LE(std::stoi(Line[1]), std::stoi(Line[2])) << "the page scrolls sideways";
+      EXPECT_GE(std::stoi(Line[2]), Width - 20);
+      Measured = true;
     }
-    EXPECT_TRUE(Measured);
+    // Text running out of its box, a number or a name broken across lines,
+    // boxes over each other, a table cell not shown.
+    for (const char* Fault : {"overflow", "split", "overlap", "unseen"})
+      EXPECT_NE(Line[0], Fault) << (Line.size() > 1 ? Line[1] : "");
   }
+  EXPECT_TRUE(Measured);
 }
+
+// A phone, the narrow end of the usual ones, and a desktop.
+INSTANTIATE_TEST_SUITE_P(Screens, HtmlWidth, testing::Values(360, 400, 1400),
+                         [](const testing::TestParamInfo<int>& Info) { return std::to_string(Info.param) + "px"; });
 
 TEST(HtmlPage, AnInputThatFailsIsNamedOnThePageWithItsMessage) {
   test::TTempDir Dir;
