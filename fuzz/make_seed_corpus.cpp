@@ -1,5 +1,5 @@
-// Writes the seed corpus of the fuzz targets: small BMP files, valid and
-// broken, one of each shape the reader has a path for.
+// Writes the seed corpus of the fuzz targets: small BMP and GIF files,
+// valid and broken, one of each shape the readers have a path for.
 //   make_seed_corpus DIR
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/gif_image.h"
 #include "tests/support/bmp_builder.h"
 
 using namespace henkan;
@@ -19,8 +20,8 @@ namespace {
 std::filesystem::path Dir;
 int Written = 0;
 
-void Save(const std::string& Name, const std::vector<uint8_t>& Bytes) {
-  std::ofstream Out(Dir / (Name + ".bmp"), std::ios::binary);
+void Save(const std::string& Name, const std::vector<uint8_t>& Bytes, const char* Extension = ".bmp") {
+  std::ofstream Out(Dir / (Name + Extension), std::ios::binary);
   Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
   ++Written;
 }
@@ -89,6 +90,70 @@ std::vector<uint8_t> Rle4(int32_t Width, int32_t Height) {
   }
   D.insert(D.end(), {0, 1});
   return D;
+}
+
+// GIF seeds, written by our own writer (the reader's round trip starts
+// from them) and cut or spoilt from there.
+TGIFFrame* AddGifFrame(TGIFImage& Image, int Left, int Top, int Width, int Height, int Colors, uint32_t Seed,
+                       bool LocalTable) {
+  TGIFFrame* Frame = TGIFFrame::Create(&Image);
+  Frame->SetBounds(Left, Top, Width, Height);
+  if (LocalTable)
+    for (int I = 0; I < Colors; ++I) Frame->ColorMap()->Add(static_cast<TColor>((I * 0x3B1F + Seed * 0x51) & 0xFFFFFF));
+  const std::vector<uint8_t> Noise = Pattern(static_cast<size_t>(Width) * Height, Seed);
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) Frame->RowAt(Y)[X] = static_cast<uint8_t>((X / 2 + Y + Noise[Y * Width + X] % 3) % Colors);
+  return Frame;
+}
+
+std::vector<uint8_t> GifBytes(TGIFImage& Image) {
+  TMemoryStream Stream;
+  Image.SaveToStream(Stream);
+  return std::vector<uint8_t>(Stream.Memory(), Stream.Memory() + Stream.Size());
+}
+
+void SaveGifSeeds() {
+  {
+    TGIFImage Image;
+    for (TColor C : {0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00}) Image.GlobalColorMap()->Add(C);
+    AddGifFrame(Image, 0, 0, 8, 6, 4, 1, false);
+    Save("gif87a", GifBytes(Image), ".gif");
+    Image.Images()->FrameAt(0)->SetInterlaced(true);
+    Save("gif_interlaced", GifBytes(Image), ".gif");
+  }
+  {
+    TGIFImage Image;
+    AddGifFrame(Image, 0, 0, 16, 16, 256, 2, true);
+    Save("gif_256colours", GifBytes(Image), ".gif");
+  }
+  TGIFImage Animation;
+  for (TColor C : {0x102030, 0x405060, 0x708090}) Animation.GlobalColorMap()->Add(C);
+  TGIFFrame* First = AddGifFrame(Animation, 0, 0, 12, 10, 3, 3, false);
+  TGIFExtension::Create<TGIFAppExtNSLoop>(First)->SetLoops(2);
+  TGIFExtension::Create<TGIFCommentExtension>(First)->SetText({"seed"});
+  TGIFFrame* Second = AddGifFrame(Animation, 3, 2, 6, 5, 5, 4, true);
+  auto* Control = TGIFExtension::Create<TGIFGraphicControlExtension>(Second);
+  Control->SetTransparent(true);
+  Control->SetTransparentColorIndex(1);
+  Control->SetDisposal(TDisposalMethod::dmPrevious);
+  Control->SetDelay(7);
+  TGIFFrame* Third = AddGifFrame(Animation, 1, 1, 9, 7, 3, 5, false);
+  Third->SetInterlaced(true);
+  TGIFExtension::Create<TGIFGraphicControlExtension>(Third)->SetDisposal(TDisposalMethod::dmBackground);
+  auto* Text = TGIFExtension::Create<TGIFTextExtension>(Third);
+  Text->SetGridWidth(8);
+  Text->SetText({"text"});
+  auto* Unknown = TGIFExtension::Create<TGIFUnknownAppExtension>(Third);
+  Unknown->SetIdentifier("SEEDDATA");
+  Unknown->Blocks().push_back(std::make_unique<TGIFBlock>(4));
+  const std::vector<uint8_t> Whole = GifBytes(Animation);
+  Save("gif_animation", Whole, ".gif");
+  for (size_t Cut : {size_t{10}, size_t{40}, Whole.size() / 2, Whole.size() - 20, Whole.size() - 1})
+    Save("gif_cut_" + std::to_string(Cut), std::vector<uint8_t>(Whole.begin(), Whole.begin() + Cut), ".gif");
+  // Spoilt image data: bits flipped in the middle of the first image's codes.
+  std::vector<uint8_t> Spoilt = Whole;
+  for (size_t I = Whole.size() / 3; I < Whole.size() / 3 + 4; ++I) Spoilt[I] ^= 0x5A;
+  Save("gif_spoilt_codes", Spoilt, ".gif");
 }
 
 }  // namespace
@@ -214,6 +279,7 @@ int main(int argc, char** argv) {
     S.Height = -0x7FFFFFFF;
     Save("huge_topdown", BuildBmp(S));
   }
+  SaveGifSeeds();
   std::printf("%d seed files in %s\n", Written, Dir.c_str());
   return 0;
 }

@@ -39,6 +39,7 @@ inline constexpr const char kBadLZWCode[] = "イメージ データに無効な 
 inline constexpr const char kLZWTableFull[] = "LZW テーブルがクリア コードなしで満杯になりました";
 inline constexpr const char kBadLZWCodeSize[] = "LZW 最小コード サイズが無効です (%d)";
 inline constexpr const char kIndexBeyondTable[] = "カラー テーブルにないインデックスのピクセルがあります";
+inline constexpr const char kZeroSizeImage[] = "幅または高さが 0 のイメージです: ピクセルはありません";
 inline constexpr const char kImageOutsideRange[] = "画像サイズが無効です: イメージは読み込まれません";
 inline constexpr const char kTooManyImages[] = "GIF のイメージが多すぎます (上限 %d): 以降のイメージは読み込まれません";
 inline constexpr const char kTooManyPixels[] = "GIF のイメージのピクセルが多すぎます (上限 %llu): 以降のイメージは読み込まれません";

@@ -219,7 +219,9 @@ void TGIFImageList::LoadFromStream(TStream& Stream) {
     default:
       break;
   }
-  if (Reader.ImageCount == 0) throw GIFException(msg::kNoImageData);
+  // Images of no pixels save as nothing (the writer passes over an empty
+  // frame), so they do not count.
+  if (Reader.PixelImageCount == 0) throw GIFException(msg::kNoImageData);
 }
 
 void TGIFExtensionList::LoadFromStream(TStream& Stream) {
@@ -312,6 +314,14 @@ bool SkipSubBlocks(TGIFReader& Reader) {
   }
 }
 
+// Passes over the local table the packed byte announces; false when the
+// file ends first.
+bool SkipColorTable(TGIFReader& Reader, uint8_t Packed) {
+  uint8_t Table[kMaxColors * 3];
+  const int64_t Bytes = int64_t{TableEntries(Packed)} * 3;
+  return Reader.Read(Table, Bytes) == Bytes;
+}
+
 // Joins the data sub-blocks into Codes; false when the file ends first
 // (Codes then holds what there was).
 bool ReadSubBlocks(TGIFReader& Reader, std::vector<uint8_t>& Codes) {
@@ -345,13 +355,8 @@ void TGIFFrame::ReadImage(TGIFReader& Reader) {
   // clip it); it is passed over.
   if (int64_t{ALeft} + AWidth > kMaxEdge || int64_t{ATop} + AHeight > kMaxEdge) {
     Warning(TGIFSeverity::gsWarning, msg::kImageOutsideRange);
-    bool Whole = true;
-    if (Packed & kLocalColorTableFlag) {
-      uint8_t Table[kMaxColors * 3];
-      const int64_t Bytes = int64_t{TableEntries(Packed)} * 3;
-      Whole = Reader.Read(Table, Bytes) == Bytes;
-    }
-    Whole = Whole && Reader.ReadByte() >= 0 && SkipSubBlocks(Reader);
+    const bool Whole = (!(Packed & kLocalColorTableFlag) || SkipColorTable(Reader, Packed)) &&
+                       Reader.ReadByte() >= 0 && SkipSubBlocks(Reader);
     if (!Whole) Reader.SetEnd(TGIFReader::TEnd::Truncated);
     return;
   }
@@ -373,6 +378,8 @@ void TGIFFrame::ReadImage(TGIFReader& Reader) {
   }
   Reader.PixelCount += Pixels;
   ++Reader.ImageCount;
+  if (Pixels != 0) ++Reader.PixelImageCount;
+  else Warning(TGIFSeverity::gsWarning, msg::kZeroSizeImage);
 
   FImageDescriptor.Left = ALeft;
   FImageDescriptor.Top = ATop;
@@ -388,9 +395,14 @@ void TGIFFrame::ReadImage(TGIFReader& Reader) {
   if (Grew) Warning(TGIFSeverity::gsWarning, msg::kImageExceedsScreen);
 
   bool Whole = true;
-  if (Packed & kLocalColorTableFlag) {
+  if ((Packed & kLocalColorTableFlag) && Pixels == 0) {
+    // An image of no pixels saves as nothing, so its table is not kept:
+    // it would widen the codes of the frames drawn with the global table.
+    Whole = SkipColorTable(Reader, Packed);
+  } else if (Packed & kLocalColorTableFlag) {
     Whole = ReadColorTable(Reader, *FColorMap, TableEntries(Packed));
-    FColorMap->SetOptimized((Packed & kLocalColorTableSorted) != 0);
+    // A table the file cut before its first entry holds nothing to sort.
+    FColorMap->SetOptimized((Packed & kLocalColorTableSorted) != 0 && FColorMap->Count() > 0);
   }
 
   if (Pixels != 0) {

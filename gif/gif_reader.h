@@ -61,6 +61,8 @@ class TGIFReader : public TGIFStream {
   const TBmpReadOptions& Options() const { return FOptions; }
   // The account of the model read so far.
   int ImageCount = 0;
+  // Of them, images with pixels: a file of none holds no image.
+  int PixelImageCount = 0;
   uint64_t PixelCount = 0;
   int ExtensionCount = 0;
   uint64_t ExtensionBytes = 0;

@@ -164,6 +164,9 @@ void TCustomGIFRenderer::SaveRegion(const TRect& Area) {
   FSavedArea = Area;
   const size_t Count = static_cast<size_t>(std::max(Area.Width(), 0));
   FSaved.resize(Count * static_cast<size_t>(std::max(Area.Height(), 0)));
+  // An image of no columns (a file may hold one) saves nothing, and its
+  // rows must not be indexed.
+  if (Count == 0) return;
   for (int32_t Y = Area.Top; Y < Area.Bottom; ++Y)
     std::memcpy(&FSaved[static_cast<size_t>(Y - Area.Top) * Count], CanvasRow(Y) + Area.Left, Count * sizeof(uint32_t));
 }
@@ -171,12 +174,14 @@ void TCustomGIFRenderer::SaveRegion(const TRect& Area) {
 void TCustomGIFRenderer::RestoreRegion() {
   const TRect& Area = FSavedArea;
   const size_t Count = static_cast<size_t>(std::max(Area.Width(), 0));
+  if (Count == 0) return;
   for (int32_t Y = Area.Top; Y < Area.Bottom; ++Y)
     std::memcpy(CanvasRow(Y) + Area.Left, &FSaved[static_cast<size_t>(Y - Area.Top) * Count], Count * sizeof(uint32_t));
 }
 
 void TCustomGIFRenderer::ClearRegion(const TRect& Area) {
   const size_t Count = static_cast<size_t>(std::max(Area.Width(), 0));
+  if (Count == 0) return;
   for (int32_t Y = Area.Top; Y < Area.Bottom; ++Y)
     std::fill_n(CanvasRow(Y) + Area.Left, Count, uint32_t{0});
 }

@@ -10,6 +10,7 @@
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "gif/gif_reader.h"
+#include "gif/gif_renderer.h"
 #include "gif/lzw_decoder.h"
 #include "platform/format.h"
 #include "tests/gif/gif_test_support.h"
@@ -412,6 +413,47 @@ TEST(Damage, ACodeSizeBeyondTheTableKeepsItsIndicesWithAWarning) {
   EXPECT_EQ(Warnings.Messages, std::vector<std::string>{msg::kIndexBeyondTable});
 }
 
+// Damaged files whose model once saved to a file that loaded into another
+// model: what loaded renders, and saves to bytes that load and save again
+// unchanged.
+TEST(Damage, WhatLoadedRendersAndSavesToAFileThatSavesAgainUnchanged) {
+  std::vector<std::vector<uint8_t>> Files;
+  {
+    // After the image, one of no columns with a 32-colour local table
+    // (which would widen the first image's codes) and restore-to-previous.
+    std::vector<uint8_t> F = Header(4, 4, 1);
+    PutImage(F, 0, 0, 4, 4, 2, PackCodes(2, {4, 1, 0, 1, 0, 5}));
+    F.insert(F.end(), {0x21, 0xF9, 0x04, 0x0C, 0x00, 0x00, 0x00, 0x00});
+    F.insert(F.end(), {0x2C, 1, 0, 1, 0, 0, 0, 3, 0, 0x84});
+    F.insert(F.end(), 32 * 3, 0x40);
+    F.insert(F.end(), {0x02, 0x02, 0x44, 0x01, 0x00, 0x3B});
+    Files.push_back(F);
+  }
+  {
+    // No global table, and a sorted local table cut before its first entry.
+    std::vector<uint8_t> F = {'G', 'I', 'F', '8', '7', 'a', 0x4E, 0x00, 0x10, 0x00, 0x77, 0x00, 0x00};
+    F.insert(F.end(), {0x2C, 0, 0, 0, 0, 0x10, 0, 0x10, 0, 0xA2, 0x00, 0xFF});
+    Files.push_back(F);
+  }
+  for (size_t I = 0; I < Files.size(); ++I) {
+    SCOPED_TRACE(testing::Message() << "file " << I);
+    TGIFImage Image;
+    test::TWarnings Warnings;
+    Load(Image, Files[I], Warnings);
+    EXPECT_FALSE(Warnings.Messages.empty());
+    TCustomGIFRenderer Renderer(&Image);
+    for (int32_t N = 0; N < Renderer.FrameCount(); ++N) EXPECT_EQ(Renderer.RenderFrame(N)->Width(), Image.Width());
+    const std::vector<uint8_t> Saved = test::SaveBytes(Image);
+    EXPECT_TRUE(readback::ReadGifStructure(Saved).Problem.empty());
+    TGIFImage Again;
+    test::TWarnings None;
+    Load(Again, Saved, None);
+    // A file without any colour table has every index beyond it.
+    for (const std::string& W : None.Messages) EXPECT_EQ(W, msg::kIndexBeyondTable);
+    EXPECT_EQ(test::SaveBytes(Again), Saved);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // What raises.
 
@@ -432,6 +474,9 @@ const TRefusedCase kRefused[] = {
     {"SignatureOnly", {'G', 'I', 'F', '8', '9', 'a'}, msg::kNoImageData},
     {"ScreenAndTrailer", Concat(Header(4, 4, 1), {0x3B}), msg::kNoImageData},
     {"OnlyAComment", Concat(Header(4, 4, 1), {0x21, 0xFE, 0x02, 'h', 'i', 0x00, 0x3B}), msg::kNoImageData},
+    // An image of no pixels saves as nothing.
+    {"OnlyAnImageOfNoPixels",
+     Concat(Header(4, 4, 1), {0x2C, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B}), msg::kNoImageData},
 };
 
 class Refused : public testing::TestWithParam<TRefusedCase> {};
