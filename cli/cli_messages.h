@@ -5,7 +5,14 @@
 namespace henkan::msg {
 
 // An input that is not a regular file: what it is.
-inline constexpr const char kNotRegularFile[] = "not a regular file (%s); only BMP files are read";
+inline constexpr const char kNotRegularFile[] = "not a regular file (%s); only regular files are read";
+// An input whose first bytes are the signature of none of the formats read.
+inline constexpr const char kUnknownContent[] =
+    "not a BMP, PNG, JPEG or GIF file: its first bytes are none of their signatures";
+// --frame N on a file of fewer images: N, the file's images.
+inline constexpr const char kFrameBeyondLast[] = "there is no image %d: the file holds %d";
+// Two inputs of one run naming the same output: the output, the earlier input.
+inline constexpr const char kOutputTaken[] = "its output %s would overwrite that of %s; nothing is written for it";
 inline constexpr const char kEmptyInput[] = "the file is empty (0 bytes): there is no picture to convert";
 
 inline constexpr const char kMissingPixelData[] =
@@ -14,6 +21,10 @@ inline constexpr const char kRunLengthEndedEarly[] =
     "warning: run-length data ends before the last row; the rest loads as colour index 0";
 inline constexpr const char kIndicesBeyondTable[] =
     "warning: %llu pixels use colour indices beyond the %u-entry colour table and load as black";
+// libjpeg decoded past damage: its warnings, the first one's message code.
+inline constexpr const char kJpegDamaged[] =
+    "warning: the JPEG data is damaged (libjpeg warned %u time(s), first with message #%d); it loads as libjpeg "
+    "decodes it";
 inline constexpr const char kAllAlphaZero[] =
     "warning: every alpha byte is 0, so the picture is fully transparent and its premultiplied output "
     "is black; --no-premultiply keeps its colours";

@@ -1,7 +1,7 @@
 // henkan-convert: the test window's conversions without the window.
 //
-//   henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N] [--info] [--report]
-//                  [--html PAGE.html] [--progress] FILE.bmp...
+//   henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N] [--frame N|all] [--info]
+//                  [--report] [--html PAGE.html] [--progress] FILE...
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,12 @@
 #include "cli/escaped_names.h"
 #include "cli/html_report.h"
 #include "cli/input_checks.h"
+#include "cli/input_picture.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "front_end/actions.h"
 #include "platform/temporary_files.h"
+#include "platform/format.h"
 
 namespace {
 
@@ -27,22 +30,30 @@ using namespace henkan;
 
 constexpr const char kUsage[] =
     "usage: henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N]\n"
-    "                      [--info] [--report] [--html PAGE.html] [--progress] FILE.bmp...\n"
+    "                      [--frame N|all] [--info] [--report] [--html PAGE.html]\n"
+    "                      [--progress] FILE...\n"
     "\n"
-    "Loads each BMP file as the conversion test window does and writes it in\n"
-    "the chosen formats, as the window's buttons do.\n"
+    "Loads each BMP, PNG, JPEG or GIF file (told apart by their content, not\n"
+    "their names) as the conversion test window loads its bitmaps and writes\n"
+    "it in the chosen formats, as the window's buttons do.\n"
     "\n"
     "  -f FORMAT         jpeg, gif, png or all (repeatable). Each output is\n"
     "                    written as Changed_<name>.jpg / .gif / .png into DIR and\n"
     "                    reported as one line: <path>\\t<format>\\t<bytes>\\t<ms>\n"
     "  -o DIR            output folder (default: the input's folder)\n"
     "  --no-premultiply  load without the 32-bit preset (pf32bit, afDefined);\n"
-    "                    by default 32-bit files are premultiplied by alpha\n"
+    "                    by default 32-bit files, and PNG and GIF pictures with\n"
+    "                    alpha, are premultiplied by alpha\n"
     "  --max-pixels N    refuse a file declaring more than N pixels (width x\n"
     "                    height) before reading its pixels; default 268435456\n"
     "                    (2^28), 0 for no limit\n"
+    "  --frame N|all     the image of a GIF file to convert (default 0), as a\n"
+    "                    viewer shows it once that image is drawn; all converts\n"
+    "                    every image, written as Changed_<name>-<N>.<ext>\n"
     "  --info            print <name>\\t<width>\\t<height>\\t<PixelFormat>\\t\n"
-    "                    <AlphaFormat>\\t<HandleType> for each file\n"
+    "                    <AlphaFormat>\\t<HandleType>\\t<format>\\t<images> for each\n"
+    "                    file: format is bmp, png, jpeg or gif, images the number\n"
+    "                    of images it holds (1 for all but GIF)\n"
     "  --report          after each output line, one line of tab-separated\n"
     "                    key=value fields read back from the written file:\n"
     "                      format=       jpeg, gif or png\n"
@@ -76,17 +87,23 @@ constexpr const char kUsage[] =
     "\n"
     "Only regular files are read. A file that fails prints one line on stderr,\n"
     "henkan-convert: <file>: <the window's message>, and writes no output; an\n"
-    "empty (0-byte) file fails too. The others are still converted and the exit\n"
-    "code is 1. Bad usage exits with 2. A file that loads but is damaged (pixel\n"
-    "data or run-length data ending early, colour indices beyond the table) or\n"
-    "whose 32-bit alpha bytes are all 0 gets a line henkan-convert: <file>:\n"
-    "warning: ... on stderr and is converted as loaded.\n";
+    "empty (0-byte) file fails too, and so does one whose content is not BMP,\n"
+    "PNG, JPEG or GIF, a --frame beyond its last image, or one whose output\n"
+    "an earlier file of the run writes (x.bmp and x.png into one folder). The\n"
+    "others are still converted and the exit code is 1. Bad usage exits with 2.\n"
+    "A file that loads but is damaged (pixel data or run-length data ending\n"
+    "early, colour indices beyond the table, JPEG or GIF data the decoder\n"
+    "reads past) or whose 32-bit alpha bytes are all 0 gets a line\n"
+    "henkan-convert: <file>: warning: ... on stderr and is converted as loaded.\n";
+
+// --frame all.
+constexpr int32_t kAllFrames = -1;
 
 struct TOptions {
   std::vector<const TActionFormat*> Formats;
   std::string OutputDir;
-  bool Preset32 = true;
-  TBmpReadOptions Read{uint64_t{1} << 28};
+  TInputOptions Input{true, TBmpReadOptions{uint64_t{1} << 28}};
+  int32_t Frame = 0;
   bool Info = false;
   bool Report = false;
   bool Progress = false;
@@ -151,47 +168,85 @@ void Encode(const TOptions& Options, const TActionFormat& Format, TBitmap& Bitma
   Format.Prepare(Bitmap, Bar.Handler())->SaveToFile(Output);
 }
 
-// The input loaded as the window loads it, after the checks of the file;
-// null (the reason printed) when there is no picture to convert.
-std::unique_ptr<TBitmap> LoadInput(const TOptions& Options, const std::string& Path, THtmlReport* Page) {
-  std::unique_ptr<TBitmap> Bitmap;
+// The outputs the run's inputs write, each with the input that writes it:
+// a later input naming one of them is refused instead of overwriting it.
+class TOutputClaims {
+ public:
+  // Claims every path in Outputs for Input, or none of them; the path an
+  // earlier input holds and that input, when there is one.
+  std::optional<std::pair<std::string, std::string>> Claim(size_t Input, const std::string& InputPath,
+                                                           const std::vector<std::string>& Outputs) {
+    for (const std::string& Output : Outputs) {
+      const auto Found = FClaims.find(Key(Output));
+      if (Found != FClaims.end() && Found->second.first != Input) return std::pair{Output, Found->second.second};
+    }
+    for (const std::string& Output : Outputs) FClaims.emplace(Key(Output), std::pair{Input, InputPath});
+    return std::nullopt;
+  }
+
+ private:
+  // One file, however its folder is spelt (./x, a/../x, a link to the folder).
+  static std::string Key(const std::string& Path) {
+    std::error_code Error;
+    const std::filesystem::path Canonical = std::filesystem::weakly_canonical(Path, Error);
+    return Error ? std::filesystem::path(Path).lexically_normal().string() : Canonical.string();
+  }
+
+  std::map<std::string, std::pair<size_t, std::string>> FClaims;
+};
+
+// The input opened as the window loads its bitmaps, after the checks of
+// the file; null (the reason printed) when there is no picture to convert.
+std::unique_ptr<TInputPicture> OpenInput(const TOptions& Options, const std::string& Path, THtmlReport* Page) {
+  std::unique_ptr<TInputPicture> Input;
   try {
-    const TInputFile Input = OpenInputFile(Path);
-    if (!Input.Stream) {
-      InputFailed(Path, Input.Problem, Page);
+    const TInputFile File = OpenInputFile(Path);
+    if (!File.Stream) {
+      InputFailed(Path, File.Problem, Page);
       return nullptr;
     }
-    Bitmap = LoadActionBitmap(*Input.Stream, Options.Preset32, Options.Read);
+    Input = std::make_unique<TInputPicture>(*File.Stream, Options.Input);
+  } catch (const EInputRefused& E) {
+    InputFailed(Path, E.Message(), Page);
+    return nullptr;
   } catch (const Exception& E) {
     InputFailed(Path, DisplayMessage(E.Message()), Page);
     return nullptr;
   }
-  if (Bitmap->Empty()) {
+  if (Input->FrameCount() == 0) {
     InputFailed(Path, msg::kEmptyInput, Page);
     return nullptr;
   }
-  for (const std::string& Warning : LoadWarnings(*Bitmap)) PrintInputLine(Path, Warning);
-  return Bitmap;
+  return Input;
 }
 
-bool ConvertFile(const TOptions& Options, const std::string& Path, THtmlReport* Page) {
-  const std::unique_ptr<TBitmap> Bitmap = LoadInput(Options, Path, Page);
-  if (!Bitmap) return false;
-  if (Options.Info) {
-    std::printf("%s\t%d\t%d\t%s\t%s\t%s\n", EscapedName(NameOf(Path)).c_str(), Bitmap->Width(), Bitmap->Height(),
-                PixelFormatName(Bitmap->PixelFormat()), AlphaFormatName(Bitmap->AlphaFormat()),
-                HandleTypeName(Bitmap->HandleType()));
-  }
-  const std::string Reference = ReportReference(*Bitmap);
-  if (Page) Page->BeginInput(Path, *Bitmap, Reference);
+// The input's name for image Frame of --frame all: "-<Frame>" before its
+// extension, so that the output is Changed_<name>-<Frame>.<ext>.
+std::string FrameName(const std::string& Name, int32_t Frame) {
+  const auto Dot = Name.find_last_of('.');
+  std::string Framed = Name;
+  Framed.insert(Dot == std::string::npos ? Framed.size() : Dot, '-' + std::to_string(Frame));
+  return Framed;
+}
+
+// Every output of one image of the input, in the order written.
+std::vector<std::string> OutputsOf(const TOptions& Options, const std::string& Folder, const std::string& Name) {
+  std::vector<std::string> Outputs;
+  for (const TActionFormat* Format : Options.Formats) Outputs.push_back(ActionOutputPath(Folder, Name, Format->Extension));
+  return Outputs;
+}
+
+// Converts one decoded image into each format; false when one failed.
+bool ConvertImage(const TOptions& Options, const std::string& Path, TBitmap& Bitmap, const std::string& Folder,
+                  const std::string& Name, THtmlReport* Page, TInputFrame Frame) {
+  const std::string Reference = ReportReference(Bitmap);
+  if (Page) Page->BeginInput(Path, Bitmap, Reference, Frame);
   bool Ok = true;
-  std::string Folder = Options.OutputDir.empty() ? FolderOf(Path) : Options.OutputDir;
-  if (!Folder.empty() && Folder.back() != '/') Folder += '/';
   for (const TActionFormat* Format : Options.Formats) {
-    const std::string Output = ActionOutputPath(Folder, NameOf(Path), Format->Extension);
+    const std::string Output = ActionOutputPath(Folder, Name, Format->Extension);
     try {
       const auto Start = std::chrono::steady_clock::now();
-      Encode(Options, *Format, *Bitmap, Output);
+      Encode(Options, *Format, Bitmap, Output);
       const auto Elapsed = std::chrono::steady_clock::now() - Start;
       std::error_code Error;
       const auto Bytes = std::filesystem::file_size(Output, Error);
@@ -200,7 +255,7 @@ bool ConvertFile(const TOptions& Options, const std::string& Path, THtmlReport* 
                   static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds);
       if (Options.Report || Page) {
         const TConversionReport Report =
-            BuildReport(*Bitmap, Reference, Format->Name, Output, Error ? 0 : Bytes, Milliseconds);
+            BuildReport(Bitmap, Reference, Format->Name, Output, Error ? 0 : Bytes, Milliseconds);
         if (Options.Report) std::printf("%s\n", FormatReport(Report).c_str());
         if (Page) Page->AddOutput(Report, Output);
       }
@@ -208,6 +263,54 @@ bool ConvertFile(const TOptions& Options, const std::string& Path, THtmlReport* 
       InputFailed(Path, DisplayMessage(E.Message()), Page);
       Ok = false;
     }
+  }
+  return Ok;
+}
+
+bool ConvertFile(const TOptions& Options, size_t Index, const std::string& Path, TOutputClaims& Claims,
+                 THtmlReport* Page) {
+  const std::unique_ptr<TInputPicture> Input = OpenInput(Options, Path, Page);
+  if (!Input) return false;
+  const int32_t Count = Input->FrameCount();
+  if (Options.Frame >= Count) {
+    InputFailed(Path, Format(msg::kFrameBeyondLast, Options.Frame, Count), Page);
+    return false;
+  }
+  const std::vector<int32_t> Frames = [&] {
+    if (Options.Frame != kAllFrames) return std::vector<int32_t>{Options.Frame};
+    std::vector<int32_t> All(static_cast<size_t>(Count));
+    for (int32_t I = 0; I < Count; ++I) All[static_cast<size_t>(I)] = I;
+    return All;
+  }();
+  const std::string Name = NameOf(Path);
+  auto ImageName = [&](int32_t Frame) { return Options.Frame == kAllFrames ? FrameName(Name, Frame) : Name; };
+  std::string Folder = Options.OutputDir.empty() ? FolderOf(Path) : Options.OutputDir;
+  if (!Folder.empty() && Folder.back() != '/') Folder += '/';
+
+  std::vector<std::string> Outputs;
+  for (const int32_t Frame : Frames)
+    for (const std::string& Output : OutputsOf(Options, Folder, ImageName(Frame))) Outputs.push_back(Output);
+  if (const auto Taken = Claims.Claim(Index, Path, Outputs)) {
+    InputFailed(Path, Format(msg::kOutputTaken, Taken->first.c_str(), Taken->second.c_str()), Page);
+    return false;
+  }
+
+  bool Ok = true;
+  for (const int32_t Frame : Frames) {
+    std::unique_ptr<TBitmap> Bitmap;
+    try {
+      Bitmap = Input->Frame(Frame);
+    } catch (const Exception& E) {
+      InputFailed(Path, DisplayMessage(E.Message()), Page);
+      return false;
+    }
+    for (const std::string& Warning : Input->TakeWarnings()) PrintInputLine(Path, Warning);
+    if (Options.Info && Frame == Frames.front()) {
+      std::printf("%s\t%d\t%d\t%s\t%s\t%s\t%s\t%d\n", EscapedName(Name).c_str(), Bitmap->Width(), Bitmap->Height(),
+                  PixelFormatName(Bitmap->PixelFormat()), AlphaFormatName(Bitmap->AlphaFormat()),
+                  HandleTypeName(Bitmap->HandleType()), Input->Format(), Count);
+    }
+    Ok = ConvertImage(Options, Path, *Bitmap, Folder, ImageName(Frame), Page, {Frame, Count}) && Ok;
   }
   std::fflush(stdout);
   return Ok;
@@ -239,7 +342,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (Arg == "-f" || Arg == "-o" || Arg == "--html" || Arg == "--max-pixels") {
+    if (Arg == "-f" || Arg == "-o" || Arg == "--html" || Arg == "--max-pixels" || Arg == "--frame") {
       if (I + 1 >= argc) return UsageError(Arg + " needs a value");
       const std::string Value = argv[++I];
       if (Arg == "-o") {
@@ -247,14 +350,20 @@ int main(int argc, char** argv) {
       } else if (Arg == "--html") {
         Options.HtmlPage = Value;
       } else if (Arg == "--max-pixels") {
-        if (!ParseCount(Value, Options.Read.MaxPixels)) return UsageError("--max-pixels needs a count: " + Value);
+        if (!ParseCount(Value, Options.Input.Read.MaxPixels))
+          return UsageError("--max-pixels needs a count: " + Value);
+      } else if (Arg == "--frame") {
+        uint64_t Frame = 0;
+        if (Value == "all") Options.Frame = kAllFrames;
+        else if (ParseCount(Value, Frame) && Frame <= INT32_MAX) Options.Frame = static_cast<int32_t>(Frame);
+        else return UsageError("--frame needs an image number or all: " + Value);
       } else if (!AddFormat(Options, Value)) {
         return UsageError("unknown format: " + Value);
       }
       continue;
     }
     if (Arg == "--no-premultiply") {
-      Options.Preset32 = false;
+      Options.Input.Preset32 = false;
     } else if (Arg == "--info") {
       Options.Info = true;
     } else if (Arg == "--report") {
@@ -274,7 +383,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<THtmlReport> Page;
   if (!Options.HtmlPage.empty()) Page = std::make_unique<THtmlReport>(Options.HtmlPage);
+  TOutputClaims Claims;
   bool Ok = true;
-  for (const std::string& File : Options.Files) Ok = ConvertFile(Options, File, Page.get()) && Ok;
+  for (size_t I = 0; I < Options.Files.size(); ++I) Ok = ConvertFile(Options, I, Options.Files[I], Claims, Page.get()) && Ok;
   return SavePage(Page.get(), Options.HtmlPage) && Ok ? 0 : 1;
 }

@@ -43,6 +43,15 @@ extern TJPEGDefaults DefaultJPEGSettings;
 // registry. The program calls it once before it opens any picture.
 void RegisterJPEGFormat();
 
+// What libjpeg warned about while it decoded the data (corrupt or missing
+// data it decoded past, as djpeg does): the number of warnings and the
+// message code of the first.
+struct TJPEGDecodeDamage {
+  uint32_t Warnings = 0;
+  int FirstCode = 0;
+  bool Any() const { return Warnings != 0; }
+};
+
 // The compressed data, shared by reference count between images assigned
 // from one another.
 class TJPEGData : public TSharedImage {
@@ -123,6 +132,14 @@ class TJPEGImage : public TGraphic {
   bool Smoothing() const { return FSmoothing; }
   void SetSmoothing(bool Value);
 
+  // The limits of the next loads: MaxPixels bounds the picture the header
+  // declares (LoadFromStream raises EJPEG above it, before any pixel
+  // exists). Not copied by Assign, as a TBitmap's.
+  const TBmpReadOptions& ReadOptions() const { return FReadOptions; }
+  void SetReadOptions(const TBmpReadOptions& Value) { FReadOptions = Value; }
+  // What the last decoding of the data met (none before one has run).
+  const TJPEGDecodeDamage& DecodeDamage() const { return FDecodeDamage; }
+
   // The data holder (read-only view for tests and image equality).
   const TJPEGData& Data() const { return *FImage; }
   bool HasBitmap() const { return FBitmap != nullptr; }
@@ -155,6 +172,8 @@ class TJPEGImage : public TGraphic {
   TJPEGPerformance FPerformance;
   TJPEGScale FScale;
   mutable bool FNeedRecalc = true;
+  TBmpReadOptions FReadOptions;
+  mutable TJPEGDecodeDamage FDecodeDamage;
 };
 
 }  // namespace henkan

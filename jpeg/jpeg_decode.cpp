@@ -1,8 +1,15 @@
 // Reading JPEG data back: the header's size and the decoded picture as a
 // 24-bit bitmap, for drawing and for assigning the image to a bitmap.
+#include <type_traits>
+#include <vector>
+
 #include "jpeg/jpeg_glue.h"
 
 namespace henkan::jpeg_glue {
+
+// The warning hook reaches the context through its error manager, its
+// first member.
+static_assert(std::is_standard_layout_v<TDecompressContext>);
 
 namespace {
 
@@ -28,6 +35,19 @@ void GreyToBGR(uint8_t* Row, JDIMENSION Width) {
   }
 }
 
+// Decoded CMYK samples (as stored: 0 is full ink) to blue, green, red as
+// ImageMagick's reader and its CMYK-to-sRGB step give them.
+void CMYKToBGR(const uint8_t* CMYK, uint8_t* Row, JDIMENSION Width) {
+  for (JDIMENSION X = 0; X < Width; ++X, CMYK += 4, Row += 3) {
+    const unsigned K = CMYK[3];
+    Row[0] = static_cast<uint8_t>(CMYK[2] * K / 255);
+    Row[1] = static_cast<uint8_t>(CMYK[1] * K / 255);
+    Row[2] = static_cast<uint8_t>(CMYK[0] * K / 255);
+  }
+}
+
+bool IsInk(J_COLOR_SPACE Space) { return Space == JCS_CMYK || Space == JCS_YCCK; }
+
 }  // namespace
 
 THeaderInfo ReadHeader(const uint8_t* Data, size_t Size) {
@@ -39,7 +59,8 @@ THeaderInfo ReadHeader(const uint8_t* Data, size_t Size) {
   return Header;
 }
 
-std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeOptions& Options) {
+std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeOptions& Options,
+                                TJPEGDecodeDamage* Damage) {
   TDecompressor D(Data, Size);
   jpeg_decompress_struct& Info = D.C.Info;
   Info.scale_num = 1;
@@ -50,21 +71,26 @@ std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeO
   }
   Info.do_block_smoothing = Options.Smoothing ? TRUE : FALSE;
   const bool Grey = Options.Grayscale || Info.jpeg_color_space == JCS_GRAYSCALE;
+  const bool Ink = !Grey && IsInk(Info.jpeg_color_space);
 #ifdef JCS_EXTENSIONS
-  Info.out_color_space = Grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  Info.out_color_space = Grey ? JCS_GRAYSCALE : Ink ? JCS_CMYK : JCS_EXT_BGR;
 #else
-  Info.out_color_space = Grey ? JCS_GRAYSCALE : JCS_RGB;
+  Info.out_color_space = Grey ? JCS_GRAYSCALE : Ink ? JCS_CMYK : JCS_RGB;
 #endif
   Guarded(D.C.Trap, [&] { jpeg_start_decompress(&Info); });
 
   auto Bitmap = std::make_unique<TBitmap>();
   Bitmap->SetPixelFormat(TPixelFormat::pf24bit);
   Bitmap->SetSize(static_cast<int32_t>(Info.output_width), static_cast<int32_t>(Info.output_height));
+  std::vector<uint8_t> InkRow(Ink ? size_t{Info.output_width} * 4 : 0);
   while (Info.output_scanline < Info.output_height) {
-    JSAMPROW Row = Bitmap->RowAddress(static_cast<int32_t>(Info.output_scanline));
+    uint8_t* Out = Bitmap->RowAddress(static_cast<int32_t>(Info.output_scanline));
+    JSAMPROW Row = Ink ? InkRow.data() : Out;
     Guarded(D.C.Trap, [&] { jpeg_read_scanlines(&Info, &Row, 1); });
     if (Grey) {
       GreyToBGR(Row, Info.output_width);
+    } else if (Ink) {
+      CMYKToBGR(InkRow.data(), Out, Info.output_width);
     } else {
 #ifndef JCS_EXTENSIONS
       for (JDIMENSION X = 0; X < Info.output_width; ++X) std::swap(Row[3 * X], Row[3 * X + 2]);
@@ -72,6 +98,7 @@ std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeO
     }
   }
   Guarded(D.C.Trap, [&] { jpeg_finish_decompress(&Info); });
+  if (Damage != nullptr) *Damage = D.C.Damage;
   return Bitmap;
 }
 

@@ -49,6 +49,13 @@ void ErrorExit(j_common_ptr Info) {
 }
 
 void EmitMessage(j_common_ptr, int) {}
+// While decoding, warnings (level -1: data the library decodes past) are
+// counted for the caller; traces stay dropped.
+void EmitDecodeMessage(j_common_ptr Info, int Level) {
+  if (Level >= 0) return;
+  TJPEGDecodeDamage& Damage = reinterpret_cast<TDecompressContext*>(Info->err)->Damage;
+  if (Damage.Warnings++ == 0) Damage.FirstCode = Info->err->msg_code;
+}
 void OutputMessage(j_common_ptr) {}
 void FormatMessage(j_common_ptr, char* Buffer) { Buffer[0] = '\0'; }
 
@@ -184,6 +191,7 @@ void CreateCompressor(TCompressContext& C) {
 
 void CreateDecompressor(TDecompressContext& C) {
   C.Info.err = InstallErrorManager(C.Err);
+  C.Err.emit_message = EmitDecodeMessage;
   C.Info.client_data = &C.Trap;
   Guarded(C.Trap, [&] { jpeg_CreateDecompress(&C.Info, 62, sizeof(jpeg_decompress_struct)); });
 }

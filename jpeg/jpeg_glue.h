@@ -46,9 +46,10 @@ struct TCompressContext {
 };
 
 struct TDecompressContext {
-  jpeg_error_mgr Err{};
+  jpeg_error_mgr Err{};  // first: the warning hook finds the context from it
   jpeg_decompress_struct Info{};
   TFailureTrap Trap{};
+  TJPEGDecodeDamage Damage{};  // the library's warnings about the data
 };
 
 // The tick count the progress hook throttles on (GetTickCount); tests put a
@@ -111,7 +112,12 @@ struct TDecodeOptions {
   TJPEGPerformance Performance = TJPEGPerformance::jpBestQuality;
   bool Smoothing = true;
 };
-// Decodes JPEG file bytes into a new 24-bit bitmap.
-std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeOptions& Options);
+// Decodes JPEG file bytes into a new 24-bit bitmap; what the library warned
+// about on the way goes to Damage. CMYK and YCCK data become red, green and
+// blue as ImageMagick turns them: each of the decoded cyan, magenta and
+// yellow samples (Adobe's inverted form, which every CMYK file in use
+// holds) times the black one, divided by 255 and truncated.
+std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeOptions& Options,
+                                TJPEGDecodeDamage* Damage = nullptr);
 
 }  // namespace henkan::jpeg_glue

@@ -4,6 +4,7 @@
 #include "jpeg/jpeg.h"
 #include "jpeg/jpeg_glue.h"
 #include "jpeg/jpeg_messages.h"
+#include "platform/format.h"
 #include "platform/platform_messages.h"
 
 namespace henkan {
@@ -75,6 +76,10 @@ void TJPEGImage::Assign(const TPersistent* Source) {
 void TJPEGImage::AssignTo(TPersistent* Dest) const {
   if (auto* Bitmap = dynamic_cast<TBitmap*>(Dest)) {
     DIBNeeded();
+    // The bitmap keeps its alpha preset, as a 24-bit BMP loaded with one
+    // does. Set on the decoded bitmap, which no one shares yet, it touches
+    // no pixel of the 24-bit raster; the assignment then copies it.
+    FBitmap->SetAlphaFormat(Bitmap->AlphaFormat());
     Bitmap->Assign(FBitmap.get());
     return;
   }
@@ -205,6 +210,10 @@ void TJPEGImage::LoadFromStream(TStream& Stream) {
   // Only data whose header reads is taken; the image is unchanged otherwise.
   jpeg_glue::THeaderInfo Header;
   if (Count > 0) Header = jpeg_glue::ReadHeader(Bytes->Memory(), static_cast<size_t>(Count));
+  const uint64_t Pixels = uint64_t(Header.Width) * uint64_t(Header.Height);
+  if (FReadOptions.MaxPixels != 0 && Pixels > FReadOptions.MaxPixels)
+    throw EJPEG(Format(msg::kJPEGPixelBudgetExceeded, Header.Width, Header.Height,
+                       static_cast<unsigned long long>(FReadOptions.MaxPixels)));
   auto Holder = TSharedRef<TJPEGData>::Make();
   if (Count > 0) {
     Holder->FData = std::move(Bytes);
@@ -254,7 +263,8 @@ void TJPEGImage::DIBNeeded() const {
   Options.Grayscale = FGrayScale;
   Options.Performance = FPerformance;
   Options.Smoothing = FSmoothing;
-  FBitmap = jpeg_glue::Decode(FImage->Bytes(), static_cast<size_t>(FImage->Size()), Options);
+  FDecodeDamage = {};
+  FBitmap = jpeg_glue::Decode(FImage->Bytes(), static_cast<size_t>(FImage->Size()), Options, &FDecodeDamage);
 }
 
 }  // namespace henkan

@@ -77,11 +77,13 @@ void TPngImage::AssignHandle(const TRaster* Handle, bool Transparent, uint32_t T
 
 
 // ---------------------------------------------------------------------------
-// The other way: the image as a bitmap. Pixel memory without alpha keeps its
-// form (indexes with the colour table, or 24-bit blue, green, red), a bit
-// key becomes the bitmap's transparent colour; alpha, per pixel or per
-// palette entry, gives a 32-bit bitmap with AlphaFormat afDefined, whose
-// colours are then premultiplied as that format holds them.
+// The other way: the image as a bitmap, as viewers show it. An opaque image
+// becomes 24-bit blue, green, red (indexes looked up in the colour table,
+// gray and palette alike); alpha, per pixel, per palette entry or as a gray
+// or RGB key (tRNS), gives a 32-bit bitmap. The bitmap's AlphaFormat is a
+// preset, as for the BMP reader: with afDefined or afPremultiplied the
+// colours are premultiplied by the raster's own step, with afIgnored they
+// stay straight.
 
 namespace {
 
@@ -95,71 +97,139 @@ std::unique_ptr<TRaster> NewRaster(uint32_t Width, uint32_t Height, unsigned Bit
   Info.biWidth = static_cast<int32_t>(Width);
   Info.biHeight = static_cast<int32_t>(Height);
   Info.biBitCount = static_cast<uint16_t>(Bits);
-  std::unique_ptr<TRaster> Raster = CreateDIBSection(Info, nullptr, {});
+  std::unique_ptr<TRaster> Raster = CreateDIBSectionToFill(Info, nullptr, {});
   if (!Raster) RaiseOutOfMemory();
   return Raster;
+}
+
+// A gray or RGB key as the stored samples it matches. Below 16 bits the
+// key counts only as far as the bit depth reaches (libpng masks it so);
+// at 16 bits the low bytes are compared too.
+struct TSampleKey {
+  bool Wide = false;
+  uint8_t High[3] = {};
+  uint8_t Low[3] = {};
+};
+
+TSampleKey KeyOf(const TChunktRNS& Trns, unsigned StoredDepth, unsigned Channels) {
+  TSampleKey Key;
+  Key.Wide = StoredDepth == 16;
+  const uint8_t Mask = StoredDepth >= 8 ? 0xFF : static_cast<uint8_t>((1u << StoredDepth) - 1);
+  for (unsigned C = 0; C < Channels; ++C) {
+    Key.High[C] = Key.Wide ? Trns.PaletteValues[2 * C] : static_cast<uint8_t>(Trns.PaletteValues[2 * C + 1] & Mask);
+    Key.Low[C] = Trns.PaletteValues[2 * C + 1];
+  }
+  return Key;
 }
 
 }  // namespace
 
-// The memory's rows as they are, indexes or blue, green, red: a copy of
-// the section the header keeps over them, colour table and all.
+// Opaque: 24-bit rows, copied from the memory's section when it holds
+// them, else looked up through the section's colour table.
 std::unique_ptr<TRaster> TPngImage::OpaqueRaster() const {
-  std::unique_ptr<TRaster> Raster = CloneRaster(*Header()->ImageHandleValue(), true);
-  if (!Raster) RaiseOutOfMemory();
+  const TChunkIHDR* H = Header();
+  if (!H->HasPalette) {
+    std::unique_ptr<TRaster> Raster = CloneRaster(*H->ImageHandleValue(), true);
+    if (!Raster) RaiseOutOfMemory();
+    return Raster;
+  }
+  const unsigned Bits = H->BitmapInfo.bmiHeader.biBitCount;
+  const uint32_t Width = H->Width();
+  std::unique_ptr<TRaster> Raster = NewRaster(Width, H->Height(), 24);
+  const size_t Padding = Raster->Stride() - 3 * size_t{Width};
+  for (int32_t Y = 0; Y < Raster->Height(); ++Y) {
+    const uint8_t* Row = ImageRow(Y);
+    uint8_t* Out = Raster->Row(Y);
+    for (uint32_t X = 0; X < Width; ++X, Out += 3) {
+      const TRGBQuad& C = H->BitmapInfo.bmiColors[Bits == 8 ? Row[X] : PackedIndex(Row, X, Bits)];
+      Out[0] = C.rgbBlue, Out[1] = C.rgbGreen, Out[2] = C.rgbRed;
+    }
+    std::memset(Out, 0, Padding);
+  }
   return Raster;
 }
 
-// Straight blue, green, red and alpha: from the alpha plane, or from the
-// palette's alpha bytes (entries the tRNS chunk does not cover are opaque).
+// Straight blue, green, red and alpha: from the alpha plane, from the
+// palette's alpha bytes (entries the tRNS chunk does not cover are
+// opaque), or 0 where a pixel's samples equal the key and 255 elsewhere.
 std::unique_ptr<TRaster> TPngImage::AlphaRaster() const {
   const TChunkIHDR* H = Header();
   const unsigned Bits = H->BitmapInfo.bmiHeader.biBitCount;
+  const uint8_t ColorType = H->ColorType();
   const TChunktRNS* Trns = fChunkList->Find<TChunktRNS>();
+  const bool Keyed = ColorType == COLOR_GRAYSCALE || ColorType == COLOR_RGB;
+  const TSampleKey Key = Keyed ? KeyOf(*Trns, H->BitDepth(), ColorType == COLOR_RGB ? 3 : 1) : TSampleKey{};
+  const uint32_t Covered = Trns != nullptr ? std::min<uint32_t>(Trns->DataSize(), 256) : 0;
   const uint32_t Width = H->Width();
   std::unique_ptr<TRaster> Raster = NewRaster(Width, H->Height(), 32);
   for (int32_t Y = 0; Y < Raster->Height(); ++Y) {
     const uint8_t* Row = ImageRow(Y);
     const uint8_t* Alpha = AlphaRow(Y);
+    const uint8_t* Extra = Key.Wide ? ExtraRow(Y) : nullptr;
     uint8_t* Out = Raster->Row(Y);
     if (!H->HasPalette) {
       for (uint32_t X = 0; X < Width; ++X, Out += 4) {
-        std::memcpy(Out, Row + 3 * size_t{X}, 3);
-        Out[3] = Alpha[X];
+        const uint8_t* P = Row + 3 * size_t{X};
+        Out[0] = P[0], Out[1] = P[1], Out[2] = P[2];
+        if (Alpha != nullptr) {
+          Out[3] = Alpha[X];
+          continue;
+        }
+        // The memory holds blue, green, red; the key red, green, blue.
+        bool Match = P[2] == Key.High[0] && P[1] == Key.High[1] && P[0] == Key.High[2];
+        if (Match && Extra != nullptr) {
+          const uint8_t* L = Extra + 3 * size_t{X};
+          Match = L[2] == Key.Low[0] && L[1] == Key.Low[1] && L[0] == Key.Low[2];
+        }
+        Out[3] = Match ? 0 : 255;
       }
       continue;
     }
     for (uint32_t X = 0; X < Width; ++X, Out += 4) {
-      const unsigned Index = PackedIndex(Row, X, Bits);
+      const unsigned Index = Bits == 8 ? Row[X] : PackedIndex(Row, X, Bits);
       const TRGBQuad& C = H->BitmapInfo.bmiColors[Index];
       Out[0] = C.rgbBlue, Out[1] = C.rgbGreen, Out[2] = C.rgbRed;
-      Out[3] = Alpha != nullptr ? Alpha[X] : Index < Trns->DataSize() ? Trns->PaletteValues[Index] : uint8_t{255};
+      if (Alpha != nullptr) {
+        Out[3] = Alpha[X];
+      } else if (ColorType == COLOR_GRAYSCALE) {
+        const bool Match = Key.Wide ? Index == Key.High[0] && Extra[X] == Key.Low[0] : Index == Key.High[0];
+        Out[3] = Match ? 0 : 255;
+      } else {
+        Out[3] = Index < Covered ? Trns->PaletteValues[Index] : uint8_t{255};
+      }
     }
   }
   return Raster;
 }
 
+// A tRNS chunk counts as libpng takes it: a gray key of 2 bytes, an RGB key
+// of 6, palette alpha for 1 up to the palette's entries; libpng drops any
+// other as invalid, and so does the bitmap.
+bool TPngImage::HasAlpha() const {
+  if (!HasHeader()) return false;
+  const uint8_t ColorType = Header()->ColorType();
+  if (ColorType == COLOR_GRAYSCALEALPHA || ColorType == COLOR_RGBALPHA) return true;
+  const TChunktRNS* Trns = fChunkList->Find<TChunktRNS>();
+  if (Trns == nullptr) return false;
+  const uint32_t Size = Trns->DataSize();
+  if (ColorType == COLOR_GRAYSCALE) return Size == 2;
+  if (ColorType == COLOR_RGB) return Size == 6;
+  const TChunkPLTE* Plte = fChunkList->Find<TChunkPLTE>();
+  return ColorType == COLOR_PALETTE && Plte != nullptr && Size >= 1 && Size <= static_cast<uint32_t>(Plte->Count());
+}
+
 void TPngImage::AssignTo(TPersistent* Dest) const {
   auto* Bitmap = dynamic_cast<TBitmap*>(Dest);
   if (Bitmap == nullptr) return TGraphic::AssignTo(Dest);
-  // Emptied first, so that the alpha format changes below touch no pixels.
+  const TAlphaFormat Preset = Bitmap->AlphaFormat();
+  // Emptied first, so that the alpha format changes below touch no pixels
+  // but the new ones.
   Bitmap->SetHandle(nullptr);
   Bitmap->SetAlphaFormat(TAlphaFormat::afIgnored);
   Bitmap->SetTransparent(false);
-  if (!HasHeader()) return;
-  const uint8_t ColorType = Header()->ColorType();
-  const bool PerPixel = ColorType == COLOR_GRAYSCALEALPHA || ColorType == COLOR_RGBALPHA;
-  const bool PerEntry = ColorType == COLOR_PALETTE && fChunkList->Find<TChunktRNS>() != nullptr;
-  if (PerPixel || PerEntry) {
-    Bitmap->SetHandle(AlphaRaster());
-    Bitmap->SetAlphaFormat(TAlphaFormat::afDefined);
-    return;
-  }
-  Bitmap->SetHandle(OpaqueRaster());
-  if (TransparencyMode() == TPNGTransparencyMode::ptmBit) {
-    Bitmap->SetTransparentColor(TransparentColor());
-    Bitmap->SetTransparent(true);
-  }
+  if (HasHeader()) Bitmap->SetHandle(HasAlpha() ? AlphaRaster() : OpaqueRaster());
+  // On 32 bits from afIgnored this premultiplies; 24 bits only record it.
+  Bitmap->SetAlphaFormat(Preset);
 }
 
 }  // namespace henkan

@@ -38,6 +38,12 @@ class TPngImage : public TGraphic {
   void AssignPngImage(const TPngImage& Source);
   void AssignHandle(const TRaster* Handle, bool Transparent, uint32_t TransparentColor);
 
+  // The limits of the next loads: MaxPixels bounds the picture the header
+  // declares (LoadFromStream raises EPNGSizeExceeds above it, before any
+  // pixel memory exists). Not copied by Assign, as a TBitmap's.
+  const TBmpReadOptions& ReadOptions() const { return fReadOptions; }
+  void SetReadOptions(const TBmpReadOptions& Value) { fReadOptions = Value; }
+
   // Writes the signature and every chunk in list order.
   void SaveToStream(TStream& Stream) override;
   void LoadFromStream(TStream& Stream) override;
@@ -78,6 +84,9 @@ class TPngImage : public TGraphic {
   void SetTransparentColor(TColor Value);
   void CreateAlpha();
   void RemoveTransparency();
+  // Whether the picture has alpha as libpng reads it: an alpha channel, or
+  // a valid tRNS chunk (a gray or RGB key, palette alpha).
+  bool HasAlpha() const;
 
   // Pixel memory. Rows count from the top; rows outside the image give
   // none.
@@ -116,8 +125,10 @@ class TPngImage : public TGraphic {
   std::array<uint8_t, 256> GammaTable{};
 
  protected:
-  // A TBitmap gets the image's pixels: the memory's own form, or 32 bits
-  // with AlphaFormat afDefined when the image has alpha.
+  // A TBitmap gets the picture as viewers show it: 24 bits when it is
+  // opaque, 32 bits when it has alpha (HasAlpha), premultiplied unless the
+  // bitmap's AlphaFormat was afIgnored before (a preset, as for the BMP
+  // reader, which the bitmap keeps).
   void AssignTo(TPersistent* Dest) const override;
 
  private:
@@ -135,6 +146,7 @@ class TPngImage : public TGraphic {
   // True only while CreateBlank builds the list: then Add takes critical
   // chunks.
   bool BeingCreated = false;
+  TBmpReadOptions fReadOptions;
 };
 
 // Module start-up: registers the chunk classes and the "PNG" file format

@@ -53,6 +53,10 @@ inline constexpr const char kPngNoImageData[] = "この \"Portable Network Graph
 inline constexpr const char kPngUnknownFilter[] =
     "この \"Portable Network Graphics\" 画像は不明なフィルタ タイプを使用していて、デコードできませんでした。";
 
+// A picture larger than the reader's pixel budget: width, height, budget.
+inline constexpr const char kPngPixelBudgetExceeded[] =
+    "この \"Portable Network Graphics\" 画像は大きすぎます (%u × %u ピクセル、上限 %llu ピクセル)。";
+
 // The registry's description of the format.
 inline constexpr const char kPngDescription[] = "Portable Network Graphics";
 

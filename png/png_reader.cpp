@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/format.h"
 #include "png/png_chunk_stream.h"
 #include "png/png_filters.h"
 #include "png/png_image.h"
@@ -256,6 +257,10 @@ class TPngReader {
     const uint8_t Depth = D[8], ColorType = D[9], Compression = D[10], Filter = D[11], Interlace = D[12];
     if (Width == 0 || Height == 0 || Width > 65535 || Height > 65535)
       TPngImage::RaiseError<EPNGSizeExceeds>(msg::kPngSizeExceeds);
+    const uint64_t Budget = FImage.ReadOptions().MaxPixels;
+    if (Budget != 0 && uint64_t{Width} * Height > Budget)
+      TPngImage::RaiseError<EPNGSizeExceeds>(
+          Format(msg::kPngPixelBudgetExceeded, Width, Height, static_cast<unsigned long long>(Budget)).c_str());
     if (!ValidHeaderPair(ColorType, Depth) || Filter != 0) TPngImage::RaiseError<EPngInvalidIHDR>(msg::kPngInvalidIHDR);
     if (Compression != 0) TPngImage::RaiseError<EPNGUnknownCompression>(msg::kPngUnknownCompression);
     if (Interlace > 1) TPngImage::RaiseError<EPNGUnknownInterlace>(msg::kPngUnknownInterlace);
@@ -300,7 +305,12 @@ class TPngReader {
     const uint8_t ColorType = FImage.Header()->ColorType();
     Trns.PaletteValues.fill(255);
     std::copy_n(Trns.Data(), Covered, Trns.PaletteValues.begin());
-    if (ColorType == COLOR_GRAYSCALE && FFileDepth == 2) Trns.PaletteValues[1] = static_cast<uint8_t>(Trns.PaletteValues[1] * 5);
+    // 2-bit gray is held as 4-bit gray; its key counts in 2 bits, as
+    // libpng masks it.
+    if (ColorType == COLOR_GRAYSCALE && FFileDepth == 2) {
+      Trns.PaletteValues[0] = 0;
+      Trns.PaletteValues[1] = static_cast<uint8_t>((Trns.PaletteValues[1] & 3) * 5);
+    }
     const auto NotOpaque = std::count_if(Trns.PaletteValues.begin(), Trns.PaletteValues.begin() + Covered,
                                          [](uint8_t V) { return V != 255; });
     Trns.fBitTransparency = ColorType != COLOR_PALETTE || NotOpaque == 1;

@@ -100,17 +100,6 @@ void TPicture::Assign(const TPersistent* Source) {
   }
 }
 
-void TPicture::LoadFromFile(const std::string& FileName) {
-  const auto Dot = FileName.find_last_of('.');
-  const std::string Extension = Dot == std::string::npos ? "" : FileName.substr(Dot + 1);
-  std::unique_ptr<TGraphic> Graphic;
-  if (auto Format = FindFileFormat(Extension)) Graphic.reset(dynamic_cast<TGraphic*>(Format->Create().release()));
-  if (!Graphic) Graphic = std::make_unique<TBitmap>();
-  Graphic->LoadFromFile(FileName);
-  FGraphic = std::move(Graphic);
-  Changed();
-}
-
 void TPicture::SaveToFile(const std::string& FileName) {
   if (FGraphic) FGraphic->SaveToFile(FileName);
 }

@@ -1,0 +1,79 @@
+#include "cli/input_picture.h"
+
+#include "cli/cli_messages.h"
+#include "cli/input_checks.h"
+#include "jpeg/jpeg.h"
+#include "platform/format.h"
+#include "png/png_image.h"
+
+namespace henkan {
+
+namespace {
+
+// The first bytes of the stream, which is left at its start.
+std::vector<uint8_t> Signature(TStream& Stream) {
+  std::vector<uint8_t> Bytes(kPictureSignatureBytes);
+  size_t Count = 0;
+  while (Count < Bytes.size()) {
+    const int64_t Read = Stream.Read(Bytes.data() + Count, static_cast<int64_t>(Bytes.size() - Count));
+    if (Read <= 0) break;
+    Count += static_cast<size_t>(Read);
+  }
+  Bytes.resize(Count);
+  Stream.SetPosition(0);
+  return Bytes;
+}
+
+}  // namespace
+
+TInputPicture::TInputPicture(TStream& Stream, const TInputOptions& Options) : FOptions(Options) {
+  const std::vector<uint8_t> First = Signature(Stream);
+  if (First.empty()) throw EInputRefused(msg::kEmptyInput);
+  FFormat = PictureFormatOfContent(First.data(), First.size());
+  if (FFormat == nullptr) throw EInputRefused(msg::kUnknownContent);
+  Load(Stream);
+}
+
+TInputPicture::~TInputPicture() = default;
+
+void TInputPicture::Load(TStream& Stream) {
+  const std::optional<TFileFormat> Registered = FindFileFormat(FFormat);
+  if (Registered) FGraphic.reset(dynamic_cast<TGraphic*>(Registered->Create().release()));
+  if (!FGraphic) throw EInputRefused(msg::kUnknownContent);
+  if (auto* Bitmap = dynamic_cast<TBitmap*>(FGraphic.get())) {
+    // As the window loads its bitmaps: the preset first.
+    Bitmap->SetReadOptions(FOptions.Read);
+    if (FOptions.Preset32) {
+      Bitmap->SetPixelFormat(TPixelFormat::pf32bit);
+      Bitmap->SetAlphaFormat(TAlphaFormat::afDefined);
+    }
+  } else if (auto* Png = dynamic_cast<TPngImage*>(FGraphic.get())) {
+    Png->SetReadOptions(FOptions.Read);
+  } else if (auto* Jpeg = dynamic_cast<TJPEGImage*>(FGraphic.get())) {
+    Jpeg->SetReadOptions(FOptions.Read);
+  }
+  FGraphic->LoadFromStream(Stream);
+}
+
+int32_t TInputPicture::FrameCount() const { return FGraphic->Empty() ? 0 : 1; }
+
+std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) {
+  if (Index < 0 || Index >= FrameCount()) throw EInputRefused(henkan::Format(msg::kFrameBeyondLast, Index, FrameCount()));
+  if (auto* Loaded = dynamic_cast<TBitmap*>(FGraphic.get())) {
+    auto Bitmap = std::make_unique<TBitmap>();
+    Bitmap->Assign(Loaded);
+    for (const std::string& Warning : LoadWarnings(*Bitmap)) FWarnings.push_back(Warning);
+    return Bitmap;
+  }
+  auto Bitmap = std::make_unique<TBitmap>();
+  if (FOptions.Preset32) Bitmap->SetAlphaFormat(TAlphaFormat::afDefined);
+  Bitmap->Assign(FGraphic.get());
+  if (const auto* Jpeg = dynamic_cast<const TJPEGImage*>(FGraphic.get()); Jpeg && Jpeg->DecodeDamage().Any())
+    FWarnings.push_back(henkan::Format(msg::kJpegDamaged, Jpeg->DecodeDamage().Warnings, Jpeg->DecodeDamage().FirstCode));
+  for (const std::string& Warning : LoadWarnings(*Bitmap)) FWarnings.push_back(Warning);
+  return Bitmap;
+}
+
+std::vector<std::string> TInputPicture::TakeWarnings() { return std::exchange(FWarnings, {}); }
+
+}  // namespace henkan

@@ -1,0 +1,62 @@
+// One input of henkan-convert, opened by its content rather than its name:
+// the format its first bytes show, the image loaded by that format's class
+// (from the picture registry), and each of its images decoded to a bitmap
+// as the conversions read it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/exceptions.h"
+#include "raster/Graphics.h"
+
+namespace henkan {
+
+// An input refused by henkan-convert itself (its own message, printed as
+// it stands), rather than by a reader of the library.
+HENKAN_EXCEPTION(EInputRefused, Exception);
+
+struct TInputOptions {
+  // The window's 32-bit preset (pf32bit, afDefined): colours with alpha are
+  // premultiplied. Without it they stay straight, with afIgnored.
+  bool Preset32 = true;
+  // The pixel budget, for every reader.
+  TBmpReadOptions Read;
+};
+
+class TInputPicture {
+ public:
+  // Tells the format of the stream (at its start, opened and checked by
+  // the caller) from its first bytes and loads it from that stream.
+  // Raises EInputRefused for an empty file or one of no known format, and
+  // the readers' exceptions for a file they refuse.
+  TInputPicture(TStream& Stream, const TInputOptions& Options);
+  ~TInputPicture();
+  TInputPicture(const TInputPicture&) = delete;
+  TInputPicture& operator=(const TInputPicture&) = delete;
+
+  // "bmp", "png", "jpeg" or "gif".
+  const char* Format() const { return FFormat; }
+  // The images the file holds: 1 for all but GIF.
+  int32_t FrameCount() const;
+  // Image Index (0 <= Index < FrameCount) as a bitmap: a BMP as its reader
+  // loaded it, any other picture 24-bit when opaque and 32-bit with alpha,
+  // premultiplied under the preset. A GIF image is the logical screen once
+  // it is drawn.
+  std::unique_ptr<TBitmap> Frame(int32_t Index);
+  // What the readers reported about damage they read past, one line each;
+  // complete once the frames wanted are decoded.
+  std::vector<std::string> TakeWarnings();
+
+ private:
+  void Load(TStream& Stream);
+
+  TInputOptions FOptions;
+  const char* FFormat = nullptr;
+  std::unique_ptr<TGraphic> FGraphic;
+  std::vector<std::string> FWarnings;
+};
+
+}  // namespace henkan

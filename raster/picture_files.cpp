@@ -1,0 +1,55 @@
+// Opening picture files: the registry's entry for bitmaps, a picture loaded
+// by its file's extension and handed out as a bitmap, and the formats told
+// apart by their first bytes.
+#include <cstring>
+
+#include "platform/format.h"
+#include "raster/Graphics.h"
+#include "raster/raster_messages.h"
+
+namespace henkan {
+
+void RegisterBitmapFormat() {
+  RegisterFileFormat({"bmp", msg::kBitmapFile, "TBitmap", [] { return std::make_unique<TBitmap>(); }});
+}
+
+namespace {
+// Registered as the program starts, as every image module registers its
+// class; the module start-up (RegisterBitmapFormat) may run it again.
+const bool kBitmapRegistered = (RegisterBitmapFormat(), true);
+}  // namespace
+
+void TPicture::LoadFromFile(const std::string& FileName) {
+  const auto Slash = FileName.find_last_of('/');
+  const auto Dot = FileName.find_last_of('.');
+  const std::string Extension =
+      Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash) ? "" : FileName.substr(Dot + 1);
+  std::unique_ptr<TGraphic> Graphic;
+  if (const auto Format = FindFileFormat(Extension)) Graphic.reset(dynamic_cast<TGraphic*>(Format->Create().release()));
+  if (!Graphic) throw EInvalidGraphic(Format(msg::kUnknownExtension, Extension.c_str()));
+  Graphic->LoadFromFile(FileName);
+  FGraphic = std::move(Graphic);
+  Changed();
+}
+
+std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& FileName, TAlphaFormat Preset) {
+  TPicture Picture;
+  Picture.LoadFromFile(FileName);
+  auto Bitmap = std::make_unique<TBitmap>();
+  Bitmap->SetAlphaFormat(Preset);
+  Bitmap->Assign(Picture.Graphic());
+  return Bitmap;
+}
+
+const char* PictureFormatOfContent(const uint8_t* Bytes, size_t Count) {
+  auto StartsWith = [&](const char* Signature, size_t Length) {
+    return Count >= Length && std::memcmp(Bytes, Signature, Length) == 0;
+  };
+  if (StartsWith("\x89PNG\r\n\x1A\n", 8)) return "png";
+  if (StartsWith("\xFF\xD8\xFF", 3)) return "jpeg";
+  if (StartsWith("GIF87a", 6) || StartsWith("GIF89a", 6)) return "gif";
+  if (StartsWith("BM", 2)) return "bmp";
+  return nullptr;
+}
+
+}  // namespace henkan
