@@ -62,7 +62,8 @@ std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) {
   if (auto* Loaded = dynamic_cast<TBitmap*>(FGraphic.get())) {
     auto Bitmap = std::make_unique<TBitmap>();
     Bitmap->Assign(Loaded);
-    for (const std::string& Warning : LoadWarnings(*Bitmap)) FWarnings.push_back(Warning);
+    // The damage belongs to the bitmap that loaded the file.
+    for (const std::string& Warning : LoadWarnings(*Loaded)) FWarnings.push_back(Warning);
     return Bitmap;
   }
   auto Bitmap = std::make_unique<TBitmap>();

@@ -20,10 +20,10 @@ TEST(ConvertInfo, PrintsOneLinePerFileAsTheWindowLoadsIt) {
   std::string Out;
   ASSERT_EQ(test::RunCommand({Convert(), "--info", Bin + "/503_24bit.bmp", Bin + "/502_32bit.bmp"}, &Out), 0);
   EXPECT_EQ(Out,
-            "503_24bit.bmp\t128\t128\tpf24bit\tafDefined\tbmDIB\n"
-            "502_32bit.bmp\t128\t128\tpf32bit\tafDefined\tbmDIB\n");
+            "503_24bit.bmp\t128\t128\tpf24bit\tafDefined\tbmDIB\tbmp\t1\n"
+            "502_32bit.bmp\t128\t128\tpf32bit\tafDefined\tbmDIB\tbmp\t1\n");
   ASSERT_EQ(test::RunCommand({Convert(), "--info", "--no-premultiply", Bin + "/502_32bit.bmp"}, &Out), 0);
-  EXPECT_EQ(Out, "502_32bit.bmp\t128\t128\tpf32bit\tafIgnored\tbmDIB\n");
+  EXPECT_EQ(Out, "502_32bit.bmp\t128\t128\tpf32bit\tafIgnored\tbmDIB\tbmp\t1\n");
 }
 
 TEST(ConvertUsage, BadUsageExitsWithTwoAndHelpExplains) {
@@ -49,7 +49,7 @@ TEST(ConvertFailures, ReportTheWindowsMessageAndGoOnWithTheNextFile) {
   EXPECT_EQ(Err, "henkan-convert: " + Dir.File("missing.bmp") + ": ファイル " + Dir.File("missing.bmp") +
                      " は開けません。 No such file or directory \n"
                      "henkan-convert: " + Dir.File("bad.bmp") + ": ビットマップイメージが不正です.\n");
-  EXPECT_EQ(Out, "503_24bit.bmp\t128\t128\tpf24bit\tafDefined\tbmDIB\n");
+  EXPECT_EQ(Out, "503_24bit.bmp\t128\t128\tpf24bit\tafDefined\tbmDIB\tbmp\t1\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -109,15 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, RefusedInput,
     testing::Values(
         TRefusedInput{"Directory", [](const test::TTempDir& D) { return D.Path(); }, {},
-                      "not a regular file (a directory); only BMP files are read"},
+                      "not a regular file (a directory); only regular files are read"},
         TRefusedInput{"FifoWithoutWriter",
                       [](const test::TTempDir& D) {
                         ::mkfifo(D.File("pipe.bmp").c_str(), 0600);
                         return D.File("pipe.bmp");
                       },
-                      {}, "not a regular file (a FIFO); only BMP files are read"},
+                      {}, "not a regular file (a FIFO); only regular files are read"},
         TRefusedInput{"DevNull", [](const test::TTempDir&) { return std::string("/dev/null"); }, {},
-                      "not a regular file (a character device); only BMP files are read"},
+                      "not a regular file (a character device); only regular files are read"},
         TRefusedInput{"EmptyFile", [](const test::TTempDir& D) { return Written(D, {}); }, {},
                       "the file is empty (0 bytes): there is no picture to convert"},
         TRefusedInput{"AboveTheDefaultBudget", [](const test::TTempDir& D) { return Written(D, Declaring(23170, 23170)); },
@@ -135,7 +135,7 @@ TEST(ConvertPixelBudget, LetsThroughAPictureAtItAndNoneWithZero) {
     EXPECT_EQ(test::RunCommand({Convert(), "--max-pixels", Budget, "--info", Dir.File("six.bmp")}, &Out, &Err), 0)
         << Budget;
     EXPECT_EQ(Err, "");
-    EXPECT_EQ(Out, "six.bmp\t6\t4\tpf24bit\tafDefined\tbmDIB\n");
+    EXPECT_EQ(Out, "six.bmp\t6\t4\tpf24bit\tafDefined\tbmDIB\tbmp\t1\n");
   }
   std::string Out, Err;
   for (const char* Bad : {"", "-1", "12x", "99999999999999999999999"})

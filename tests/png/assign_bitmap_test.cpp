@@ -2,6 +2,7 @@
 // process and through henkan-convert.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -9,6 +10,7 @@
 #include "front_end/actions.h"
 #include "front_end/encode_actions.h"
 #include "png/png_image.h"
+#include "readback/readback.h"
 #include "tests/png/png_test_support.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/test_files.h"
@@ -222,20 +224,27 @@ TEST(PngConversion, HenkanConvertWritesThePngFile) {
   }
 }
 
-// The image as a bitmap, for every colour type and bit depth of files
-// written by libpng: colours as libpng was given them, alpha (per pixel or
-// per palette entry) as a 32-bit afDefined bitmap holding premultiplied
-// colours, a gray or RGB key as the bitmap's transparent colour.
+// The image as a bitmap, for every colour type, bit depth and interlace of
+// files written by libpng, held to what libpng itself decodes (expanded to
+// 8-bit RGBA: 16-bit samples by their high byte, palettes and low-depth
+// gray looked up, tRNS keys and palette alpha as alpha). An opaque picture
+// is 24-bit; one with alpha 32-bit, premultiplied under the afDefined
+// preset and straight without it.
 struct TToBitmapCase {
   int ColorType, BitDepth;
-  bool Keyed;
+  bool Keyed, Adam7;
 };
 
-class PngAssignToBitmap : public testing::TestWithParam<TToBitmapCase> {};
+std::ostream& operator<<(std::ostream& Out, const TToBitmapCase& C) {
+  return Out << "type " << C.ColorType << " depth " << C.BitDepth << (C.Keyed ? " keyed" : "")
+             << (C.Adam7 ? " Adam7" : "");
+}
 
-TEST_P(PngAssignToBitmap, BitmapShowsTheFilesPixels) {
-  const TToBitmapCase C = GetParam();
-  const uint32_t W = 7, H = 5;
+// A libpng file of the case: random samples, a palette of three entries
+// (two at 1 bit), tRNS giving entry 1 half alpha and leaving entry 2
+// uncovered, or keying the colour of the first pixel.
+Bytes LibpngFileOf(const TToBitmapCase& C) {
+  const uint32_t W = 13, H = 9;
   const int Channels = C.ColorType == 2 ? 3 : C.ColorType == 4 ? 2 : C.ColorType == 6 ? 4 : 1;
   const uint32_t Max = C.BitDepth == 16 ? 0xFFFF : (1u << C.BitDepth) - 1;
   const Bytes Palette = {250, 0, 0, 0, 240, 0, 1, 2, 230};
@@ -243,80 +252,76 @@ TEST_P(PngAssignToBitmap, BitmapShowsTheFilesPixels) {
   std::mt19937 Random(static_cast<uint32_t>(C.ColorType * 100 + C.BitDepth));
   std::vector<uint32_t> Samples(size_t{W} * H * Channels);
   for (uint32_t& S : Samples) S = C.ColorType == 3 ? Random() % Entries : Random() % (Max + 1);
-  const std::vector<Bytes> Rows = test::PackSampleRows(Samples, W, H, Channels, C.BitDepth);
-  // Palette alpha: entry 1 half, entry 0 opaque, entry 2 not covered.
+  // The key's colour appears again, and a near miss of it (the low byte
+  // at 16 bits) too.
+  for (int K = 0; K < Channels; ++K) {
+    Samples[size_t(5 * Channels + K)] = Samples[size_t(K)];
+    Samples[size_t(6 * Channels + K)] = Samples[size_t(K)] ^ (C.BitDepth == 16 ? 1 : 0);
+  }
   Bytes Trns;
   if (C.ColorType == 3 && C.Keyed) Trns = {255, 128};
-  // A gray or RGB key: the colour of the first pixel.
-  if (C.ColorType == 0 && C.Keyed) Trns = {static_cast<uint8_t>(Samples[0] >> 8), static_cast<uint8_t>(Samples[0])};
-  if (C.ColorType == 2 && C.Keyed) {
-    Trns.assign(6, 0);
-    for (size_t K = 0; K < 3; ++K) {
-      Trns[2 * K] = static_cast<uint8_t>(Samples[K] >> 8);
-      Trns[2 * K + 1] = static_cast<uint8_t>(Samples[K]);
+  if ((C.ColorType == 0 || C.ColorType == 2) && C.Keyed)
+    for (int K = 0; K < Channels; ++K) {
+      Trns.push_back(static_cast<uint8_t>(Samples[size_t(K)] >> 8));
+      Trns.push_back(static_cast<uint8_t>(Samples[size_t(K)]));
     }
-  }
-  const Bytes File = test::EncodeWithLibpng(W, H, C.BitDepth, C.ColorType, false, Rows,
-                                            C.ColorType == 3 ? Bytes(Palette.begin(), Palette.begin() + 3 * Entries) : Bytes{},
-                                            Trns);
+  return test::EncodeWithLibpng(W, H, C.BitDepth, C.ColorType, C.Adam7,
+                                test::PackSampleRows(Samples, W, H, Channels, C.BitDepth),
+                                C.ColorType == 3 ? Bytes(Palette.begin(), Palette.begin() + 3 * Entries) : Bytes{},
+                                Trns);
+}
+
+class PngAssignToBitmap : public testing::TestWithParam<TToBitmapCase> {};
+
+TEST_P(PngAssignToBitmap, BitmapShowsWhatLibpngDecodes) {
+  const TToBitmapCase C = GetParam();
+  const Bytes File = LibpngFileOf(C);
   ASSERT_FALSE(File.empty());
+  const readback::TPicture Libpng = readback::Decode(readback::TFormat::Png, File);
+  ASSERT_TRUE(Libpng.Decoded()) << Libpng.Problem;
   TPngImage Png;
   test::LoadPngBytes(Png, File);
+  const bool HasAlpha = C.ColorType == 4 || C.ColorType == 6 || C.Keyed;
+  EXPECT_EQ(Png.HasAlpha(), HasAlpha);
 
-  TBitmap Bitmap;
-  Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);  // a preset the assignment must not apply to the new pixels twice
-  Bitmap.Assign(&Png);
-  ASSERT_EQ(Bitmap.Width(), static_cast<int32_t>(W));
-  ASSERT_EQ(Bitmap.Height(), static_cast<int32_t>(H));
-  const bool HasAlpha = C.ColorType == 4 || C.ColorType == 6 || (C.ColorType == 3 && C.Keyed);
-  EXPECT_EQ(Bitmap.AlphaFormat(), HasAlpha ? TAlphaFormat::afDefined : TAlphaFormat::afIgnored);
-  if (HasAlpha) {
-    EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf32bit);
-  }
-  EXPECT_EQ(Bitmap.Transparent(), C.Keyed && !HasAlpha);
-
-  // A sample at 8 bits, as the memory holds it.
-  auto Eight = [&](uint32_t S) -> uint8_t {
-    if (C.BitDepth == 16) return static_cast<uint8_t>(S >> 8);
-    return static_cast<uint8_t>(S * 255 / Max);
-  };
-  for (uint32_t Y = 0; Y < H; ++Y)
-    for (uint32_t X = 0; X < W; ++X) {
-      SCOPED_TRACE(testing::Message() << "pixel " << X << "," << Y);
-      const uint32_t* P = &Samples[(size_t{Y} * W + X) * Channels];
-      uint8_t R, G, B, A = 255;
-      if (C.ColorType == 3) {
-        R = Palette[3 * P[0]], G = Palette[3 * P[0] + 1], B = Palette[3 * P[0] + 2];
-        if (C.Keyed && P[0] < Trns.size()) A = Trns[P[0]];
-      } else if (C.ColorType == 2 || C.ColorType == 6) {
-        R = Eight(P[0]), G = Eight(P[1]), B = Eight(P[2]);
-        if (C.ColorType == 6) A = Eight(P[3]);
-      } else {
-        R = G = B = Eight(P[0]);
-        if (C.ColorType == 4) A = Eight(P[1]);
+  for (const TAlphaFormat Preset : {TAlphaFormat::afDefined, TAlphaFormat::afIgnored}) {
+    SCOPED_TRACE(AlphaFormatName(Preset));
+    TBitmap Bitmap;
+    Bitmap.SetAlphaFormat(Preset);  // applied once, to the new pixels
+    Bitmap.Assign(&Png);
+    ASSERT_EQ(Bitmap.Width(), Libpng.Width);
+    ASSERT_EQ(Bitmap.Height(), Libpng.Height);
+    EXPECT_EQ(Bitmap.PixelFormat(), HasAlpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+    EXPECT_EQ(Bitmap.AlphaFormat(), Preset);
+    EXPECT_FALSE(Bitmap.Transparent());
+    const bool Premultiplied = HasAlpha && Preset != TAlphaFormat::afIgnored;
+    for (int32_t Y = 0; Y < Libpng.Height; ++Y)
+      for (int32_t X = 0; X < Libpng.Width; ++X) {
+        const uint8_t* L = Libpng.Pixel(X, Y);
+        const unsigned A = L[3];
+        auto Shown = [&](uint8_t V) { return Premultiplied ? static_cast<uint8_t>((V * A + 127) / 255) : V; };
+        const uint8_t* Q = Bitmap.RowAddress(Y) + (HasAlpha ? 4 : 3) * X;
+        const std::array<uint8_t, 4> Got = {Q[0], Q[1], Q[2], HasAlpha ? Q[3] : uint8_t{255}};
+        ASSERT_EQ(Got, (std::array<uint8_t, 4>{Shown(L[2]), Shown(L[1]), Shown(L[0]), L[3]}))
+            << "pixel " << X << "," << Y;
       }
-      if (!HasAlpha) {
-        EXPECT_EQ(Bitmap.Canvas()->Pixels(static_cast<int32_t>(X), static_cast<int32_t>(Y)), RGB(R, G, B));
-        continue;
-      }
-      const uint8_t* Q = Bitmap.RowAddress(static_cast<int32_t>(Y)) + 4 * X;
-      auto Pre = [&](uint8_t V) { return static_cast<uint8_t>((V * A + 127) / 255); };
-      EXPECT_EQ((std::array<uint8_t, 4>{Q[0], Q[1], Q[2], Q[3]}), (std::array<uint8_t, 4>{Pre(B), Pre(G), Pre(R), A}));
-    }
-  if (C.Keyed && !HasAlpha) {
-    EXPECT_EQ(Bitmap.TransparentColor() & 0xFFFFFF, Png.TransparentColor());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PngAssignToBitmap,
-                         testing::Values(TToBitmapCase{0, 1, false}, TToBitmapCase{0, 2, false},
-                                         TToBitmapCase{0, 4, true}, TToBitmapCase{0, 8, false},
-                                         TToBitmapCase{0, 16, false}, TToBitmapCase{2, 8, true},
-                                         TToBitmapCase{2, 16, false}, TToBitmapCase{3, 1, false},
-                                         TToBitmapCase{3, 2, true}, TToBitmapCase{3, 4, false},
-                                         TToBitmapCase{3, 8, true}, TToBitmapCase{4, 8, false},
-                                         TToBitmapCase{4, 16, false}, TToBitmapCase{6, 8, false},
-                                         TToBitmapCase{6, 16, false}));
+std::vector<TToBitmapCase> AllForms() {
+  std::vector<TToBitmapCase> Cases;
+  const std::vector<std::pair<int, std::vector<int>>> Depths = {
+      {0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
+  for (const auto& [Type, List] : Depths)
+    for (const int Depth : List)
+      for (const bool Adam7 : {false, true}) {
+        Cases.push_back({Type, Depth, false, Adam7});
+        if (Type == 0 || Type == 2 || Type == 3) Cases.push_back({Type, Depth, true, Adam7});
+      }
+  return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PngAssignToBitmap, testing::ValuesIn(AllForms()));
 
 TEST(PngAssignToBitmap, AnEmptyImageEmptiesTheBitmap) {
   TBitmap Bitmap;

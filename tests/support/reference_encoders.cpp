@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include <gif_lib.h>
@@ -147,8 +148,13 @@ std::vector<uint8_t> EncodeWithGiflib(int ScreenWidth, int ScreenHeight, const s
 // ---------------------------------------------------------------------------
 // JPEG
 
-std::vector<uint8_t> EncodeWithLibjpeg(int Width, int Height, int Components, const std::vector<uint8_t>& Samples,
-                                       int Quality) {
+namespace {
+
+// One libjpeg compression of Samples (Components a pixel, in colour space
+// In); Tune changes the settings after the defaults.
+std::vector<uint8_t> CompressWithLibjpeg(int Width, int Height, int Components, J_COLOR_SPACE In,
+                                         const std::vector<uint8_t>& Samples, int Quality,
+                                         const std::function<void(jpeg_compress_struct&)>& Tune) {
   // libjpeg's standard error manager ends the process on a fatal error:
   // fine for a fixture the test describes itself.
   jpeg_compress_struct Info;
@@ -161,9 +167,10 @@ std::vector<uint8_t> EncodeWithLibjpeg(int Width, int Height, int Components, co
   Info.image_width = static_cast<JDIMENSION>(Width);
   Info.image_height = static_cast<JDIMENSION>(Height);
   Info.input_components = Components;
-  Info.in_color_space = Components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  Info.in_color_space = In;
   jpeg_set_defaults(&Info);
   jpeg_set_quality(&Info, Quality, TRUE);
+  if (Tune) Tune(Info);
   jpeg_start_compress(&Info, TRUE);
   while (Info.next_scanline < Info.image_height) {
     JSAMPROW Row = const_cast<JSAMPROW>(&Samples[size_t(Info.next_scanline) * size_t(Width) * size_t(Components)]);
@@ -174,6 +181,22 @@ std::vector<uint8_t> EncodeWithLibjpeg(int Width, int Height, int Components, co
   std::vector<uint8_t> Out(Buffer, Buffer + Size);
   std::free(Buffer);
   return Out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeWithLibjpeg(int Width, int Height, int Components, const std::vector<uint8_t>& Samples,
+                                       int Quality) {
+  return CompressWithLibjpeg(Width, Height, Components, Components == 1 ? JCS_GRAYSCALE : JCS_RGB, Samples, Quality,
+                             {});
+}
+
+std::vector<uint8_t> EncodeInkWithLibjpeg(int Width, int Height, const std::vector<uint8_t>& Samples, bool Ycck,
+                                          bool AdobeMarker) {
+  return CompressWithLibjpeg(Width, Height, 4, JCS_CMYK, Samples, 95, [&](jpeg_compress_struct& Info) {
+    jpeg_set_colorspace(&Info, Ycck ? JCS_YCCK : JCS_CMYK);
+    Info.write_Adobe_marker = AdobeMarker ? TRUE : FALSE;
+  });
 }
 
 }  // namespace henkan::test

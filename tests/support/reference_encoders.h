@@ -35,5 +35,10 @@ std::vector<uint8_t> EncodeWithGiflib(int ScreenWidth, int ScreenHeight, const s
 // green, blue), top row first.
 std::vector<uint8_t> EncodeWithLibjpeg(int Width, int Height, int Components, const std::vector<uint8_t>& Samples,
                                        int Quality = 90);
+// A four-component JPEG written by libjpeg from CMYK samples as stored (4 a
+// pixel, top row first), as CMYK or, Ycck, as YCCK; with or without the
+// Adobe marker libjpeg writes by default.
+std::vector<uint8_t> EncodeInkWithLibjpeg(int Width, int Height, const std::vector<uint8_t>& Samples, bool Ycck,
+                                          bool AdobeMarker = true);
 
 }  // namespace henkan::test

@@ -1,0 +1,178 @@
+// Decoding JPEG files other programs wrote, held to their decoders: cjpeg's
+// files of every kind to what djpeg makes of them, CMYK and YCCK files to
+// what ImageMagick converts them to (read back through libpng).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "jpeg/jpeg.h"
+#include "jpeg/jpeg_messages.h"
+#include "platform/format.h"
+#include "readback/readback.h"
+#include "tests/support/reference_encoders.h"
+#include "tests/support/test_files.h"
+
+namespace henkan {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kWidth = 37, kHeight = 23;
+
+// Smooth ramps with sharp edges, so that every DCT coefficient is used.
+Bytes Pattern(int Channels) {
+  Bytes Samples;
+  for (int Y = 0; Y < kHeight; ++Y)
+    for (int X = 0; X < kWidth; ++X)
+      for (int C = 0; C < Channels; ++C)
+        Samples.push_back(static_cast<uint8_t>(((X * 7 + C * 60) ^ (Y * 11)) + ((X / 8 + Y / 5) % 2) * 90));
+  return Samples;
+}
+
+// A PNM file's pixels as red, green, blue (grey widened).
+Bytes PnmPixels(const Bytes& File, int& Width, int& Height) {
+  std::string Text(File.begin(), File.end());
+  std::istringstream In(Text);
+  std::string Magic;
+  int Max = 0;
+  In >> Magic >> Width >> Height >> Max;
+  In.get();
+  const size_t At = static_cast<size_t>(In.tellg());
+  const int Channels = Magic == "P5" ? 1 : 3;
+  Bytes Rgb;
+  for (size_t I = 0; I < size_t(Width) * size_t(Height); ++I)
+    for (int C = 0; C < 3; ++C) Rgb.push_back(File[At + I * Channels + (Channels == 3 ? C : 0)]);
+  return Rgb;
+}
+
+// The file decoded by TJPEGImage and handed to a bitmap, as red, green, blue.
+Bytes OurPixels(const Bytes& File, TJPEGImage& Jpeg) {
+  TMemoryStream Stream;
+  Stream.WriteBuffer(File.data(), static_cast<int64_t>(File.size()));
+  Stream.SetPosition(0);
+  Jpeg.LoadFromStream(Stream);
+  TBitmap Bitmap;
+  Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
+  Bitmap.Assign(&Jpeg);
+  EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(Bitmap.AlphaFormat(), TAlphaFormat::afDefined);  // the preset kept, as a 24-bit BMP keeps it
+  Bytes Rgb;
+  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y)
+    for (int32_t X = 0; X < Bitmap.Width(); ++X) {
+      const uint8_t* P = Bitmap.RowAddress(Y) + 3 * X;
+      Rgb.insert(Rgb.end(), {P[2], P[1], P[0]});
+    }
+  return Rgb;
+}
+
+struct TCjpegCase {
+  const char* Name;
+  std::vector<std::string> Options;
+};
+
+class JpegDecodeCjpegFiles : public testing::TestWithParam<TCjpegCase> {};
+
+TEST_P(JpegDecodeCjpegFiles, DecodeAsDjpegDoes) {
+  test::TTempDir Dir;
+  const Bytes Samples = Pattern(3);
+  Bytes Ppm;
+  const std::string Head = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+  Ppm.assign(Head.begin(), Head.end());
+  Ppm.insert(Ppm.end(), Samples.begin(), Samples.end());
+  test::WriteFileBytes(Dir.File("in.ppm"), Ppm);
+  std::vector<std::string> Cjpeg = {"cjpeg", "-quality", "85"};
+  Cjpeg.insert(Cjpeg.end(), GetParam().Options.begin(), GetParam().Options.end());
+  Cjpeg.insert(Cjpeg.end(), {"-outfile", Dir.File("in.jpg"), Dir.File("in.ppm")});
+  ASSERT_EQ(test::RunCommand(Cjpeg), 0);
+  ASSERT_EQ(test::RunCommand({"djpeg", "-pnm", "-outfile", Dir.File("djpeg.pnm"), Dir.File("in.jpg")}), 0);
+  int Width = 0, Height = 0;
+  const Bytes Expected = PnmPixels(test::ReadFileBytes(Dir.File("djpeg.pnm")), Width, Height);
+  ASSERT_EQ(Width, kWidth);
+  ASSERT_EQ(Height, kHeight);
+  TJPEGImage Jpeg;
+  EXPECT_EQ(OurPixels(test::ReadFileBytes(Dir.File("in.jpg")), Jpeg), Expected);
+  EXPECT_FALSE(Jpeg.DecodeDamage().Any());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, JpegDecodeCjpegFiles,
+    testing::Values(TCjpegCase{"Baseline", {}}, TCjpegCase{"Grey", {"-grayscale"}},
+                    TCjpegCase{"Progressive", {"-progressive"}}, TCjpegCase{"FourFourFour", {"-sample", "1x1"}},
+                    TCjpegCase{"FourTwoTwo", {"-sample", "2x1"}}, TCjpegCase{"RestartEveryRow", {"-restart", "1"}},
+                    TCjpegCase{"RestartEveryThreeBlocks", {"-restart", "3B"}},
+                    TCjpegCase{"OptimisedProgressive444", {"-optimize", "-progressive", "-sample", "1x1"}}),
+    [](const testing::TestParamInfo<TCjpegCase>& I) { return std::string(I.param.Name); });
+
+// Ink: the stored samples (0 full ink) of every cyan and black pair across
+// a row, magenta and yellow varying too; ImageMagick's conversion is the
+// oracle, Adobe marker or not, YCCK as libjpeg turns it back into CMYK.
+struct TInkCase {
+  const char* Name;
+  bool Ycck, Adobe;
+};
+
+class JpegDecodeInk : public testing::TestWithParam<TInkCase> {};
+
+TEST_P(JpegDecodeInk, DecodesToWhatImageMagickConvertsItTo) {
+  constexpr int W = 64, H = 48;
+  Bytes Samples;
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X)
+      Samples.insert(Samples.end(), {static_cast<uint8_t>(X * 4), static_cast<uint8_t>(Y * 5 + X),
+                                     static_cast<uint8_t>(255 - X * 3), static_cast<uint8_t>(Y * 5 + 10)});
+  const Bytes File = test::EncodeInkWithLibjpeg(W, H, Samples, GetParam().Ycck, GetParam().Adobe);
+  test::TTempDir Dir;
+  test::WriteFileBytes(Dir.File("ink.jpg"), File);
+  ASSERT_EQ(test::RunCommand({"/usr/bin/convert", Dir.File("ink.jpg"), "PNG24:" + Dir.File("im.png")}), 0);
+  const readback::TPicture Im = readback::DecodeFile(readback::TFormat::Png, Dir.File("im.png"));
+  ASSERT_TRUE(Im.Decoded()) << Im.Problem;
+  ASSERT_EQ(Im.Width, W);
+  Bytes Expected;
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) Expected.insert(Expected.end(), Im.Pixel(X, Y), Im.Pixel(X, Y) + 3);
+  TJPEGImage Jpeg;
+  EXPECT_EQ(OurPixels(File, Jpeg), Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spaces, JpegDecodeInk,
+                         testing::Values(TInkCase{"AdobeCmyk", false, true}, TInkCase{"PlainCmyk", false, false},
+                                         TInkCase{"Ycck", true, true}),
+                         [](const testing::TestParamInfo<TInkCase>& I) { return std::string(I.param.Name); });
+
+TEST(JpegDecodeDamage, DataCutShortDecodesWithAWarningAsDjpegDoes) {
+  const Bytes Whole = test::EncodeWithLibjpeg(kWidth, kHeight, 3, Pattern(3));
+  const Bytes Cut(Whole.begin(), Whole.begin() + static_cast<std::ptrdiff_t>(Whole.size() * 2 / 3));
+  TJPEGImage Jpeg;
+  const Bytes Pixels = OurPixels(Cut, Jpeg);
+  EXPECT_EQ(Pixels.size(), size_t{kWidth} * kHeight * 3);
+  EXPECT_TRUE(Jpeg.DecodeDamage().Any());
+  EXPECT_GT(Jpeg.DecodeDamage().FirstCode, 0);
+}
+
+TEST(JpegDecodeBudget, RefusesAPictureAboveItFromTheHeader) {
+  const Bytes File = test::EncodeWithLibjpeg(kWidth, kHeight, 3, Pattern(3));
+  TMemoryStream Stream;
+  Stream.WriteBuffer(File.data(), static_cast<int64_t>(File.size()));
+  for (const uint64_t Budget : {uint64_t{kWidth} * kHeight - 1, uint64_t{kWidth} * kHeight}) {
+    Stream.SetPosition(0);
+    TJPEGImage Jpeg;
+    Jpeg.SetReadOptions({Budget});
+    if (Budget < uint64_t{kWidth} * kHeight) {
+      try {
+        Jpeg.LoadFromStream(Stream);
+        ADD_FAILURE() << "loaded above the budget";
+      } catch (const EJPEG& E) {
+        EXPECT_EQ(E.Message(), Format(msg::kJPEGPixelBudgetExceeded, kWidth, kHeight,
+                                      static_cast<unsigned long long>(Budget)));
+      }
+      EXPECT_TRUE(Jpeg.Empty());
+    } else {
+      Jpeg.LoadFromStream(Stream);
+      EXPECT_EQ(Jpeg.Width(), kWidth);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace henkan
