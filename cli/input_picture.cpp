@@ -2,6 +2,8 @@
 
 #include "cli/cli_messages.h"
 #include "cli/input_checks.h"
+#include "gif/gif_image.h"
+#include "gif/gif_renderer.h"
 #include "jpeg/jpeg.h"
 #include "platform/format.h"
 #include "png/png_image.h"
@@ -22,6 +24,28 @@ std::vector<uint8_t> Signature(TStream& Stream) {
   Bytes.resize(Count);
   Stream.SetPosition(0);
   return Bytes;
+}
+
+// A composited screen as the conversions take it: 24-bit when every alpha
+// byte is 255, else premultiplied under the preset. It arrives straight,
+// with afIgnored.
+void SettleAlpha(TBitmap& Raster, bool Preset32) {
+  const int32_t Width = Raster.Width();
+  bool Opaque = true;
+  for (int32_t Y = 0; Y < Raster.Height() && Opaque; ++Y) {
+    const uint8_t* Row = Raster.ReadOnlyRowAddress(Y);
+    for (int32_t X = 0; X < Width; ++X)
+      if (Row[4 * size_t(X) + 3] != 255) {
+        Opaque = false;
+        break;
+      }
+  }
+  if (Opaque) {
+    Raster.SetPixelFormat(TPixelFormat::pf24bit);
+    if (Preset32) Raster.SetAlphaFormat(TAlphaFormat::afDefined);  // recorded only, as on a 24-bit BMP
+  } else if (Preset32) {
+    Raster.SetAlphaFormat(TAlphaFormat::afDefined);  // the raster's own premultiplication
+  }
 }
 
 }  // namespace
@@ -51,11 +75,20 @@ void TInputPicture::Load(TStream& Stream) {
     Png->SetReadOptions(FOptions.Read);
   } else if (auto* Jpeg = dynamic_cast<TJPEGImage*>(FGraphic.get())) {
     Jpeg->SetReadOptions(FOptions.Read);
+  } else if (auto* Gif = dynamic_cast<TGIFImage*>(FGraphic.get())) {
+    // Damage the reader read past arrives as warnings.
+    Gif->SetOnWarning([this](TObject*, TGIFSeverity, const std::string& Message) {
+      FWarnings.push_back("warning: " + Message);
+    });
   }
   FGraphic->LoadFromStream(Stream);
+  if (auto* Gif = dynamic_cast<TGIFImage*>(FGraphic.get())) FRenderer = std::make_unique<TCustomGIFRenderer>(Gif);
 }
 
-int32_t TInputPicture::FrameCount() const { return FGraphic->Empty() ? 0 : 1; }
+int32_t TInputPicture::FrameCount() const {
+  if (FRenderer) return FRenderer->FrameCount();
+  return FGraphic->Empty() ? 0 : 1;
+}
 
 std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) {
   if (Index < 0 || Index >= FrameCount()) throw EInputRefused(henkan::Format(msg::kFrameBeyondLast, Index, FrameCount()));
@@ -65,6 +98,12 @@ std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) {
     // The damage belongs to the bitmap that loaded the file.
     for (const std::string& Warning : LoadWarnings(*Loaded)) FWarnings.push_back(Warning);
     return Bitmap;
+  }
+  if (FRenderer) {
+    std::unique_ptr<TBitmap> Screen = FRenderer->RenderFrame(Index);
+    SettleAlpha(*Screen, FOptions.Preset32);
+    for (const std::string& Warning : LoadWarnings(*Screen)) FWarnings.push_back(Warning);
+    return Screen;
   }
   auto Bitmap = std::make_unique<TBitmap>();
   if (FOptions.Preset32) Bitmap->SetAlphaFormat(TAlphaFormat::afDefined);

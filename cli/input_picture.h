@@ -14,6 +14,8 @@
 
 namespace henkan {
 
+class TCustomGIFRenderer;
+
 // An input refused by henkan-convert itself (its own message, printed as
 // it stands), rather than by a reader of the library.
 HENKAN_EXCEPTION(EInputRefused, Exception);
@@ -56,6 +58,8 @@ class TInputPicture {
   TInputOptions FOptions;
   const char* FFormat = nullptr;
   std::unique_ptr<TGraphic> FGraphic;
+  // A GIF's images composited in turn (--frame all costs one pass each).
+  std::unique_ptr<TCustomGIFRenderer> FRenderer;
   std::vector<std::string> FWarnings;
 };
 

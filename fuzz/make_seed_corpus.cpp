@@ -1,5 +1,7 @@
 // Writes the seed corpus of the fuzz targets: small BMP and GIF files,
-// valid and broken, one of each shape the readers have a path for.
+// valid and broken, one of each shape the readers have a path for, and
+// small PNG files of every colour type, bit depth and interlace (libpng's
+// and ours).
 //   make_seed_corpus DIR
 #include <cstdio>
 #include <filesystem>
@@ -8,7 +10,9 @@
 #include <vector>
 
 #include "gif/gif_image.h"
+#include "png/png_image.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/reference_encoders.h"
 
 using namespace henkan;
 using henkan::test::BmpStride;
@@ -156,6 +160,54 @@ void SaveGifSeeds() {
   Save("gif_spoilt_codes", Spoilt, ".gif");
 }
 
+// PNG files: libpng's of every colour type, depth and interlace (with a
+// palette, palette alpha and keys where they apply), cut short once, and
+// ours with the ancillary chunks our model reads.
+void SavePngSeeds() {
+  struct TForm {
+    int ColorType;
+    std::vector<int> Depths;
+  };
+  const std::vector<TForm> Forms = {{0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
+  const uint32_t W = 5, H = 4;
+  for (const TForm& F : Forms)
+    for (const int Depth : F.Depths)
+      for (const bool Adam7 : {false, true}) {
+        const int Channels = F.ColorType == 2 ? 3 : F.ColorType == 4 ? 2 : F.ColorType == 6 ? 4 : 1;
+        const size_t RowBytes = (size_t{W} * Channels * Depth + 7) / 8;
+        std::vector<std::vector<uint8_t>> Rows;
+        for (uint32_t Y = 0; Y < H; ++Y) Rows.push_back(Pattern(RowBytes, Y * 7 + uint32_t(F.ColorType * 31 + Depth)));
+        std::vector<uint8_t> Palette, Trns;
+        if (F.ColorType == 3) {
+          for (int I = 0; I < (1 << Depth); ++I) Palette.insert(Palette.end(), {uint8_t(I * 37), uint8_t(I * 91), uint8_t(255 - I)});
+          Trns = {0, 128};
+        }
+        if (F.ColorType == 0) Trns = {0, 1};
+        if (F.ColorType == 2) Trns = {0, 1, 0, 2, 0, 3};
+        const std::string Name = "png_type" + std::to_string(F.ColorType) + "_depth" + std::to_string(Depth) +
+                                 (Adam7 ? "_adam7" : "");
+        const std::vector<uint8_t> File = test::EncodeWithLibpng(W, H, Depth, F.ColorType, Adam7, Rows, Palette, Trns);
+        Save(Name, File, ".png");
+        if (!Adam7 && Depth == 8)
+          Save(Name + "_cut", std::vector<uint8_t>(File.begin(), File.begin() + static_cast<std::ptrdiff_t>(File.size() * 3 / 4)), ".png");
+      }
+  // Ours: a picture with text, a compressed text, pixel information and a
+  // transparent colour.
+  RegisterPNGFormat();
+  TBitmap Bitmap;
+  Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  Bitmap.SetSize(6, 3);
+  TPngImage Png;
+  Png.Assign(&Bitmap);
+  Png.SetTransparentColor(0x00102030);
+  Png.AddtEXt("Title", "seed");
+  Png.AddzTXt("Comment", "a compressed comment");
+  Png.PixelInformation()->SetPPUnitX(2835);
+  TMemoryStream Stream;
+  Png.SaveToStream(Stream);
+  Save("png_ours_ancillary", std::vector<uint8_t>(Stream.Memory(), Stream.Memory() + Stream.Size()), ".png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,6 +332,7 @@ int main(int argc, char** argv) {
     Save("huge_topdown", BuildBmp(S));
   }
   SaveGifSeeds();
+  SavePngSeeds();
   std::printf("%d seed files in %s\n", Written, Dir.c_str());
   return 0;
 }
