@@ -8,6 +8,7 @@
 //
 //   decode_bench [benchmark flags]
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <png.h>
 #include <cstdio>
 #include <jpeglib.h>
@@ -222,9 +223,12 @@ long StatusKiB(const char* Field) {
   return 0;
 }
 
-// The resident memory Work adds at its peak: the high-water mark is reset
-// to the current size first (clear_refs 5), then read after.
+// The resident memory Work adds at its peak: the heap's free memory is
+// handed back first (so that Work's blocks are counted when it touches
+// them, not taken from pages an earlier run left resident), the
+// high-water mark reset to the current size (clear_refs 5), then read after.
 double PeakBytesPerPixel(const std::function<void()>& Work) {
+  malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
   const long Before = StatusKiB("VmRSS:");
   Work();

@@ -91,7 +91,7 @@ bool TChunk::LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_
   if (Stream.Read(CrcBytes, 4) != 4) TPngImage::RaiseError<EPngUnexpectedEnd>(msg::kPngUnexpectedEnd);
   ResizeData(static_cast<uint32_t>(Size));
   if (Size > 0) std::memcpy(fData.get(), Bytes.data(), Bytes.size());
-  if (GetBigEndian32(CrcBytes) != ChunkCrc(fName, fData.get(), fDataSize))
+  if (GetBigEndian32(CrcBytes) != ChunkCrcWide(fName, fData.get(), fDataSize))
     TPngImage::RaiseError<EPngInvalidCRC>(msg::kPngInvalidCRC);
   return true;
 }

@@ -1,6 +1,10 @@
 #include "png/png_chunk_stream.h"
 
+#include <zlib.h>
+
 #include <mutex>
+
+#include "platform/wide_paths.h"
 
 namespace henkan {
 
@@ -55,6 +59,18 @@ uint32_t ChunkCrc(const TChunkName& Name, const uint8_t* Data, uint32_t Length) 
   uint32_t C = UpdateCrc(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(Name.data()), 4);
   C = UpdateCrc(C, Data, Length);
   return C ^ 0xFFFFFFFFu;
+}
+
+uint32_t ChunkCrcWide(const TChunkName& Name, const uint8_t* Data, uint32_t Length) {
+#if HENKAN_WIDE_PATHS
+  // zlib's CRC-32 is the same polynomial and the same pre- and
+  // post-inversion, several bytes a step.
+  uLong C = crc32(0, reinterpret_cast<const Bytef*>(Name.data()), 4);
+  if (Length > 0) C = crc32(C, Data, Length);
+  return static_cast<uint32_t>(C);
+#else
+  return ChunkCrc(Name, Data, Length);
+#endif
 }
 
 void WriteChunk(TStream& Stream, const TChunkName& Name, const uint8_t* Data, uint32_t Length) {

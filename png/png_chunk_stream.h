@@ -34,6 +34,10 @@ bool CrcTableComputed();
 uint32_t UpdateCrc(uint32_t Crc, const uint8_t* Buffer, int64_t Length);
 // The CRC a chunk carries: over the type and the data, inverted.
 uint32_t ChunkCrc(const TChunkName& Name, const uint8_t* Data, uint32_t Length);
+// The same value through zlib's sliced CRC-32, for the reader, which checks
+// every byte of a file: a tenth of the table's time. The plain build
+// (HENKAN_WIDE_PATHS off) computes it as ChunkCrc does.
+uint32_t ChunkCrcWide(const TChunkName& Name, const uint8_t* Data, uint32_t Length);
 
 // Writes one chunk: big-endian length, type, data, CRC. A stream that
 // takes fewer bytes raises EWriteError.

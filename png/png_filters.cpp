@@ -5,14 +5,6 @@
 
 namespace henkan {
 
-uint8_t PredictPaeth(uint8_t a, uint8_t b, uint8_t c) {
-  const int p = int{a} + int{b} - int{c};
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  if (pb <= pc) return b;
-  return c;
-}
-
 namespace {
 
 // Each filter runs over the first Offset bytes with no pixel to the left,

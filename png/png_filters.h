@@ -9,8 +9,15 @@
 namespace henkan {
 
 // The Paeth predictor: of left (a), up (b) and upper-left (c), the one
-// closest to a + b - c, in that order on ties.
-uint8_t PredictPaeth(uint8_t a, uint8_t b, uint8_t c);
+// closest to a + b - c, in that order on ties. Inline: the filters and the
+// reader call it once a byte.
+inline uint8_t PredictPaeth(uint8_t a, uint8_t b, uint8_t c) {
+  const int p = int{a} + int{b} - int{c};
+  const int pa = p > a ? p - a : a - p, pb = p > b ? p - b : b - p, pc = p > c ? p - c : c - p;
+  if (pa <= pb && pa <= pc) return a;
+  if (pb <= pc) return b;
+  return c;
+}
 
 // The row buffers of the encoder: the previous raw row (and, after the
 // choice, the current one: the output of filter None), the Sub, Up, Average

@@ -57,17 +57,6 @@ class TInflater {
   z_stream FStream{};
 };
 
-// Inflates a whole zlib stream into exactly Expected bytes.
-std::vector<uint8_t> InflateExactly(const std::vector<uint8_t>& Input, size_t Expected) {
-  std::vector<uint8_t> Output(Expected);
-  TInflater Inflater(Input.data(), Input.size());
-  const int Result = Inflater.Inflate(Output.data(), Expected, Z_FINISH);
-  // Trailing bytes after the rows are ignored, missing ones are not.
-  if (Inflater.OutputLeft() != 0 || (Result != Z_STREAM_END && Result != Z_BUF_ERROR && Result != Z_OK))
-    RaiseZlib(Result == Z_STREAM_END || Result == Z_OK ? Z_BUF_ERROR : Result);
-  return Output;
-}
-
 // The text of a zTXt chunk. A text is held in one string, so one that
 // inflates beyond the largest block the writer handles is refused as the
 // writer's own buffers are.
@@ -88,21 +77,34 @@ std::string InflateText(const uint8_t* Input, size_t Size) {
 
 constexpr uint8_t kLastFilterType = static_cast<uint8_t>(TFilter::pfPaeth);
 
-// Reverses one row's filter; Type has been checked.
+// Reverses one row's filter; Type has been checked. One loop per filter,
+// so that each is a plain pass over the row; the bytes before the first
+// whole pixel have no left neighbour (0).
 void Unfilter(uint8_t Type, uint8_t* Row, const uint8_t* Prev, uint32_t N, uint32_t D) {
-  for (uint32_t I = 0; I < N; ++I) {
-    const uint8_t Left = I >= D ? Row[I - D] : 0, Up = Prev[I], UpLeft = I >= D ? Prev[I - D] : 0;
-    switch (static_cast<TFilter>(Type)) {
-      case TFilter::pfNone: break;
-      case TFilter::pfSub: Row[I] = static_cast<uint8_t>(Row[I] + Left); break;
-      case TFilter::pfUp: Row[I] = static_cast<uint8_t>(Row[I] + Up); break;
-      case TFilter::pfAverage: Row[I] = static_cast<uint8_t>(Row[I] + ((unsigned{Left} + Up) >> 1)); break;
-      case TFilter::pfPaeth: Row[I] = static_cast<uint8_t>(Row[I] + PredictPaeth(Left, Up, UpLeft)); break;
-    }
+  const uint32_t Lead = std::min(D, N);
+  switch (static_cast<TFilter>(Type)) {
+    case TFilter::pfNone:
+      break;
+    case TFilter::pfSub:
+      for (uint32_t I = D; I < N; ++I) Row[I] = static_cast<uint8_t>(Row[I] + Row[I - D]);
+      break;
+    case TFilter::pfUp:
+      for (uint32_t I = 0; I < N; ++I) Row[I] = static_cast<uint8_t>(Row[I] + Prev[I]);
+      break;
+    case TFilter::pfAverage:
+      for (uint32_t I = 0; I < Lead; ++I) Row[I] = static_cast<uint8_t>(Row[I] + (Prev[I] >> 1));
+      for (uint32_t I = D; I < N; ++I) Row[I] = static_cast<uint8_t>(Row[I] + ((unsigned{Row[I - D]} + Prev[I]) >> 1));
+      break;
+    case TFilter::pfPaeth:
+      // With no left or upper-left neighbour Paeth predicts the byte above.
+      for (uint32_t I = 0; I < Lead; ++I) Row[I] = static_cast<uint8_t>(Row[I] + Prev[I]);
+      for (uint32_t I = D; I < N; ++I) Row[I] = static_cast<uint8_t>(Row[I] + PredictPaeth(Row[I - D], Prev[I], Prev[I - D]));
+      break;
   }
 }
 
-// One decoded row of samples into the memory at the pass's columns.
+// One decoded row of samples into the memory at the pass's columns. The
+// colour type is chosen once a row; each form is one tight loop.
 struct TRowStore {
   TPngImage& Image;
   unsigned ColorType, FileDepth, StoredDepth;
@@ -112,46 +114,69 @@ struct TRowStore {
     uint8_t* Alpha = Image.AlphaRow(static_cast<int32_t>(Y));
     uint8_t* Extra = Image.ExtraRow(static_cast<int32_t>(Y));
     const bool Wide = FileDepth == 16;
-    const auto& GT = Image.GammaTable;
-    for (uint32_t I = 0, X = Pass.ColumnStart; I < Count; ++I, X += Pass.ColumnStep) {
-      switch (ColorType) {
-        case COLOR_GRAYSCALE:
-        case COLOR_PALETTE:
-          if (Wide) {
+    const unsigned Step = Wide ? 2 : 1;
+    const uint32_t X0 = Pass.ColumnStart, DX = Pass.ColumnStep;
+    switch (ColorType) {
+      case COLOR_GRAYSCALE:
+      case COLOR_PALETTE:
+        if (Wide) {
+          for (uint32_t I = 0, X = X0; I < Count; ++I, X += DX) {
             Row[X] = Samples[2 * I];
             Extra[X] = Samples[2 * I + 1];
-          } else {
-            const unsigned D = FileDepth, S = StoredDepth;
-            unsigned V = (Samples[I * D / 8] >> (8 - D - (I * D) % 8)) & ((1u << D) - 1);
-            if (ColorType == COLOR_GRAYSCALE && D == 2) V *= 5;  // 2-bit gray as 4-bit gray
-            const unsigned Shift = 8 - S - (X * S) % 8;
-            uint8_t& Byte = Row[X * S / 8];
-            Byte = static_cast<uint8_t>((Byte & ~(((1u << S) - 1) << Shift)) | (V << Shift));
           }
-          break;
-        case COLOR_RGB:
-        case COLOR_RGBALPHA: {
-          const unsigned Channels = ColorType == COLOR_RGB ? 3 : 4, Step = Wide ? 2 : 1;
-          const uint8_t* P = Samples + size_t{I} * Channels * Step;
-          uint8_t* Out = Row + 3 * size_t{X};
-          for (unsigned C = 0; C < 3; ++C) {
-            Out[2 - C] = GT[P[C * Step]];
-            if (Wide) Extra[3 * size_t{X} + 2 - C] = P[C * Step + 1];
-          }
-          if (Alpha != nullptr) Alpha[X] = P[3 * Step];
-          break;
+        } else if (FileDepth == 8) {
+          for (uint32_t I = 0, X = X0; I < Count; ++I, X += DX) Row[X] = Samples[I];
+        } else {
+          StorePacked(Samples, Row, Pass, Count);
         }
-        case COLOR_GRAYSCALEALPHA: {
-          const unsigned Step = Wide ? 2 : 1;
-          const uint8_t* P = Samples + size_t{I} * 2 * Step;
+        break;
+      case COLOR_RGB:
+      case COLOR_RGBALPHA: {
+        const unsigned Channels = ColorType == COLOR_RGB ? 3 : 4;
+        const auto& GT = Image.GammaTable;
+        const size_t PixelBytes = size_t{Channels} * Step;
+        const uint8_t* P = Samples;
+        for (uint32_t I = 0, X = X0; I < Count; ++I, X += DX, P += PixelBytes) {
+          uint8_t* Out = Row + 3 * size_t{X};
+          Out[0] = GT[P[2 * Step]];
+          Out[1] = GT[P[Step]];
+          Out[2] = GT[P[0]];
+          if (Alpha != nullptr) Alpha[X] = P[3 * Step];
+        }
+        if (Wide) {
+          P = Samples;
+          for (uint32_t I = 0, X = X0; I < Count; ++I, X += DX, P += PixelBytes) {
+            uint8_t* Low = Extra + 3 * size_t{X};
+            Low[0] = P[5], Low[1] = P[3], Low[2] = P[1];
+          }
+        }
+        break;
+      }
+      case COLOR_GRAYSCALEALPHA: {
+        const uint8_t* P = Samples;
+        for (uint32_t I = 0, X = X0; I < Count; ++I, X += DX, P += 2 * Step) {
           Row[X] = P[0];
           if (Wide) Extra[X] = P[1];
           Alpha[X] = P[Step];
-          break;
         }
-        default:
-          break;
+        break;
       }
+      default:
+        break;
+    }
+  }
+
+  // Gray and palette samples below 8 bits, repacked at the memory's depth
+  // (2-bit gray becomes 4-bit gray).
+  void StorePacked(const uint8_t* Samples, uint8_t* Row, const TPass& Pass, uint32_t Count) const {
+    const unsigned D = FileDepth, S = StoredDepth;
+    const bool Widen = ColorType == COLOR_GRAYSCALE && D == 2;
+    for (uint32_t I = 0, X = Pass.ColumnStart; I < Count; ++I, X += Pass.ColumnStep) {
+      unsigned V = (Samples[I * D / 8] >> (8 - D - (I * D) % 8)) & ((1u << D) - 1);
+      if (Widen) V *= 5;
+      const unsigned Shift = 8 - S - (X * S) % 8;
+      uint8_t& Byte = Row[X * S / 8];
+      Byte = static_cast<uint8_t>((Byte & ~(((1u << S) - 1) << Shift)) | (V << Shift));
     }
   }
 };
@@ -380,31 +405,44 @@ class TPngReader {
     return Expected;
   }
 
+  // The rows are inflated one at a time into two buffers (this row and
+  // the one above), unfiltered and stored, so that the whole filtered data
+  // never needs to be held. The sum of the rows was checked first.
   void DecodeImageData() {
     TChunkIHDR* H = FImage.Header();
     const uint32_t Width = H->Width(), Height = H->Height();
     const TDataLayout L = Layout();
-    std::vector<uint8_t> Raw = InflateExactly(FCompressed, ExpectedDataSize(L, Width, Height));
-    FCompressed = {};
-
+    size_t Left = ExpectedDataSize(L, Width, Height);
+    TInflater Inflater(FCompressed.data(), FCompressed.size());
     const TRowStore Storer{FImage, H->ColorType(), FFileDepth, H->BitmapInfo.bmiHeader.biBitCount};
-    size_t At = 0;
+    std::vector<uint8_t> Buffers;
     for (const TPass& P : L.Passes) {
       const uint32_t Columns = L.Columns(P, Width), Rows = L.Rows(P, Height);
       if (Columns == 0 || Rows == 0) continue;
       const uint32_t Bytes = RowBytes(L, Columns);
       // Each pass starts with a zero row above its first row.
-      const std::vector<uint8_t> Zero(Bytes, 0);
-      const uint8_t* Prev = Zero.data();
-      for (uint32_t R = 0; R < Rows; ++R, At += size_t{Bytes} + 1) {
-        const uint8_t Filter = Raw[At];
+      Buffers.assign(2 * (size_t{Bytes} + 1), 0);
+      uint8_t* Current = Buffers.data();
+      uint8_t* Above = Current + Bytes + 1;
+      for (uint32_t R = 0; R < Rows; ++R) {
+        Left -= size_t{Bytes} + 1;
+        InflateRow(Inflater, Current, size_t{Bytes} + 1, Left == 0);
+        const uint8_t Filter = Current[0];
         if (Filter > kLastFilterType) TPngImage::RaiseError<EPNGUnknownFilter>(msg::kPngUnknownFilter);
-        uint8_t* Row = Raw.data() + At + 1;
-        Unfilter(Filter, Row, Prev, Bytes, L.PixelBytes);
-        Storer.Store(Row, P.RowStart + R * P.RowStep, P, Columns);
-        Prev = Row;
+        Unfilter(Filter, Current + 1, Above + 1, Bytes, L.PixelBytes);
+        Storer.Store(Current + 1, P.RowStart + R * P.RowStep, P, Columns);
+        std::swap(Current, Above);
       }
     }
+    FCompressed = {};
+  }
+
+  // Exactly Size bytes of the stream; the last row may end it. Bytes after
+  // the last row are ignored, missing ones are not.
+  static void InflateRow(TInflater& Inflater, uint8_t* Row, size_t Size, bool Last) {
+    const int Result = Inflater.Inflate(Row, Size, Last ? Z_FINISH : Z_NO_FLUSH);
+    if (Inflater.OutputLeft() != 0 || (Result != Z_STREAM_END && Result != Z_BUF_ERROR && Result != Z_OK))
+      RaiseZlib(Result == Z_STREAM_END || Result == Z_OK ? Z_BUF_ERROR : Result);
   }
 
   TPngImage& FImage;

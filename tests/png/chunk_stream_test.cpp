@@ -33,6 +33,17 @@ TEST(PngCrc, TheTableAndTheChunkCrcAreTheStandardOnes) {
   EXPECT_EQ(ChunkCrc(MakeChunkName("IEND"), nullptr, 0), 0xAE426082u);
 }
 
+// The reader's CRC (zlib's, in the wide build) is the table's value for
+// every length, the short ones and the odd tails of the sliced loop
+// included.
+TEST(PngCrc, TheWideChunkCrcIsTheTablesChunkCrc) {
+  Bytes Data(5000);
+  for (size_t I = 0; I < Data.size(); ++I) Data[I] = static_cast<uint8_t>(I * 131 + (I >> 3));
+  for (uint32_t Length : {0u, 1u, 3u, 7u, 8u, 9u, 31u, 64u, 1000u, 4999u, 5000u})
+    EXPECT_EQ(ChunkCrcWide(MakeChunkName("IDAT"), Data.data(), Length), ChunkCrc(MakeChunkName("IDAT"), Data.data(), Length))
+        << Length;
+}
+
 TEST(PngChunkStream, ABlankImageIsSignatureHeaderDataEnd) {
   auto Image = TPngImage::CreateBlank(2, 8, 3, 2);
   const Bytes File = SaveToBytes(*Image);
