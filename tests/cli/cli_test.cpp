@@ -275,7 +275,7 @@ TEST(ConvertOutputLines, EscapeControlCharactersInNames) {
   std::string Out, Err;
   ASSERT_EQ(test::RunCommand({Convert(), "--info", "-f", "png", "--report", Dir.File(Name)}, &Out, &Err), 0) << Err;
   EXPECT_EQ(Err, "henkan-convert: " + Dir.File(Name) + ": " + kAlphaWarning + "\n");
-  const std::string Info = Shown + ".bmp\t2\t2\tpf32bit\tafDefined\tbmDIB\n";
+  const std::string Info = Shown + ".bmp\t2\t2\tpf32bit\tafDefined\tbmDIB\tbmp\t1\n";
   const std::string Output = Dir.Path() + "/Changed_" + Shown + ".png\tpng\t";
   ASSERT_EQ(Out.substr(0, Info.size()), Info);
   EXPECT_EQ(Out.substr(Info.size(), Output.size()), Output);
