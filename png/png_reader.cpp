@@ -15,6 +15,7 @@
 #include "png/png_image.h"
 #include "png/png_memory.h"
 #include "png/png_messages.h"
+#include "png/png_unfilter.h"
 
 namespace henkan {
 
@@ -76,32 +77,6 @@ std::string InflateText(const uint8_t* Input, size_t Size) {
 }
 
 constexpr uint8_t kLastFilterType = static_cast<uint8_t>(TFilter::pfPaeth);
-
-// Reverses one row's filter; Type has been checked. One loop per filter,
-// so that each is a plain pass over the row; the bytes before the first
-// whole pixel have no left neighbour (0).
-void Unfilter(uint8_t Type, uint8_t* Row, const uint8_t* Prev, uint32_t N, uint32_t D) {
-  const uint32_t Lead = std::min(D, N);
-  switch (static_cast<TFilter>(Type)) {
-    case TFilter::pfNone:
-      break;
-    case TFilter::pfSub:
-      for (uint32_t I = D; I < N; ++I) Row[I] = static_cast<uint8_t>(Row[I] + Row[I - D]);
-      break;
-    case TFilter::pfUp:
-      for (uint32_t I = 0; I < N; ++I) Row[I] = static_cast<uint8_t>(Row[I] + Prev[I]);
-      break;
-    case TFilter::pfAverage:
-      for (uint32_t I = 0; I < Lead; ++I) Row[I] = static_cast<uint8_t>(Row[I] + (Prev[I] >> 1));
-      for (uint32_t I = D; I < N; ++I) Row[I] = static_cast<uint8_t>(Row[I] + ((unsigned{Row[I - D]} + Prev[I]) >> 1));
-      break;
-    case TFilter::pfPaeth:
-      // With no left or upper-left neighbour Paeth predicts the byte above.
-      for (uint32_t I = 0; I < Lead; ++I) Row[I] = static_cast<uint8_t>(Row[I] + Prev[I]);
-      for (uint32_t I = D; I < N; ++I) Row[I] = static_cast<uint8_t>(Row[I] + PredictPaeth(Row[I - D], Prev[I], Prev[I - D]));
-      break;
-  }
-}
 
 // One decoded row of samples into the memory at the pass's columns. The
 // colour type is chosen once a row; each form is one tight loop.
@@ -429,7 +404,7 @@ class TPngReader {
         InflateRow(Inflater, Current, size_t{Bytes} + 1, Left == 0);
         const uint8_t Filter = Current[0];
         if (Filter > kLastFilterType) TPngImage::RaiseError<EPNGUnknownFilter>(msg::kPngUnknownFilter);
-        Unfilter(Filter, Current + 1, Above + 1, Bytes, L.PixelBytes);
+        UnfilterRow(Filter, Current + 1, Above + 1, Bytes, L.PixelBytes);
         Storer.Store(Current + 1, P.RowStart + R * P.RowStep, P, Columns);
         std::swap(Current, Above);
       }
