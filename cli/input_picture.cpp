@@ -76,6 +76,7 @@ void TInputPicture::Load(TStream& Stream) {
   } else if (auto* Jpeg = dynamic_cast<TJPEGImage*>(FGraphic.get())) {
     Jpeg->SetReadOptions(FOptions.Read);
   } else if (auto* Gif = dynamic_cast<TGIFImage*>(FGraphic.get())) {
+    Gif->SetReadOptions(FOptions.Read);
     // Damage the reader read past arrives as warnings.
     Gif->SetOnWarning([this](TObject*, TGIFSeverity, const std::string& Message) {
       FWarnings.push_back("warning: " + Message);

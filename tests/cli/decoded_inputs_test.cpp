@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <sstream>
 
 #include "readback/readback.h"
 #include "tests/support/bmp_builder.h"
@@ -40,6 +41,15 @@ Bytes JpegOf() {
 
 Bytes BmpOf() {
   return test::BuildBmp(test::TrueColorLayout(kW, kH, 24, [](int32_t X, int32_t Y) { return uint32_t(X * 20 + Y); }));
+}
+
+// One opaque image of 2 x 1 pixels, written by giflib.
+Bytes GifOf() {
+  test::TGifFrameSpec Frame;
+  Frame.Width = 2;
+  Frame.Height = 1;
+  Frame.Indices = {0, 1};
+  return test::EncodeWithGiflib(2, 1, {0, 0, 0, 255, 255, 255}, {Frame});
 }
 
 // ---------------------------------------------------------------------------
@@ -84,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         TSniffCase{"BmpNamedPng", "x.png", BmpOf, "pf24bit\tafDefined\tbmDIB\tbmp\t1"},
         TSniffCase{"JpegNamedPng", "x.png", JpegOf, "pf24bit\tafDefined\tbmDIB\tjpeg\t1"},
         TSniffCase{"JpegWithoutExtension", "photo", JpegOf, "jpeg\t1"},
+        TSniffCase{"GifNamedBmp", "x.bmp", GifOf, "pf24bit\tafDefined\tbmDIB\tgif\t1"},
         TSniffCase{"Text", "notes.png", [] { return Bytes{'h', 'e', 'l', 'l', 'o', '\n'}; }, nullptr},
         TSniffCase{"PngSignatureCutShort", "x.png", [] { return Prefix(PngOf(3), 7); }, nullptr},
         TSniffCase{"JpegSignatureCutShort", "x.jpg", [] { return Prefix(JpegOf(), 2); }, nullptr},
@@ -154,6 +165,69 @@ TEST(DecodedInput, DamagedJpegConvertsWithAWarningNamingIt) {
   EXPECT_EQ(Err.rfind("henkan-convert: " + Dir.File("cut.jpg") + ": warning: the JPEG data is damaged (libjpeg warned ", 0),
             0u)
       << Err;
+  EXPECT_TRUE(test::FileExists(Dir.File("Changed_cut.png")));
+}
+
+// ---------------------------------------------------------------------------
+// GIF inputs: each image composited as ImageMagick's -coalesce shows it,
+// converted premultiplied (transparent pixels black in the PNG written).
+
+// Three images of a 24 x 16 screen written by ImageMagick: the first
+// leaves a transparent border, the second (disposed to the background)
+// and the third are smaller and placed off the origin.
+std::string MakeAnimation(const test::TTempDir& Dir) {
+  const std::string Path = Dir.File("anim.gif");
+  const int Code = test::RunCommand(
+      {"/usr/bin/convert", "-size", "24x16", "xc:none", "-fill", "red", "-draw", "rectangle 2,2 20,12", "(", "-size",
+       "8x6", "xc:blue", "-repage", "+4+3", ")", "-dispose", "Background", "(", "-size", "6x6", "xc:lime", "-repage",
+       "+14+8", ")", "-loop", "0", Path});
+  EXPECT_EQ(Code, 0);
+  return Path;
+}
+
+TEST(GifInput, EveryImageConvertsAsImageMagickCoalescesIt) {
+  test::TTempDir Dir;
+  const std::string Gif = MakeAnimation(Dir);
+  ASSERT_EQ(test::RunCommand({"/usr/bin/convert", Gif, "-coalesce", "PNG32:" + Dir.File("coalesced-%d.png")}), 0);
+  std::string Out, Err;
+  ASSERT_EQ(test::RunCommand({Convert(), "--info", "-f", "png", "--frame", "all", Gif}, &Out, &Err), 0) << Err;
+  EXPECT_EQ(Err, "");
+  EXPECT_EQ(Out.substr(0, Out.find('\n')), "anim.gif\t24\t16\tpf32bit\tafDefined\tbmDIB\tgif\t3");
+  for (int Frame = 0; Frame < 3; ++Frame) {
+    SCOPED_TRACE(Frame);
+    const readback::TPicture Im =
+        readback::DecodeFile(readback::TFormat::Png, Dir.File("coalesced-" + std::to_string(Frame) + ".png"));
+    const readback::TPicture Ours =
+        readback::DecodeFile(readback::TFormat::Png, Dir.File("Changed_anim-" + std::to_string(Frame) + ".png"));
+    ASSERT_TRUE(Im.Decoded() && Ours.Decoded()) << Im.Problem << Ours.Problem;
+    ASSERT_EQ(Ours.Width, Im.Width);
+    ASSERT_EQ(Ours.Height, Im.Height);
+    for (int32_t Y = 0; Y < Im.Height; ++Y)
+      for (int32_t X = 0; X < Im.Width; ++X) {
+        const uint8_t* I = Im.Pixel(X, Y);
+        auto Shown = [&](uint8_t V) { return static_cast<uint8_t>((V * I[3] + 127) / 255); };
+        const uint8_t* O = Ours.Pixel(X, Y);
+        ASSERT_EQ((std::array<uint8_t, 3>{O[0], O[1], O[2]}), (std::array<uint8_t, 3>{Shown(I[0]), Shown(I[1]), Shown(I[2])}))
+            << X << "," << Y;
+      }
+  }
+  // One image alone is the same picture as in the run of all.
+  ASSERT_EQ(test::RunCommand({Convert(), "-f", "png", "--frame", "2", Gif}, &Out, &Err), 0) << Err;
+  EXPECT_EQ(test::ReadFileBytes(Dir.File("Changed_anim.png")), test::ReadFileBytes(Dir.File("Changed_anim-2.png")));
+  EXPECT_EQ(test::RunCommand({Convert(), "-f", "png", "--frame", "3", Gif}, &Out, &Err), 1);
+  EXPECT_EQ(Err, "henkan-convert: " + Gif + ": there is no image 3: the file holds 3\n");
+}
+
+TEST(GifInput, ADamagedFileConvertsWithWarningsNamingIt) {
+  test::TTempDir Dir;
+  const Bytes Whole = test::ReadFileBytes(MakeAnimation(Dir));
+  test::WriteFileBytes(Dir.File("cut.gif"), Prefix(Whole, Whole.size() - 12));
+  std::string Out, Err;
+  EXPECT_EQ(test::RunCommand({Convert(), "-f", "png", Dir.File("cut.gif")}, &Out, &Err), 0);
+  ASSERT_FALSE(Err.empty());
+  const std::string Start = "henkan-convert: " + Dir.File("cut.gif") + ": warning: ";
+  std::istringstream Lines(Err);
+  for (std::string Line; std::getline(Lines, Line);) EXPECT_EQ(Line.rfind(Start, 0), 0u) << Line;
   EXPECT_TRUE(test::FileExists(Dir.File("Changed_cut.png")));
 }
 
