@@ -1,0 +1,92 @@
+// The picture registry opens files by their extension, without case: the
+// image class registered for it loads the file and hands out its bitmap;
+// an extension nobody registered raises the raster's message.
+#include <gtest/gtest.h>
+
+#include "front_end/actions.h"
+#include "jpeg/jpeg.h"
+#include "platform/format.h"
+#include "raster/raster_messages.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/reference_encoders.h"
+#include "tests/support/test_files.h"
+
+namespace henkan {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Png() {
+  return test::EncodeWithLibpng(3, 2, 8, 2, false, {Bytes(9, 200), Bytes(9, 100)});
+}
+Bytes Jpeg() { return test::EncodeWithLibjpeg(3, 2, 3, Bytes(18, 128)); }
+Bytes Gif() {
+  test::TGifFrameSpec Frame;
+  Frame.Width = 3;
+  Frame.Height = 2;
+  Frame.Indices = {0, 1, 0, 1, 0, 1};
+  return test::EncodeWithGiflib(3, 2, {0, 0, 0, 255, 255, 255}, {Frame});
+}
+Bytes Bmp() { return test::BuildBmp(test::TrueColorLayout(3, 2, 24, [](int32_t, int32_t) { return 0x123456u; })); }
+
+struct TRegistryCase {
+  const char* FileName;
+  Bytes (*Make)();
+  const char* ClassName;
+};
+
+class PictureRegistry : public testing::TestWithParam<TRegistryCase> {};
+
+TEST_P(PictureRegistry, OpensTheFileByItsExtensionWithoutCase) {
+  InitializeModules();
+  test::TTempDir Dir;
+  const std::string Path = Dir.File(GetParam().FileName);
+  test::WriteFileBytes(Path, GetParam().Make());
+  TPicture Picture;
+  Picture.LoadFromFile(Path);
+  ASSERT_NE(Picture.Graphic(), nullptr);
+  EXPECT_EQ(Picture.Graphic()->ClassName(), GetParam().ClassName);
+  const std::unique_ptr<TBitmap> Bitmap = LoadPictureBitmap(Path);
+  EXPECT_EQ(Bitmap->Width(), 3);
+  EXPECT_EQ(Bitmap->Height(), 2);
+  EXPECT_FALSE(Bitmap->Empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, PictureRegistry,
+                         testing::Values(TRegistryCase{"a.png", Png, "TPngImage"}, TRegistryCase{"a.PNG", Png, "TPngImage"},
+                                         TRegistryCase{"a.jpg", Jpeg, "TJPEGImage"},
+                                         TRegistryCase{"a.JPEG", Jpeg, "TJPEGImage"},
+                                         TRegistryCase{"a.Gif", Gif, "TGIFImage"}, TRegistryCase{"a.bmp", Bmp, "TBitmap"},
+                                         TRegistryCase{"a.b.BMP", Bmp, "TBitmap"}),
+                         [](const testing::TestParamInfo<TRegistryCase>& I) { return "Case" + std::to_string(I.index); });
+
+TEST(PictureRegistry, AnUnknownExtensionRaisesAndLeavesThePictureAsItWas) {
+  InitializeModules();
+  test::TTempDir Dir;
+  test::WriteFileBytes(Dir.File("a.png"), Png());
+  TPicture Picture;
+  Picture.LoadFromFile(Dir.File("a.png"));
+  for (const auto& [Name, Extension] : {std::pair{"a.tiff", "tiff"}, {"noextension", ""}, {"dir.png/a", ""}}) {
+    SCOPED_TRACE(Name);
+    try {
+      Picture.LoadFromFile(Dir.File(Name));
+      ADD_FAILURE() << "opened";
+    } catch (const EInvalidGraphic& E) {
+      EXPECT_EQ(E.Message(), Format(msg::kUnknownExtension, Extension));
+    }
+    EXPECT_EQ(Picture.Graphic()->ClassName(), "TPngImage");
+  }
+  EXPECT_EQ(Format(msg::kUnknownExtension, "tiff"), "不明な画像ファイルの拡張子です (.tiff)");
+}
+
+// The extension decides, not the content (henkan-convert sniffs; the
+// registry does not): PNG bytes named .jpg go to libjpeg, which refuses them.
+TEST(PictureRegistry, TheExtensionNotTheContentPicksTheClass) {
+  InitializeModules();
+  test::TTempDir Dir;
+  test::WriteFileBytes(Dir.File("a.jpg"), Png());
+  EXPECT_THROW(LoadPictureBitmap(Dir.File("a.jpg")), EJPEG);
+}
+
+}  // namespace
+}  // namespace henkan
