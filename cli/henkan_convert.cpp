@@ -14,8 +14,10 @@
 
 #include "cli/cli_messages.h"
 #include "cli/escaped_names.h"
+#include "cli/failure_text.h"
 #include "cli/html_report.h"
 #include "cli/input_checks.h"
+#include "cli/page_conflicts.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "front_end/actions.h"
@@ -162,8 +164,8 @@ std::unique_ptr<TBitmap> LoadInput(const TOptions& Options, const std::string& P
       return nullptr;
     }
     Bitmap = LoadActionBitmap(*Input.Stream, Options.Preset32, Options.Read);
-  } catch (const Exception& E) {
-    InputFailed(Path, DisplayMessage(E.Message()), Page);
+  } catch (const std::exception& E) {
+    InputFailed(Path, FailureText(E), Page);
     return nullptr;
   }
   if (Bitmap->Empty()) {
@@ -172,6 +174,24 @@ std::unique_ptr<TBitmap> LoadInput(const TOptions& Options, const std::string& P
   }
   for (const std::string& Warning : LoadWarnings(*Bitmap)) PrintInputLine(Path, Warning);
   return Bitmap;
+}
+
+// Where Format's output of the input at Path goes: DIR of -o, else the
+// input's folder.
+std::string OutputPathOf(const TOptions& Options, const std::string& Path, const TActionFormat& Format) {
+  std::string Folder = Options.OutputDir.empty() ? FolderOf(Path) : Options.OutputDir;
+  if (!Folder.empty() && Folder.back() != '/') Folder += '/';
+  return ActionOutputPath(Folder, NameOf(Path), Format.Extension);
+}
+
+// Why the page may not be written where --html says, or "": it would
+// replace an input of the run or an output the run writes.
+std::string PageProblem(const TOptions& Options) {
+  std::vector<std::string> Outputs;
+  for (const std::string& File : Options.Files)
+    for (const TActionFormat* Format : Options.Formats) Outputs.push_back(OutputPathOf(Options, File, *Format));
+  const std::string Conflict = PageConflict(Options.HtmlPage, Options.Files, Outputs);
+  return Conflict.empty() ? "" : "--html " + Options.HtmlPage + " would replace " + Conflict;
 }
 
 bool ConvertFile(const TOptions& Options, const std::string& Path, THtmlReport* Page) {
@@ -185,10 +205,8 @@ bool ConvertFile(const TOptions& Options, const std::string& Path, THtmlReport* 
   const std::string Reference = ReportReference(*Bitmap);
   if (Page) Page->BeginInput(Path, *Bitmap, Reference);
   bool Ok = true;
-  std::string Folder = Options.OutputDir.empty() ? FolderOf(Path) : Options.OutputDir;
-  if (!Folder.empty() && Folder.back() != '/') Folder += '/';
   for (const TActionFormat* Format : Options.Formats) {
-    const std::string Output = ActionOutputPath(Folder, NameOf(Path), Format->Extension);
+    const std::string Output = OutputPathOf(Options, Path, *Format);
     try {
       const auto Start = std::chrono::steady_clock::now();
       Encode(Options, *Format, *Bitmap, Output);
@@ -204,8 +222,10 @@ bool ConvertFile(const TOptions& Options, const std::string& Path, THtmlReport* 
         if (Options.Report) std::printf("%s\n", FormatReport(Report).c_str());
         if (Page) Page->AddOutput(Report, Output);
       }
-    } catch (const Exception& E) {
-      InputFailed(Path, DisplayMessage(E.Message()), Page);
+    } catch (const std::exception& E) {
+      // Running out of memory too (std::bad_alloc from outside the
+      // library's reach): this input fails, the next is still converted.
+      InputFailed(Path, FailureText(E), Page);
       Ok = false;
     }
   }
@@ -219,8 +239,8 @@ bool SavePage(const THtmlReport* Page, const std::string& PagePath) {
   if (!Page) return true;
   try {
     Page->Save();
-  } catch (const Exception& E) {
-    PrintInputLine(PagePath, DisplayMessage(E.Message()));
+  } catch (const std::exception& E) {
+    PrintInputLine(PagePath, FailureText(E));
     return false;
   }
   return true;
@@ -273,8 +293,20 @@ int main(int argc, char** argv) {
   if (Options.Formats.empty() && !Options.Info) Options.Info = true;
 
   std::unique_ptr<THtmlReport> Page;
-  if (!Options.HtmlPage.empty()) Page = std::make_unique<THtmlReport>(Options.HtmlPage);
+  if (!Options.HtmlPage.empty()) {
+    if (const std::string Problem = PageProblem(Options); !Problem.empty()) return UsageError(Problem);
+    Page = std::make_unique<THtmlReport>(Options.HtmlPage);
+  }
   bool Ok = true;
-  for (const std::string& File : Options.Files) Ok = ConvertFile(Options, File, Page.get()) && Ok;
+  for (const std::string& File : Options.Files) {
+    try {
+      Ok = ConvertFile(Options, File, Page.get()) && Ok;
+    } catch (const std::exception& E) {
+      // Out of memory between the steps (the page's pictures, the report):
+      // this input fails, the next is still converted.
+      InputFailed(File, FailureText(E), Page.get());
+      Ok = false;
+    }
+  }
   return SavePage(Page.get(), Options.HtmlPage) && Ok ? 0 : 1;
 }
