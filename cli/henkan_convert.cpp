@@ -1,7 +1,8 @@
 // henkan-convert: the test window's conversions without the window.
 //
 //   henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N] [--info] [--report]
-//                  [--html PAGE.html] [--progress] FILE.bmp...
+//                  [--html PAGE.html] [--progress] [-j N] FILE.bmp...
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/cli_messages.h"
 #include "cli/escaped_names.h"
 #include "cli/failure_text.h"
@@ -29,7 +31,8 @@ using namespace henkan;
 
 constexpr const char kUsage[] =
     "usage: henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N]\n"
-    "                      [--info] [--report] [--html PAGE.html] [--progress] FILE.bmp...\n"
+    "                      [--info] [--report] [--html PAGE.html] [--progress] [-j N]\n"
+    "                      FILE.bmp...\n"
     "\n"
     "Loads each BMP file as the conversion test window does and writes it in\n"
     "the chosen formats, as the window's buttons do.\n"
@@ -72,8 +75,14 @@ constexpr const char kUsage[] =
     "                    one you click; PAGE.html#zoom=X,Y opens it at file pixel\n"
     "                    (X, Y) of the first input. The loaded picture is embedded\n"
     "                    as PNG, each output as the file itself\n"
-    "  --progress        a progress bar on stderr fed by the encoder's progress\n"
-    "                    reports, drawn only when stderr is a terminal\n"
+    "  --progress        a progress bar on stderr, drawn only when stderr is a\n"
+    "                    terminal: fed by the encoder's progress reports, or with\n"
+    "                    several jobs the files done of the files given\n"
+    "  -j N, --jobs N    convert up to N files at once, each on one processor\n"
+    "                    (default: the processors this process may use; 1 converts\n"
+    "                    one after the other). Lines, outputs, the page and the\n"
+    "                    exit code are the same for every N: each file's lines come\n"
+    "                    out together, in the order the files were given\n"
     "  --help            this text\n"
     "\n"
     "Only regular files are read. A file that fails prints one line on stderr,\n"
@@ -93,7 +102,16 @@ struct TOptions {
   bool Report = false;
   bool Progress = false;
   std::string HtmlPage;
+  unsigned Jobs = 0;  // 0 until given: the usable processors
   std::vector<std::string> Files;
+};
+
+// What converting one input printed and added to the page, kept until the
+// inputs before it are out.
+struct TInputOutcome {
+  TInputLog Log;
+  std::unique_ptr<THtmlReport> Section;
+  bool Ok = true;
 };
 
 int UsageError(const std::string& Why) {
@@ -102,14 +120,23 @@ int UsageError(const std::string& Why) {
 }
 
 // One line on stderr about an input: an error or a warning.
-void PrintInputLine(const std::string& Path, const std::string& Line) {
-  std::fprintf(stderr, "henkan-convert: %s: %s\n", Path.c_str(), Line.c_str());
+void PrintInputLine(TInputLog& Log, const std::string& Path, const std::string& Line) {
+  Log.Err("henkan-convert: " + Path + ": " + Line + "\n");
 }
 
 // A failure of one input: its line on stderr, and its entry on the page.
-void InputFailed(const std::string& Path, const std::string& Message, THtmlReport* Page) {
-  PrintInputLine(Path, Message);
-  if (Page) Page->AddFailure(Path, Message);
+void InputFailed(TInputOutcome& Outcome, const std::string& Path, const std::string& Message) {
+  PrintInputLine(Outcome.Log, Path, Message);
+  if (Outcome.Section) Outcome.Section->AddFailure(Path, Message);
+}
+
+// printf into a string, for the lines an input prints.
+template <class... TArgs>
+std::string Printed(const char* Pattern, TArgs... Args) {
+  const int Length = std::snprintf(nullptr, 0, Pattern, Args...);
+  std::string Text(static_cast<size_t>(std::max(Length, 0)), '\0');
+  std::snprintf(Text.data(), Text.size() + 1, Pattern, Args...);
+  return Text;
 }
 
 // A count given in decimal digits only.
@@ -118,6 +145,15 @@ bool ParseCount(const std::string& Text, uint64_t& Value) {
   errno = 0;
   Value = std::strtoull(Text.c_str(), nullptr, 10);
   return errno == 0;
+}
+
+// A count of jobs: decimal digits, 1 or more. More jobs than files start
+// no more threads than files, so a large count costs nothing.
+bool ParseJobs(const std::string& Text, unsigned& Jobs) {
+  uint64_t Value = 0;
+  if (!ParseCount(Text, Value) || Value == 0) return false;
+  Jobs = static_cast<unsigned>(std::min<uint64_t>(Value, 1u << 16));
+  return true;
 }
 
 bool AddFormat(TOptions& Options, const std::string& Name) {
@@ -143,36 +179,45 @@ std::string NameOf(const std::string& Path) {
   return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
 
-// The action's encoder step; with --progress its encoder reports to a bar.
-void Encode(const TOptions& Options, const TActionFormat& Format, TBitmap& Bitmap, const std::string& Output) {
-  if (!Options.Progress) {
+// Whether each encoder draws its own bar: with --progress when the files
+// are converted one at a time (with several at once the run shows the
+// files done instead).
+bool EncoderBars(const TOptions& Options) { return Options.Progress && Options.Jobs == 1; }
+
+// The action's encoder step; with an encoder bar its encoder reports to it,
+// labelled with the file's place among the files when there are several.
+void Encode(const TOptions& Options, size_t Index, const TActionFormat& Format, TBitmap& Bitmap,
+            const std::string& Output) {
+  if (!EncoderBars(Options)) {
     Format.Encode(Bitmap, Output);
     return;
   }
-  TProgressBar Bar(stderr, StderrIsTerminal(), Format.Name);
+  std::string Label = Format.Name;
+  if (Options.Files.size() > 1) Label = std::to_string(Index + 1) + "/" + std::to_string(Options.Files.size()) + " " + Label;
+  TProgressBar Bar(stderr, StderrIsTerminal(), Label);
   Format.Prepare(Bitmap, Bar.Handler())->SaveToFile(Output);
 }
 
 // The input loaded as the window loads it, after the checks of the file;
 // null (the reason printed) when there is no picture to convert.
-std::unique_ptr<TBitmap> LoadInput(const TOptions& Options, const std::string& Path, THtmlReport* Page) {
+std::unique_ptr<TBitmap> LoadInput(const TOptions& Options, const std::string& Path, TInputOutcome& Outcome) {
   std::unique_ptr<TBitmap> Bitmap;
   try {
     const TInputFile Input = OpenInputFile(Path);
     if (!Input.Stream) {
-      InputFailed(Path, Input.Problem, Page);
+      InputFailed(Outcome, Path, Input.Problem);
       return nullptr;
     }
     Bitmap = LoadActionBitmap(*Input.Stream, Options.Preset32, Options.Read);
   } catch (const std::exception& E) {
-    InputFailed(Path, FailureText(E), Page);
+    InputFailed(Outcome, Path, FailureText(E));
     return nullptr;
   }
   if (Bitmap->Empty()) {
-    InputFailed(Path, msg::kEmptyInput, Page);
+    InputFailed(Outcome, Path, msg::kEmptyInput);
     return nullptr;
   }
-  for (const std::string& Warning : LoadWarnings(*Bitmap)) PrintInputLine(Path, Warning);
+  for (const std::string& Warning : LoadWarnings(*Bitmap)) PrintInputLine(Outcome.Log, Path, Warning);
   return Bitmap;
 }
 
@@ -194,42 +239,85 @@ std::string PageProblem(const TOptions& Options) {
   return Conflict.empty() ? "" : "--html " + Options.HtmlPage + " would replace " + Conflict;
 }
 
-bool ConvertFile(const TOptions& Options, const std::string& Path, THtmlReport* Page) {
-  const std::unique_ptr<TBitmap> Bitmap = LoadInput(Options, Path, Page);
-  if (!Bitmap) return false;
+// Converts the input at Index into Outcome: what it prints goes to the
+// outcome's log, its part of the page to the outcome's section.
+void ConvertInto(const TOptions& Options, size_t Index, TInputOutcome& Outcome) {
+  const std::string& Path = Options.Files[Index];
+  THtmlReport* Page = Outcome.Section.get();
+  const std::unique_ptr<TBitmap> Bitmap = LoadInput(Options, Path, Outcome);
+  if (!Bitmap) {
+    Outcome.Ok = false;
+    return;
+  }
   if (Options.Info) {
-    std::printf("%s\t%d\t%d\t%s\t%s\t%s\n", EscapedName(NameOf(Path)).c_str(), Bitmap->Width(), Bitmap->Height(),
-                PixelFormatName(Bitmap->PixelFormat()), AlphaFormatName(Bitmap->AlphaFormat()),
-                HandleTypeName(Bitmap->HandleType()));
+    Outcome.Log.Out(Printed("%s\t%d\t%d\t%s\t%s\t%s\n", EscapedName(NameOf(Path)).c_str(), Bitmap->Width(), Bitmap->Height(),
+                            PixelFormatName(Bitmap->PixelFormat()), AlphaFormatName(Bitmap->AlphaFormat()),
+                            HandleTypeName(Bitmap->HandleType())));
   }
   const std::string Reference = ReportReference(*Bitmap);
   if (Page) Page->BeginInput(Path, *Bitmap, Reference);
-  bool Ok = true;
   for (const TActionFormat* Format : Options.Formats) {
     const std::string Output = OutputPathOf(Options, Path, *Format);
     try {
       const auto Start = std::chrono::steady_clock::now();
-      Encode(Options, *Format, *Bitmap, Output);
+      Encode(Options, Index, *Format, *Bitmap, Output);
       const auto Elapsed = std::chrono::steady_clock::now() - Start;
       std::error_code Error;
       const auto Bytes = std::filesystem::file_size(Output, Error);
       const double Milliseconds = std::chrono::duration<double, std::milli>(Elapsed).count();
-      std::printf("%s\t%s\t%llu\t%.1f\n", EscapedName(Output).c_str(), Format->Name,
-                  static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds);
+      Outcome.Log.Out(Printed("%s\t%s\t%llu\t%.1f\n", EscapedName(Output).c_str(), Format->Name,
+                              static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds));
       if (Options.Report || Page) {
         const TConversionReport Report =
             BuildReport(*Bitmap, Reference, Format->Name, Output, Error ? 0 : Bytes, Milliseconds);
-        if (Options.Report) std::printf("%s\n", FormatReport(Report).c_str());
+        if (Options.Report) Outcome.Log.Out(FormatReport(Report) + "\n");
         if (Page) Page->AddOutput(Report, Output);
       }
     } catch (const std::exception& E) {
       // Running out of memory too (std::bad_alloc from outside the
       // library's reach): this input fails, the next is still converted.
-      InputFailed(Path, FailureText(E), Page);
-      Ok = false;
+      InputFailed(Outcome, Path, FailureText(E));
+      Outcome.Ok = false;
     }
   }
-  std::fflush(stdout);
+}
+
+// The input at Index converted on its own: its lines and its part of the
+// page, kept until the inputs before it are out.
+TInputOutcome ConvertFile(const TOptions& Options, size_t Index) {
+  TInputOutcome Outcome;
+  try {
+    if (!Options.HtmlPage.empty()) Outcome.Section = std::make_unique<THtmlReport>(Options.HtmlPage);
+    ConvertInto(Options, Index, Outcome);
+  } catch (const std::exception& E) {
+    // Out of memory between the steps (the page's pictures, the report):
+    // this input fails, the next is still converted.
+    InputFailed(Outcome, Options.Files[Index], FailureText(E));
+    Outcome.Ok = false;
+  }
+  return Outcome;
+}
+
+// Converts every input, up to Options.Jobs at once, printing each one's
+// lines and adding its part of the page in input order. With several jobs
+// and --progress a bar shows the files done.
+bool ConvertFiles(const TOptions& Options, THtmlReport* Page) {
+  bool Ok = true;
+  const size_t Count = Options.Files.size();
+  std::unique_ptr<TProgressBar> Bar;
+  if (Options.Progress && !EncoderBars(Options)) Bar = std::make_unique<TProgressBar>(stderr, StderrIsTerminal(), "files");
+  RunInInputOrder<TInputOutcome>(
+      Count, Options.Jobs, [&](size_t Index) { return ConvertFile(Options, Index); },
+      [&](size_t Index, TInputOutcome& Outcome) {
+        if (Bar) Bar->Clear();
+        Outcome.Log.Print();
+        if (Page && Outcome.Section) Page->Append(std::move(*Outcome.Section));
+        Ok = Outcome.Ok && Ok;
+        const size_t Done = Index + 1;
+        if (Bar)
+          Bar->Report(TProgressStage::psRunning, static_cast<int>(Done * 100 / Count),
+                      std::to_string(Done) + "/" + std::to_string(Count));
+      });
   return Ok;
 }
 
@@ -259,13 +347,19 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (Arg == "-f" || Arg == "-o" || Arg == "--html" || Arg == "--max-pixels") {
+    if (Arg.size() > 2 && Arg.starts_with("-j") && !Arg.starts_with("--")) {
+      if (!ParseJobs(Arg.substr(2), Options.Jobs)) return UsageError("-j needs a count of 1 or more: " + Arg.substr(2));
+      continue;
+    }
+    if (Arg == "-f" || Arg == "-o" || Arg == "--html" || Arg == "--max-pixels" || Arg == "-j" || Arg == "--jobs") {
       if (I + 1 >= argc) return UsageError(Arg + " needs a value");
       const std::string Value = argv[++I];
       if (Arg == "-o") {
         Options.OutputDir = Value;
       } else if (Arg == "--html") {
         Options.HtmlPage = Value;
+      } else if (Arg == "-j" || Arg == "--jobs") {
+        if (!ParseJobs(Value, Options.Jobs)) return UsageError(Arg + " needs a count of 1 or more: " + Value);
       } else if (Arg == "--max-pixels") {
         if (!ParseCount(Value, Options.Read.MaxPixels)) return UsageError("--max-pixels needs a count: " + Value);
       } else if (!AddFormat(Options, Value)) {
@@ -291,22 +385,13 @@ int main(int argc, char** argv) {
   }
   if (Options.Files.empty()) return UsageError("no input files");
   if (Options.Formats.empty() && !Options.Info) Options.Info = true;
+  if (Options.Jobs == 0) Options.Jobs = UsableProcessors();
 
   std::unique_ptr<THtmlReport> Page;
   if (!Options.HtmlPage.empty()) {
     if (const std::string Problem = PageProblem(Options); !Problem.empty()) return UsageError(Problem);
     Page = std::make_unique<THtmlReport>(Options.HtmlPage);
   }
-  bool Ok = true;
-  for (const std::string& File : Options.Files) {
-    try {
-      Ok = ConvertFile(Options, File, Page.get()) && Ok;
-    } catch (const std::exception& E) {
-      // Out of memory between the steps (the page's pictures, the report):
-      // this input fails, the next is still converted.
-      InputFailed(File, FailureText(E), Page.get());
-      Ok = false;
-    }
-  }
+  const bool Ok = ConvertFiles(Options, Page.get());
   return SavePage(Page.get(), Options.HtmlPage) && Ok ? 0 : 1;
 }

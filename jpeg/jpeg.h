@@ -49,6 +49,8 @@ struct TJPEGDefaults {
 };
 static_assert(sizeof(TJPEGDefaults) == 8);
 
+// Set by the module's start-up (and by a program before it starts
+// converting on several threads); new images only read it.
 extern TJPEGDefaults DefaultJPEGSettings;
 
 // The module's start-up: picks the default decoding pixel format for the
