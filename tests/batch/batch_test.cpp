@@ -3,7 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <regex>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -137,14 +137,39 @@ TBatchRun RunBatch(const std::vector<std::string>& Inputs, const std::string& Jo
   return Run;
 }
 
-// The text with the milliseconds taken out: the last field of an output
-// line, ms= of a report line, the time cell of the page's table.
+// Text with the digits and points right after each Marker turned into "-".
+std::string MaskNumbersAfter(const std::string& Text, const std::string& Marker) {
+  std::string Out;
+  size_t At = 0;
+  for (size_t Found; (Found = Text.find(Marker, At)) != std::string::npos;) {
+    const size_t From = Found + Marker.size();
+    Out.append(Text, At, From - At);
+    Out += '-';
+    At = Text.find_first_not_of("0123456789.", From);
+    if (At == std::string::npos) return Out;
+  }
+  Out.append(Text, At, std::string::npos);
+  return Out;
+}
+
+// The text with the milliseconds taken out (the last field of an output
+// line, ms= of a report line, the time cell of the page's table) and the
+// output folder named OUT.
 std::string WithoutTimes(std::string Text, const std::string& Folder) {
-  Text = std::regex_replace(Text, std::regex("\t[0-9.]+\n"), "\t-\n");
-  Text = std::regex_replace(Text, std::regex("ms=[0-9.]+"), "ms=-");
-  Text = std::regex_replace(Text, std::regex("(<td>[0-9]+</td><td>[0-9.]+</td><td>)[0-9.]+(</td>)"), "$1-$2");
   for (size_t At; (At = Text.find(Folder)) != std::string::npos;) Text.replace(At, Folder.size(), "OUT");
-  return Text;
+  for (const std::string Format : {"jpeg", "gif", "png"}) {
+    // OUT/Changed_<name><extension>\t<format>\t<bytes>\t<ms>: the bytes
+    // are masked too, which the files themselves are compared for.
+    std::string Field = "\t";
+    Field.append(Format).append("\t");
+    Text = MaskNumbersAfter(MaskNumbersAfter(Text, Field), Field + "-\t");
+    // <td class="text">format</td><td>bytes</td><td>bpp</td><td>ms</td>
+    std::string Row = "<td class=\"text\">";
+    Row.append(Format).append("</td><td>");
+    Text = MaskNumbersAfter(MaskNumbersAfter(MaskNumbersAfter(Text, Row), Row + "-</td><td>"),
+                            Row + "-</td><td>-</td><td>");
+  }
+  return MaskNumbersAfter(Text, "ms=");
 }
 
 std::string FileText(const std::string& Path) {
