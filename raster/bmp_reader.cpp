@@ -33,27 +33,23 @@ uint32_t U32(const uint8_t* P) { return P[0] | (P[1] << 8) | (P[2] << 16) | (sta
 [[noreturn]] void Invalid() { throw EInvalidGraphic(msg::kInvalidBitmap); }
 
 // Reads Count bytes of pixels into the raster. A 32-bit raster loaded with
-// alpha defined is premultiplied on the way, through a small buffer that
-// stays in the cache, so the pixel memory is written once.
+// alpha defined is premultiplied on the way: a block at a time is read
+// straight into the raster and premultiplied there while it is still in
+// the cache, so the pixel memory is filled in one pass and the stream is
+// read in few, large reads.
 void ReadPixels(TStream& Stream, TRaster& Raster, uint64_t Count, bool Premultiplied) {
   if (!Premultiplied) {
     Stream.ReadBuffer(Raster.Bits(), static_cast<int64_t>(Count));
     return;
   }
-  constexpr uint64_t kBlock = 32 * 1024;
-  alignas(32) uint8_t Buffer[kBlock];
+  constexpr uint64_t kBlock = 256 * 1024;
   uint8_t* At = Raster.Bits();
   for (uint64_t Done = 0; Done < Count; Done += kBlock) {
     const uint64_t N = std::min(kBlock, Count - Done);
-    Stream.ReadBuffer(Buffer, static_cast<int64_t>(N));
-    PremultiplyCopy(Buffer, At + Done, static_cast<size_t>(N / 4));
-    // A last partial pixel of a truncated file: its missing bytes are 0.
-    if (N % 4 != 0) {
-      uint8_t Last[4] = {0, 0, 0, 0};
-      std::memcpy(Last, Buffer + N - N % 4, N % 4);
-      PremultiplyBlock(Last, 1);
-      std::memcpy(At + Done + N - N % 4, Last, N % 4);
-    }
+    Stream.ReadBuffer(At + Done, static_cast<int64_t>(N));
+    // A last partial pixel of a truncated file is premultiplied whole: its
+    // missing bytes are still the 0 a short file's raster starts with.
+    PremultiplyBlock(At + Done, static_cast<size_t>((N + 3) / 4));
   }
 }
 
