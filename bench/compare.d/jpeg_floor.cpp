@@ -4,16 +4,24 @@
 // memory to memory, with the writer's settings: quality 75, baseline,
 // floating-point DCT. Reading the file and premultiplying are left out of
 // the time, so the figure is what no writer through this library can beat.
+// Given OUT, the bytes are then saved as henkan-convert saves a file (a
+// temporary file beside OUT, written, synced, renamed over OUT) and that is
+// timed too: ours reports its encode milliseconds with its save in them.
 //
-//   jpeg_floor FILE.bmp [--no-premultiply]   prints "<bytes> <ms>"
+//   jpeg_floor FILE.bmp [OUT.jpg] [--no-premultiply]
+//     prints "<bytes> <ms>" (OUT: the milliseconds include the save)
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -29,11 +37,27 @@ int Fail(const char* Why) {
   return 1;
 }
 
+// The bytes under Target whole: a temporary file beside it, synced before
+// it takes the name.
+bool SaveDurably(const std::string& Target, const unsigned char* Bytes, unsigned long Size) {
+  const std::string Temporary = Target + ".floor.tmp";
+  const int Handle = ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (Handle < 0) return false;
+  const bool Written = ::write(Handle, Bytes, Size) == static_cast<ssize_t>(Size) && ::fsync(Handle) == 0;
+  ::close(Handle);
+  return Written && ::rename(Temporary.c_str(), Target.c_str()) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Fail("usage: jpeg_floor FILE.bmp [--no-premultiply]");
-  const bool Premultiply = !(argc > 2 && std::strcmp(argv[2], "--no-premultiply") == 0);
+  if (argc < 2) return Fail("usage: jpeg_floor FILE.bmp [OUT.jpg] [--no-premultiply]");
+  bool Premultiply = true;
+  std::string Output;
+  for (int I = 2; I < argc; ++I) {
+    if (std::strcmp(argv[I], "--no-premultiply") == 0) Premultiply = false;
+    else Output = argv[I];
+  }
   std::ifstream In(argv[1], std::ios::binary);
   std::vector<uint8_t> File{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
   if (File.size() < 54 || File[0] != 'B' || File[1] != 'M') return Fail("not a BMP file");
@@ -76,6 +100,7 @@ int main(int argc, char** argv) {
     jpeg_write_scanlines(&Info, Rows.data() + Info.next_scanline, Info.image_height - Info.next_scanline);
   jpeg_finish_compress(&Info);
   jpeg_destroy_compress(&Info);
+  if (!Output.empty() && !SaveDurably(Output, Bytes, Size)) return Fail("cannot save the output");
   const double Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
   std::printf("%lu %.1f\n", Size, Ms);
   std::free(Bytes);
