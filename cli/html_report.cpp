@@ -179,7 +179,7 @@ void THtmlReport::Append(THtmlReport&& Other) {
   for (TSection& Section : Other.FSections) {
     // A section AddFailure started (it has no pictures) joins the last one
     // of the same input, as AddFailure itself would have joined them.
-    const bool FailureOnly = Section.Groups.empty();
+    const bool FailureOnly = Section.Figures.empty();
     if (FailureOnly && !FSections.empty() && FSections.back().InputPath == Section.InputPath) {
       for (std::string& Failure : Section.Failures) FSections.back().Failures.push_back(std::move(Failure));
       continue;

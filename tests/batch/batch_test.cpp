@@ -163,13 +163,9 @@ std::string WithoutTimes(std::string Text, const std::string& Folder) {
     std::string Field = "\t";
     Field.append(Format).append("\t");
     Text = MaskNumbersAfter(MaskNumbersAfter(Text, Field), Field + "-\t");
-    // <td class="text">format</td><td>bytes</td><td>bpp</td><td>ms</td>
-    std::string Row = "<td class=\"text\">";
-    Row.append(Format).append("</td><td>");
-    Text = MaskNumbersAfter(MaskNumbersAfter(MaskNumbersAfter(Text, Row), Row + "-</td><td>"),
-                            Row + "-</td><td>-</td><td>");
   }
-  return MaskNumbersAfter(Text, "ms=");
+  // The page's time cell: <td data-label="... (ms)"><span>ms</span></td>.
+  return MaskNumbersAfter(MaskNumbersAfter(Text, "ms="), "(ms)\"><span>");
 }
 
 std::string FileText(const std::string& Path) {
