@@ -119,10 +119,13 @@ int UsageError(const std::string& Why) {
   return 2;
 }
 
-// One line on stderr about an input: an error or a warning.
-void PrintInputLine(TInputLog& Log, const std::string& Path, const std::string& Line) {
-  Log.Err("henkan-convert: " + Path + ": " + Line + "\n");
+// One line on stderr about a file: an error or a warning.
+std::string FileLine(const std::string& Path, const std::string& Line) {
+  return "henkan-convert: " + Path + ": " + Line + "\n";
 }
+
+// An input's line, kept in its log.
+void PrintInputLine(TInputLog& Log, const std::string& Path, const std::string& Line) { Log.Err(FileLine(Path, Line)); }
 
 // A failure of one input: its line on stderr, and its entry on the page.
 void InputFailed(TInputOutcome& Outcome, const std::string& Path, const std::string& Message) {
@@ -328,7 +331,7 @@ bool SavePage(const THtmlReport* Page, const std::string& PagePath) {
   try {
     Page->Save();
   } catch (const std::exception& E) {
-    PrintInputLine(PagePath, FailureText(E));
+    std::fputs(FileLine(PagePath, FailureText(E)).c_str(), stderr);
     return false;
   }
   return true;
