@@ -1,7 +1,14 @@
-// The JPEG road against libjpeg-turbo's own cjpeg on a 2560 × 1600 24-bit
-// BMP: load + compress + write through henkan-convert -f jpeg and through
-// cjpeg -dct float -quality 75, run alternately, reported as a time ratio;
-// and the conversion's peak memory per pixel.
+// The JPEG road on a 2560 × 1600 photo, three ways, each against its own
+// baseline run alternately with it:
+//   - the whole program against libjpeg-turbo's cjpeg: load + compress +
+//     write through henkan-convert -f jpeg and through cjpeg -dct float
+//     -quality 75, with the conversion's peak memory per pixel;
+//   - a 32-bit file against the same picture premultiplied and saved as a
+//     24-bit file, both through henkan-convert: what the fourth byte costs;
+//   - the writer alone in this process (TJPEGImage from a loaded bitmap into
+//     memory) against libjpeg compressing the same rows memory to memory
+//     with the same settings: the writer's own share, the floor beside
+//     cjpeg's whole program.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -10,13 +17,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
+#include "bench/bench_support.h"
 #include "jpeg/jpeg.h"
 
 extern char** environ;
@@ -61,6 +73,8 @@ struct TFixture {
   fs::path Build;  // the build folder: bench/.. of this program
   fs::path Dir;
   fs::path Bmp;
+  fs::path Bmp32;           // a 32-bit photo with alpha
+  fs::path Premultiplied;   // Bmp32 premultiplied, as a 24-bit file
   bool Ok = false;
 
   TFixture() {
@@ -71,7 +85,21 @@ struct TFixture {
     const TChildRun Made = RunChild({(Build / "tools/make_test_bitmaps").string(), "--size",
                                      std::to_string(kWidth) + "x" + std::to_string(kHeight), "--bits", "24",
                                      Bmp.string()});
-    Ok = Made.Status == 0 && fs::exists(Bmp);
+    Bmp32 = Dir / "big_32bit.bmp";
+    const TChildRun Made32 = RunChild({(Build / "tools/make_test_bitmaps").string(), "--size",
+                                       std::to_string(kWidth) + "x" + std::to_string(kHeight), "--bits", "32",
+                                       Bmp32.string()});
+    Ok = Made.Status == 0 && Made32.Status == 0 && fs::exists(Bmp) && fs::exists(Bmp32);
+    if (!Ok) return;
+    // The picture the 32-bit conversion compresses: the loaded raster
+    // (colours premultiplied) without its fourth byte.
+    Premultiplied = Dir / "big_32bit_premultiplied24.bmp";
+    TBitmap Loaded;
+    Loaded.SetPixelFormat(TPixelFormat::pf32bit);
+    Loaded.SetAlphaFormat(TAlphaFormat::afDefined);
+    Loaded.LoadFromFile(Bmp32.string());
+    Loaded.SetPixelFormat(TPixelFormat::pf24bit);
+    Loaded.SaveToFile(Premultiplied.string());
   }
   ~TFixture() {
     std::error_code Ignored;
@@ -128,30 +156,146 @@ void BM_ConvertVsCjpeg(benchmark::State& State) {
 }
 BENCHMARK(BM_ConvertVsCjpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// The compression alone, in process, from an already loaded bitmap.
-void BM_CompressInProcess(benchmark::State& State) {
+// henkan-convert on the 32-bit file and on its premultiplied 24-bit twin,
+// alternately: both compress the same pixels, so the difference is the
+// loading of the fourth byte and its premultiplying.
+void BM_Convert32VsPremultiplied24(benchmark::State& State) {
   TFixture& F = Fixture();
   if (!F.Ok) {
     State.SkipWithError("make_test_bitmaps failed");
     return;
   }
-  TBitmap Bitmap;
-  Bitmap.LoadFromFile(F.Bmp.string());
-  int64_t Bytes = 0;
+  const std::string Convert = (F.Build / "bin/henkan-convert").string();
+  const std::vector<std::string> Wide = {Convert, "-f", "jpeg", "-o", F.Dir.string(), F.Bmp32.string()};
+  const std::vector<std::string> Narrow = {Convert, "-f", "jpeg", "-o", F.Dir.string(), F.Premultiplied.string()};
+  std::vector<double> WideSeconds, NarrowSeconds;
+  int64_t Round = 0;
   for (auto _ : State) {
-    TJPEGImage Image;
-    Image.Assign(&Bitmap);
-    Image.SetCompressionQuality(75);
-    TMemoryStream Out;
-    Image.SaveToStream(Out);
-    Bytes = Out.Size();
-    benchmark::DoNotOptimize(Out.Memory());
+    TChildRun A, B;
+    if (Round++ % 2 == 0) {
+      A = RunChild(Wide);
+      B = RunChild(Narrow);
+    } else {
+      B = RunChild(Narrow);
+      A = RunChild(Wide);
+    }
+    if (A.Status != 0 || B.Status != 0) {
+      State.SkipWithError("a conversion failed");
+      return;
+    }
+    WideSeconds.push_back(A.Seconds);
+    NarrowSeconds.push_back(B.Seconds);
+    State.SetIterationTime(A.Seconds);
   }
+  auto Median = [](std::vector<double> V) {
+    std::nth_element(V.begin(), V.begin() + static_cast<ptrdiff_t>(V.size() / 2), V.end());
+    return V[V.size() / 2];
+  };
+  const double Ratio = Median(WideSeconds) / Median(NarrowSeconds);
+  State.counters["ratio_32_vs_24"] = Ratio;
+  std::printf("JPEG 2560x1600: 32-bit file / its premultiplied 24-bit twin = %.3f (medians of %zu rounds; "
+              "target <= 1.10)\n", Ratio, WideSeconds.size());
+}
+BENCHMARK(BM_Convert32VsPremultiplied24)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The loaded photo both in-process benchmarks compress.
+TBitmap& LoadedPhoto() {
+  static TBitmap* Bitmap = [] {
+    static TBitmap B;
+    B.LoadFromFile(Fixture().Bmp.string());
+    return &B;
+  }();
+  return *Bitmap;
+}
+
+std::vector<uint8_t> CompressWithOurs(TBitmap& Bitmap) {
+  TJPEGImage Image;
+  Image.Assign(&Bitmap);
+  Image.SetCompressionQuality(75);
+  TMemoryStream Out;
+  Image.SaveToStream(Out);
+  return std::vector<uint8_t>(Out.Memory(), Out.Memory() + Out.Size());
+}
+
+// libjpeg on its own: the bitmap's rows as they lie (blue, green, red, top
+// row first), the writer's settings, into the library's memory destination.
+std::vector<uint8_t> CompressWithLibjpeg(TBitmap& Bitmap) {
+  jpeg_compress_struct Info;
+  jpeg_error_mgr Err;
+  Info.err = jpeg_std_error(&Err);
+  jpeg_create_compress(&Info);
+  unsigned char* Bytes = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&Info, &Bytes, &Size);
+  Info.image_width = static_cast<JDIMENSION>(Bitmap.Width());
+  Info.image_height = static_cast<JDIMENSION>(Bitmap.Height());
+  Info.input_components = 3;
+  Info.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&Info);
+  Info.dct_method = JDCT_FLOAT;
+  jpeg_set_quality(&Info, 75, TRUE);
+  const uint8_t* First = Bitmap.ReadOnlyRowAddress(0);
+  const ptrdiff_t Stride = Bitmap.ReadOnlyRowAddress(1) - First;
+  std::vector<JSAMPROW> Rows(Info.image_height);
+  for (size_t Y = 0; Y < Rows.size(); ++Y) Rows[Y] = const_cast<JSAMPROW>(First + Stride * static_cast<ptrdiff_t>(Y));
+  jpeg_start_compress(&Info, TRUE);
+  while (Info.next_scanline < Info.image_height)
+    jpeg_write_scanlines(&Info, Rows.data() + Info.next_scanline, Info.image_height - Info.next_scanline);
+  jpeg_finish_compress(&Info);
+  std::vector<uint8_t> File(Bytes, Bytes + Size);
+  jpeg_destroy_compress(&Info);
+  std::free(Bytes);
+  return File;
+}
+
+// The writer alone, in process, from an already loaded bitmap.
+void BM_CompressInProcess(benchmark::State& State) {
+  if (!Fixture().Ok) {
+    State.SkipWithError("make_test_bitmaps failed");
+    return;
+  }
+  TBitmap& Bitmap = LoadedPhoto();
+  size_t Bytes = 0;
+  for (auto _ : State) Bytes = CompressWithOurs(Bitmap).size();
   State.counters["jpeg_bytes"] = static_cast<double>(Bytes);
   State.SetItemsProcessed(State.iterations() * static_cast<int64_t>(kPixels));
 }
-BENCHMARK(BM_CompressInProcess)->Unit(benchmark::kMillisecond);
+
+// The floor: libjpeg compressing the same rows memory to memory.
+void BM_LibjpegMemoryToMemory(benchmark::State& State) {
+  if (!Fixture().Ok) {
+    State.SkipWithError("make_test_bitmaps failed");
+    return;
+  }
+  TBitmap& Bitmap = LoadedPhoto();
+  size_t Bytes = 0;
+  for (auto _ : State) Bytes = CompressWithLibjpeg(Bitmap).size();
+  State.counters["jpeg_bytes"] = static_cast<double>(Bytes);
+  State.SetItemsProcessed(State.iterations() * static_cast<int64_t>(kPixels));
+}
+
+BENCHMARK(BM_CompressInProcess)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.3);
+BENCHMARK(BM_LibjpegMemoryToMemory)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The in-process pair takes turns unless the caller decides otherwise.
+  std::vector<char*> Args(argv, argv + argc);
+  bool Interleaving = false;
+  for (int I = 1; I < argc; ++I) Interleaving |= std::strncmp(argv[I], "--benchmark_enable_random_interleaving", 38) == 0;
+  static char Interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!Interleaving) Args.insert(Args.begin() + 1, Interleave);
+  int Count = static_cast<int>(Args.size());
+  benchmark::Initialize(&Count, Args.data());
+  henkan::bench::TRatioReporter Reporter;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  const double Ours = Reporter.Times["BM_CompressInProcess"], Floor = Reporter.Times["BM_LibjpegMemoryToMemory"];
+  if (Ours > 0 && Floor > 0) {
+    const bool Same = Fixture().Ok && CompressWithOurs(LoadedPhoto()) == CompressWithLibjpeg(LoadedPhoto());
+    std::printf("JPEG writer in process / libjpeg memory to memory: %.3f (medians; target <= 1.10); %s\n",
+                Ours / Floor, Same ? "the same bytes" : "the bytes DIFFER");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

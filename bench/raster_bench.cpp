@@ -1,14 +1,22 @@
 // The raster's two bulk operations against a plain memcpy of the same bytes,
 // measured side by side: loading a 2560 x 1600 32-bit BMP with the
-// premultiplying preset, and converting it to 24 bits.
+// premultiplying preset, and converting it to 24 bits. Run after run, as a
+// batch of pictures is converted, a raster reuses the memory the one before
+// it gave back, as the memcpy writes into memory it has written before. The
+// first load of a process (here, of a new thread) takes fresh pages from
+// the system: it is measured too, against a memcpy into freshly mapped
+// memory, which pays the same page faults.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
+
+#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "raster/Graphics.h"
@@ -54,17 +62,43 @@ void Memcpy(benchmark::State& State) {
   }
 }
 
+// The copy into memory mapped for it, as the first raster of a process
+// gets its memory.
+void MemcpyFresh(benchmark::State& State) {
+  const size_t Bytes = size_t{kWidth} * kHeight * 4;
+  std::vector<uint8_t> From(Bytes, 1);
+  for (auto _ : State) {
+    void* To = ::mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (To == MAP_FAILED) {
+      State.SkipWithError("mmap failed");
+      return;
+    }
+    std::memcpy(To, From.data(), Bytes);
+    benchmark::DoNotOptimize(To);
+    ::munmap(To, Bytes);
+  }
+}
+
+void LoadOnce(TMemoryStream& File) {
+  TBitmap Bitmap;
+  Bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+  Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
+  File.SetPosition(0);
+  Bitmap.LoadFromStream(File);
+  benchmark::DoNotOptimize(Bitmap.Image());
+}
+
 void LoadPremultiplied(benchmark::State& State) {
   TMemoryStream File;
   File.WriteBuffer(SourceFile().data(), static_cast<int64_t>(SourceFile().size()));
-  for (auto _ : State) {
-    TBitmap Bitmap;
-    Bitmap.SetPixelFormat(TPixelFormat::pf32bit);
-    Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
-    File.SetPosition(0);
-    Bitmap.LoadFromStream(File);
-    benchmark::DoNotOptimize(Bitmap.Image());
-  }
+  for (auto _ : State) LoadOnce(File);
+}
+
+// Each load on a thread of its own: nothing freed before it to reuse.
+void LoadPremultipliedFresh(benchmark::State& State) {
+  TMemoryStream File;
+  File.WriteBuffer(SourceFile().data(), static_cast<int64_t>(SourceFile().size()));
+  for (auto _ : State) std::thread([&] { LoadOnce(File); }).join();
 }
 
 void ConvertTo24(benchmark::State& State) {
@@ -106,6 +140,8 @@ BENCHMARK(SetPixelIndexed)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(SetPixelTrueColour)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LoadPremultiplied)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(MemcpyFresh)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(LoadPremultipliedFresh)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ConvertTo24)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
@@ -117,6 +153,9 @@ int main(int argc, char** argv) {
     std::printf("load with premultiply / memcpy: %.2fx (target <= 3x)\n", Reporter.Times["LoadPremultiplied"] / Base);
     std::printf("PixelFormat <- pf24bit / memcpy: %.2fx (target <= 3x)\n", Reporter.Times["ConvertTo24"] / Base);
   }
+  if (const double Fresh = Reporter.Times["MemcpyFresh"]; Fresh > 0)
+    std::printf("first load with premultiply / memcpy into fresh memory: %.2fx\n",
+                Reporter.Times["LoadPremultipliedFresh"] / Fresh);
   if (const double TrueColour = Reporter.Times["SetPixelTrueColour"]; TrueColour > 0)
     std::printf("SetPixel 8-bit / 24-bit: %.1fx\n", Reporter.Times["SetPixelIndexed"] / TrueColour);
   benchmark::Shutdown();

@@ -1,7 +1,8 @@
 // henkan-convert: the test window's conversions without the window.
 //
 //   henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N] [--frame N|all] [--info]
-//                  [--report] [--html PAGE.html] [--progress] FILE...
+//                  [--report] [--html PAGE.html] [--progress] [-j N] FILE...
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,14 +11,18 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/cli_messages.h"
 #include "cli/escaped_names.h"
+#include "cli/failure_text.h"
 #include "cli/html_report.h"
 #include "cli/input_checks.h"
 #include "cli/input_picture.h"
+#include "cli/page_conflicts.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "front_end/actions.h"
@@ -31,7 +36,7 @@ using namespace henkan;
 constexpr const char kUsage[] =
     "usage: henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N]\n"
     "                      [--frame N|all] [--info] [--report] [--html PAGE.html]\n"
-    "                      [--progress] FILE...\n"
+    "                      [--progress] [-j N] FILE...\n"
     "\n"
     "Loads each BMP, PNG, JPEG or GIF file (told apart by their content, not\n"
     "their names) as the conversion test window loads its bitmaps and writes\n"
@@ -81,8 +86,14 @@ constexpr const char kUsage[] =
     "                    one you click; PAGE.html#zoom=X,Y opens it at file pixel\n"
     "                    (X, Y) of the first input. The loaded picture is embedded\n"
     "                    as PNG, each output as the file itself\n"
-    "  --progress        a progress bar on stderr fed by the encoder's progress\n"
-    "                    reports, drawn only when stderr is a terminal\n"
+    "  --progress        a progress bar on stderr, drawn only when stderr is a\n"
+    "                    terminal: fed by the encoder's progress reports, or with\n"
+    "                    several jobs the files done of the files given\n"
+    "  -j N, --jobs N    convert up to N files at once, each on one processor\n"
+    "                    (default: the processors this process may use; 1 converts\n"
+    "                    one after the other). Lines, outputs, the page and the\n"
+    "                    exit code are the same for every N: each file's lines come\n"
+    "                    out together, in the order the files were given\n"
     "  --help            this text\n"
     "\n"
     "Only regular files are read. A file that fails prints one line on stderr,\n"
@@ -108,7 +119,16 @@ struct TOptions {
   bool Report = false;
   bool Progress = false;
   std::string HtmlPage;
+  unsigned Jobs = 0;  // 0 until given: the usable processors
   std::vector<std::string> Files;
+};
+
+// What converting one input printed and added to the page, kept until the
+// inputs before it are out.
+struct TInputOutcome {
+  TInputLog Log;
+  std::unique_ptr<THtmlReport> Section;
+  bool Ok = true;
 };
 
 int UsageError(const std::string& Why) {
@@ -116,15 +136,27 @@ int UsageError(const std::string& Why) {
   return 2;
 }
 
-// One line on stderr about an input: an error or a warning.
-void PrintInputLine(const std::string& Path, const std::string& Line) {
-  std::fprintf(stderr, "henkan-convert: %s: %s\n", Path.c_str(), Line.c_str());
+// One line on stderr about a file: an error or a warning.
+std::string FileLine(const std::string& Path, const std::string& Line) {
+  return "henkan-convert: " + Path + ": " + Line + "\n";
 }
 
+// An input's line, kept in its log.
+void PrintInputLine(TInputLog& Log, const std::string& Path, const std::string& Line) { Log.Err(FileLine(Path, Line)); }
+
 // A failure of one input: its line on stderr, and its entry on the page.
-void InputFailed(const std::string& Path, const std::string& Message, THtmlReport* Page) {
-  PrintInputLine(Path, Message);
-  if (Page) Page->AddFailure(Path, Message);
+void InputFailed(TInputOutcome& Outcome, const std::string& Path, const std::string& Message) {
+  PrintInputLine(Outcome.Log, Path, Message);
+  if (Outcome.Section) Outcome.Section->AddFailure(Path, Message);
+}
+
+// printf into a string, for the lines an input prints.
+template <class... TArgs>
+std::string Printed(const char* Pattern, TArgs... Args) {
+  const int Length = std::snprintf(nullptr, 0, Pattern, Args...);
+  std::string Text(static_cast<size_t>(std::max(Length, 0)), '\0');
+  std::snprintf(Text.data(), Text.size() + 1, Pattern, Args...);
+  return Text;
 }
 
 // A count given in decimal digits only.
@@ -133,6 +165,15 @@ bool ParseCount(const std::string& Text, uint64_t& Value) {
   errno = 0;
   Value = std::strtoull(Text.c_str(), nullptr, 10);
   return errno == 0;
+}
+
+// A count of jobs: decimal digits, 1 or more. More jobs than files start
+// no more threads than files, so a large count costs nothing.
+bool ParseJobs(const std::string& Text, unsigned& Jobs) {
+  uint64_t Value = 0;
+  if (!ParseCount(Text, Value) || Value == 0) return false;
+  Jobs = static_cast<unsigned>(std::min<uint64_t>(Value, 1u << 16));
+  return true;
 }
 
 bool AddFormat(TOptions& Options, const std::string& Name) {
@@ -158,13 +199,22 @@ std::string NameOf(const std::string& Path) {
   return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
 
-// The action's encoder step; with --progress its encoder reports to a bar.
-void Encode(const TOptions& Options, const TActionFormat& Format, TBitmap& Bitmap, const std::string& Output) {
-  if (!Options.Progress) {
+// Whether each encoder draws its own bar: with --progress when the files
+// are converted one at a time (with several at once the run shows the
+// files done instead).
+bool EncoderBars(const TOptions& Options) { return Options.Progress && Options.Jobs == 1; }
+
+// The action's encoder step; with an encoder bar its encoder reports to it,
+// labelled with the file's place among the files when there are several.
+void Encode(const TOptions& Options, size_t Index, const TActionFormat& Format, TBitmap& Bitmap,
+            const std::string& Output) {
+  if (!EncoderBars(Options)) {
     Format.Encode(Bitmap, Output);
     return;
   }
-  TProgressBar Bar(stderr, StderrIsTerminal(), Format.Name);
+  std::string Label = Format.Name;
+  if (Options.Files.size() > 1) Label = std::to_string(Index + 1) + "/" + std::to_string(Options.Files.size()) + " " + Label;
+  TProgressBar Bar(stderr, StderrIsTerminal(), Label);
   Format.Prepare(Bitmap, Bar.Handler())->SaveToFile(Output);
 }
 
@@ -197,24 +247,24 @@ class TOutputClaims {
 
 // The input opened as the window loads its bitmaps, after the checks of
 // the file; null (the reason printed) when there is no picture to convert.
-std::unique_ptr<TInputPicture> OpenInput(const TOptions& Options, const std::string& Path, THtmlReport* Page) {
+std::unique_ptr<TInputPicture> OpenInput(const TOptions& Options, const std::string& Path, TInputOutcome& Outcome) {
   std::unique_ptr<TInputPicture> Input;
   try {
     const TInputFile File = OpenInputFile(Path);
     if (!File.Stream) {
-      InputFailed(Path, File.Problem, Page);
+      InputFailed(Outcome, Path, File.Problem);
       return nullptr;
     }
     Input = std::make_unique<TInputPicture>(*File.Stream, Options.Input);
   } catch (const EInputRefused& E) {
-    InputFailed(Path, E.Message(), Page);
+    InputFailed(Outcome, Path, E.Message());
     return nullptr;
-  } catch (const Exception& E) {
-    InputFailed(Path, DisplayMessage(E.Message()), Page);
+  } catch (const std::exception& E) {
+    InputFailed(Outcome, Path, FailureText(E));
     return nullptr;
   }
   if (Input->FrameCount() == 0) {
-    InputFailed(Path, msg::kEmptyInput, Page);
+    InputFailed(Outcome, Path, msg::kEmptyInput);
     return nullptr;
   }
   return Input;
@@ -229,90 +279,203 @@ std::string FrameName(const std::string& Name, int32_t Frame) {
   return Framed;
 }
 
-// Every output of one image of the input, in the order written.
-std::vector<std::string> OutputsOf(const TOptions& Options, const std::string& Folder, const std::string& Name) {
+// The folder the input's outputs go to, with its trailing delimiter: DIR of
+// -o, else the input's folder.
+std::string OutputFolderOf(const TOptions& Options, const std::string& Path) {
+  std::string Folder = Options.OutputDir.empty() ? FolderOf(Path) : Options.OutputDir;
+  if (!Folder.empty() && Folder.back() != '/') Folder += '/';
+  return Folder;
+}
+
+// The name the outputs of image Frame of the input are named after.
+std::string ImageNameOf(const TOptions& Options, const std::string& Path, int32_t Frame) {
+  const std::string Name = NameOf(Path);
+  return Options.Frame == kAllFrames ? FrameName(Name, Frame) : Name;
+}
+
+// Every output of image Frame of the input at Path, in the order written.
+std::vector<std::string> OutputsOf(const TOptions& Options, const std::string& Path, int32_t Frame) {
+  const std::string Folder = OutputFolderOf(Options, Path);
+  const std::string Name = ImageNameOf(Options, Path, Frame);
   std::vector<std::string> Outputs;
   for (const TActionFormat* Format : Options.Formats) Outputs.push_back(ActionOutputPath(Folder, Name, Format->Extension));
   return Outputs;
 }
 
-// Converts one decoded image into each format; false when one failed.
-bool ConvertImage(const TOptions& Options, const std::string& Path, TBitmap& Bitmap, const std::string& Folder,
-                  const std::string& Name, THtmlReport* Page, TInputFrame Frame) {
+// The image whose outputs claim an input's names: the one converted, or
+// image 0 under --frame all (two inputs' framed names meet only when their
+// names without extension do, and then they meet at image 0).
+int32_t ClaimingFrame(const TOptions& Options) { return Options.Frame == kAllFrames ? 0 : Options.Frame; }
+
+// For each input, why it may not write its outputs ("" when it may): an
+// earlier input of the run writes one of them. Decided before any input is
+// converted, in input order, so that the answer is the same for any -j.
+std::vector<std::string> OutputRefusals(const TOptions& Options) {
+  TOutputClaims Claims;
+  std::vector<std::string> Refusals(Options.Files.size());
+  for (size_t I = 0; I < Options.Files.size(); ++I) {
+    const std::string& Path = Options.Files[I];
+    if (const auto Taken = Claims.Claim(I, Path, OutputsOf(Options, Path, ClaimingFrame(Options))))
+      Refusals[I] = Format(msg::kOutputTaken, Taken->first.c_str(), Taken->second.c_str());
+  }
+  return Refusals;
+}
+
+// The image of --frame all whose outputs a page at PagePath could be named
+// like (Changed_<name>-<N>.<ext>): N, else 0.
+int32_t FrameNamedBy(const std::string& PagePath) {
+  const std::string Name = NameOf(PagePath);
+  const auto Dot = Name.find_last_of('.');
+  const auto Dash = Name.find_last_of('-', Dot == std::string::npos ? std::string::npos : Dot);
+  if (Dash == std::string::npos) return 0;
+  const std::string Digits = Name.substr(Dash + 1, Dot == std::string::npos ? std::string::npos : Dot - Dash - 1);
+  uint64_t Frame = 0;
+  if (Digits.empty() || Digits.size() > 9 || Digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  Frame = std::strtoull(Digits.c_str(), nullptr, 10);
+  return static_cast<int32_t>(Frame);
+}
+
+// Why the page may not be written where --html says, or "": it would
+// replace an input of the run or an output the run writes.
+std::string PageProblem(const TOptions& Options) {
+  std::vector<std::string> Outputs;
+  const int32_t Framed = FrameNamedBy(Options.HtmlPage);
+  for (const std::string& File : Options.Files) {
+    for (const std::string& Output : OutputsOf(Options, File, ClaimingFrame(Options))) Outputs.push_back(Output);
+    if (Options.Frame == kAllFrames)
+      for (const std::string& Output : OutputsOf(Options, File, Framed)) Outputs.push_back(Output);
+  }
+  const std::string Conflict = PageConflict(Options.HtmlPage, Options.Files, Outputs);
+  return Conflict.empty() ? "" : "--html " + Options.HtmlPage + " would replace " + Conflict;
+}
+
+// Converts one decoded image into each format; a failed output marks the
+// outcome failed.
+void ConvertImage(const TOptions& Options, size_t Index, TBitmap& Bitmap, TInputFrame Frame, TInputOutcome& Outcome) {
+  const std::string& Path = Options.Files[Index];
+  THtmlReport* Page = Outcome.Section.get();
   const std::string Reference = ReportReference(Bitmap);
   if (Page) Page->BeginInput(Path, Bitmap, Reference, Frame);
-  bool Ok = true;
+  const std::string Folder = OutputFolderOf(Options, Path);
+  const std::string Name = ImageNameOf(Options, Path, Frame.Index);
   for (const TActionFormat* Format : Options.Formats) {
     const std::string Output = ActionOutputPath(Folder, Name, Format->Extension);
     try {
       const auto Start = std::chrono::steady_clock::now();
-      Encode(Options, *Format, Bitmap, Output);
+      Encode(Options, Index, *Format, Bitmap, Output);
       const auto Elapsed = std::chrono::steady_clock::now() - Start;
       std::error_code Error;
       const auto Bytes = std::filesystem::file_size(Output, Error);
       const double Milliseconds = std::chrono::duration<double, std::milli>(Elapsed).count();
-      std::printf("%s\t%s\t%llu\t%.1f\n", EscapedName(Output).c_str(), Format->Name,
-                  static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds);
+      Outcome.Log.Out(Printed("%s\t%s\t%llu\t%.1f\n", EscapedName(Output).c_str(), Format->Name,
+                              static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds));
       if (Options.Report || Page) {
         const TConversionReport Report =
             BuildReport(Bitmap, Reference, Format->Name, Output, Error ? 0 : Bytes, Milliseconds);
-        if (Options.Report) std::printf("%s\n", FormatReport(Report).c_str());
+        if (Options.Report) Outcome.Log.Out(FormatReport(Report) + "\n");
         if (Page) Page->AddOutput(Report, Output);
       }
-    } catch (const Exception& E) {
-      InputFailed(Path, DisplayMessage(E.Message()), Page);
-      Ok = false;
+    } catch (const std::exception& E) {
+      // Running out of memory too (std::bad_alloc from outside the
+      // library's reach): this input fails, the next is still converted.
+      InputFailed(Outcome, Path, FailureText(E));
+      Outcome.Ok = false;
     }
   }
-  return Ok;
 }
 
-bool ConvertFile(const TOptions& Options, size_t Index, const std::string& Path, TOutputClaims& Claims,
-                 THtmlReport* Page) {
-  const std::unique_ptr<TInputPicture> Input = OpenInput(Options, Path, Page);
-  if (!Input) return false;
+// The images of the input that are converted: the one --frame names, or
+// every one under --frame all.
+std::vector<int32_t> FramesToConvert(const TOptions& Options, int32_t Count) {
+  if (Options.Frame != kAllFrames) return {Options.Frame};
+  std::vector<int32_t> All(static_cast<size_t>(Count));
+  for (int32_t I = 0; I < Count; ++I) All[static_cast<size_t>(I)] = I;
+  return All;
+}
+
+// Converts the input at Index into Outcome: what it prints goes to the
+// outcome's log, its part of the page to the outcome's section. Refusal
+// says why its outputs may not be written ("" when they may).
+void ConvertInto(const TOptions& Options, size_t Index, const std::string& Refusal, TInputOutcome& Outcome) {
+  const std::string& Path = Options.Files[Index];
+  const std::unique_ptr<TInputPicture> Input = OpenInput(Options, Path, Outcome);
+  if (!Input) {
+    Outcome.Ok = false;
+    return;
+  }
   const int32_t Count = Input->FrameCount();
   if (Options.Frame >= Count) {
-    InputFailed(Path, Format(msg::kFrameBeyondLast, Options.Frame, Count), Page);
-    return false;
+    InputFailed(Outcome, Path, Format(msg::kFrameBeyondLast, Options.Frame, Count));
+    Outcome.Ok = false;
+    return;
   }
-  const std::vector<int32_t> Frames = [&] {
-    if (Options.Frame != kAllFrames) return std::vector<int32_t>{Options.Frame};
-    std::vector<int32_t> All(static_cast<size_t>(Count));
-    for (int32_t I = 0; I < Count; ++I) All[static_cast<size_t>(I)] = I;
-    return All;
-  }();
-  const std::string Name = NameOf(Path);
-  auto ImageName = [&](int32_t Frame) { return Options.Frame == kAllFrames ? FrameName(Name, Frame) : Name; };
-  std::string Folder = Options.OutputDir.empty() ? FolderOf(Path) : Options.OutputDir;
-  if (!Folder.empty() && Folder.back() != '/') Folder += '/';
-
-  std::vector<std::string> Outputs;
-  for (const int32_t Frame : Frames)
-    for (const std::string& Output : OutputsOf(Options, Folder, ImageName(Frame))) Outputs.push_back(Output);
-  if (const auto Taken = Claims.Claim(Index, Path, Outputs)) {
-    InputFailed(Path, Format(msg::kOutputTaken, Taken->first.c_str(), Taken->second.c_str()), Page);
-    return false;
+  if (!Refusal.empty()) {
+    InputFailed(Outcome, Path, Refusal);
+    Outcome.Ok = false;
+    return;
   }
-
-  bool Ok = true;
+  const std::vector<int32_t> Frames = FramesToConvert(Options, Count);
   for (const int32_t Frame : Frames) {
     std::unique_ptr<TBitmap> Bitmap;
     try {
       Bitmap = Input->Frame(Frame);
-    } catch (const Exception& E) {
-      InputFailed(Path, DisplayMessage(E.Message()), Page);
-      return false;
+    } catch (const EInputRefused& E) {
+      InputFailed(Outcome, Path, E.Message());
+      Outcome.Ok = false;
+      return;
+    } catch (const std::exception& E) {
+      InputFailed(Outcome, Path, FailureText(E));
+      Outcome.Ok = false;
+      return;
     }
-    for (const std::string& Warning : Input->TakeWarnings()) PrintInputLine(Path, Warning);
+    for (const std::string& Warning : Input->TakeWarnings()) PrintInputLine(Outcome.Log, Path, Warning);
     if (Options.Info && Frame == Frames.front()) {
-      std::printf("%s\t%d\t%d\t%s\t%s\t%s\t%s\t%d\n", EscapedName(Name).c_str(), Bitmap->Width(), Bitmap->Height(),
-                  PixelFormatName(Bitmap->PixelFormat()), AlphaFormatName(Bitmap->AlphaFormat()),
-                  HandleTypeName(Bitmap->HandleType()), Input->Format(), Count);
+      Outcome.Log.Out(Printed("%s\t%d\t%d\t%s\t%s\t%s\t%s\t%d\n", EscapedName(NameOf(Path)).c_str(), Bitmap->Width(),
+                              Bitmap->Height(), PixelFormatName(Bitmap->PixelFormat()),
+                              AlphaFormatName(Bitmap->AlphaFormat()), HandleTypeName(Bitmap->HandleType()),
+                              Input->Format(), Count));
     }
-    Ok = ConvertImage(Options, Path, *Bitmap, Folder, ImageName(Frame), Page, {Frame, Count}) && Ok;
+    ConvertImage(Options, Index, *Bitmap, TInputFrame{Frame, Count}, Outcome);
   }
-  std::fflush(stdout);
+}
+
+// The input at Index converted on its own: its lines and its part of the
+// page, kept until the inputs before it are out.
+TInputOutcome ConvertFile(const TOptions& Options, size_t Index, const std::string& Refusal) {
+  TInputOutcome Outcome;
+  try {
+    if (!Options.HtmlPage.empty()) Outcome.Section = std::make_unique<THtmlReport>(Options.HtmlPage);
+    ConvertInto(Options, Index, Refusal, Outcome);
+  } catch (const std::exception& E) {
+    // Out of memory between the steps (the page's pictures, the report):
+    // this input fails, the next is still converted.
+    InputFailed(Outcome, Options.Files[Index], FailureText(E));
+    Outcome.Ok = false;
+  }
+  return Outcome;
+}
+
+// Converts every input, up to Options.Jobs at once, printing each one's
+// lines and adding its part of the page in input order. With several jobs
+// and --progress a bar shows the files done.
+bool ConvertFiles(const TOptions& Options, THtmlReport* Page) {
+  bool Ok = true;
+  const size_t Count = Options.Files.size();
+  const std::vector<std::string> Refusals = OutputRefusals(Options);
+  std::unique_ptr<TProgressBar> Bar;
+  if (Options.Progress && !EncoderBars(Options)) Bar = std::make_unique<TProgressBar>(stderr, StderrIsTerminal(), "files");
+  RunInInputOrder<TInputOutcome>(
+      Count, Options.Jobs, [&](size_t Index) { return ConvertFile(Options, Index, Refusals[Index]); },
+      [&](size_t Index, TInputOutcome& Outcome) {
+        if (Bar) Bar->Clear();
+        Outcome.Log.Print();
+        if (Page && Outcome.Section) Page->Append(std::move(*Outcome.Section));
+        Ok = Outcome.Ok && Ok;
+        const size_t Done = Index + 1;
+        if (Bar)
+          Bar->Report(TProgressStage::psRunning, static_cast<int>(Done * 100 / Count),
+                      std::to_string(Done) + "/" + std::to_string(Count));
+      });
   return Ok;
 }
 
@@ -322,8 +485,8 @@ bool SavePage(const THtmlReport* Page, const std::string& PagePath) {
   if (!Page) return true;
   try {
     Page->Save();
-  } catch (const Exception& E) {
-    PrintInputLine(PagePath, DisplayMessage(E.Message()));
+  } catch (const std::exception& E) {
+    std::fputs(FileLine(PagePath, FailureText(E)).c_str(), stderr);
     return false;
   }
   return true;
@@ -342,13 +505,20 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (Arg == "-f" || Arg == "-o" || Arg == "--html" || Arg == "--max-pixels" || Arg == "--frame") {
+    if (Arg.size() > 2 && Arg.starts_with("-j") && !Arg.starts_with("--")) {
+      if (!ParseJobs(Arg.substr(2), Options.Jobs)) return UsageError("-j needs a count of 1 or more: " + Arg.substr(2));
+      continue;
+    }
+    if (Arg == "-f" || Arg == "-o" || Arg == "--html" || Arg == "--max-pixels" || Arg == "--frame" || Arg == "-j" ||
+        Arg == "--jobs") {
       if (I + 1 >= argc) return UsageError(Arg + " needs a value");
       const std::string Value = argv[++I];
       if (Arg == "-o") {
         Options.OutputDir = Value;
       } else if (Arg == "--html") {
         Options.HtmlPage = Value;
+      } else if (Arg == "-j" || Arg == "--jobs") {
+        if (!ParseJobs(Value, Options.Jobs)) return UsageError(Arg + " needs a count of 1 or more: " + Value);
       } else if (Arg == "--max-pixels") {
         if (!ParseCount(Value, Options.Input.Read.MaxPixels))
           return UsageError("--max-pixels needs a count: " + Value);
@@ -380,11 +550,13 @@ int main(int argc, char** argv) {
   }
   if (Options.Files.empty()) return UsageError("no input files");
   if (Options.Formats.empty() && !Options.Info) Options.Info = true;
+  if (Options.Jobs == 0) Options.Jobs = UsableProcessors();
 
   std::unique_ptr<THtmlReport> Page;
-  if (!Options.HtmlPage.empty()) Page = std::make_unique<THtmlReport>(Options.HtmlPage);
-  TOutputClaims Claims;
-  bool Ok = true;
-  for (size_t I = 0; I < Options.Files.size(); ++I) Ok = ConvertFile(Options, I, Options.Files[I], Claims, Page.get()) && Ok;
+  if (!Options.HtmlPage.empty()) {
+    if (const std::string Problem = PageProblem(Options); !Problem.empty()) return UsageError(Problem);
+    Page = std::make_unique<THtmlReport>(Options.HtmlPage);
+  }
+  const bool Ok = ConvertFiles(Options, Page.get());
   return SavePage(Page.get(), Options.HtmlPage) && Ok ? 0 : 1;
 }

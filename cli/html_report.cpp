@@ -175,6 +175,20 @@ void THtmlReport::AddFailure(const std::string& InputPath, const std::string& Me
   FSections.back().Failures.push_back(Message);
 }
 
+void THtmlReport::Append(THtmlReport&& Other) {
+  for (TSection& Section : Other.FSections) {
+    // A section AddFailure started (it has no pictures) joins the last one
+    // of the same input, as AddFailure itself would have joined them.
+    const bool FailureOnly = Section.Figures.empty();
+    if (FailureOnly && !FSections.empty() && FSections.back().InputPath == Section.InputPath) {
+      for (std::string& Failure : Section.Failures) FSections.back().Failures.push_back(std::move(Failure));
+      continue;
+    }
+    FSections.push_back(std::move(Section));
+  }
+  Other.FSections.clear();
+}
+
 // ---------------------------------------------------------------------------
 // Markup
 

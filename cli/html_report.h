@@ -49,6 +49,10 @@ class THtmlReport {
   void AddOutput(const TConversionReport& Report, const std::string& OutputPath);
   // An input that could not be loaded, or an output that failed.
   void AddFailure(const std::string& InputPath, const std::string& Message);
+  // Takes over the sections of Other, a report of later inputs made apart
+  // (henkan-convert -j makes one per input): the page is then the one these
+  // calls would have made on this report, in this order.
+  void Append(THtmlReport&& Other);
 
   // The whole page, as Save writes it.
   std::string Markup() const;

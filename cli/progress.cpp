@@ -11,10 +11,14 @@ namespace henkan {
 TProgressBar::TProgressBar(std::FILE* Out, bool Draw, std::string Label)
     : FOut(Out), FDraw(Draw), FLabel(std::move(Label)) {}
 
-TProgressBar::~TProgressBar() {
+TProgressBar::~TProgressBar() { Clear(); }
+
+void TProgressBar::Clear() {
   if (!FDrawn) return;
   std::fputs("\r\033[K", FOut);
   std::fflush(FOut);
+  FDrawn = false;
+  FShown.clear();
 }
 
 std::string TProgressBar::Line(const std::string& Label, int Percent, const std::string& Message) {

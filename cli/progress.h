@@ -20,6 +20,9 @@ class TProgressBar {
   TProgressBar& operator=(const TProgressBar&) = delete;
 
   void Report(TProgressStage Stage, int Percent, const std::string& Message);
+  // Wipes the bar off its line (the next report draws it again), so that
+  // lines printed meanwhile start on a clean line.
+  void Clear();
   // An OnProgress handler that feeds this bar (which must outlive it).
   TProgressEvent Handler();
   // The text of the line for Percent and Message, without the return.

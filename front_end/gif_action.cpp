@@ -2,11 +2,15 @@
 // one global table sorted by use, the bottom-left pixel's colour
 // transparent.
 #include "front_end/encode_actions.h"
+
+#include <new>
+
 #include "gif/gif_image.h"
+#include "platform/exceptions.h"
 
 namespace henkan {
 
-std::unique_ptr<TGraphic> PrepareGif(TBitmap& Bitmap, const TProgressEvent& OnProgress) {
+std::unique_ptr<TGraphic> PrepareGif(TBitmap& Bitmap, const TProgressEvent& OnProgress) try {
   auto Gif = std::make_unique<TGIFImage>();
   Gif->SetOnProgress(OnProgress);
   Gif->Assign(&Bitmap);
@@ -19,6 +23,8 @@ std::unique_ptr<TGraphic> PrepareGif(TBitmap& Bitmap, const TProgressEvent& OnPr
   Control->SetTransparent(true);
   Control->SetTransparentColor(Bottom);
   return Gif;
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
 }
 
 void SaveAsGif(TBitmap& Bitmap, const std::string& OutputPath) { PrepareGif(Bitmap)->SaveToFile(OutputPath); }

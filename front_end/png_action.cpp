@@ -1,11 +1,15 @@
 // The PNG button's encoder step: the bitmap as 8-bit RGB (or palette
 // indexes), level 7, the bottom-left pixel's colour transparent.
 #include "front_end/encode_actions.h"
+
+#include <new>
+
+#include "platform/exceptions.h"
 #include "png/png_image.h"
 
 namespace henkan {
 
-std::unique_ptr<TGraphic> PreparePng(TBitmap& Bitmap, const TProgressEvent& OnProgress) {
+std::unique_ptr<TGraphic> PreparePng(TBitmap& Bitmap, const TProgressEvent& OnProgress) try {
   auto Png = std::make_unique<TPngImage>();
   Png->SetOnProgress(OnProgress);
   Png->Assign(&Bitmap);
@@ -15,6 +19,8 @@ std::unique_ptr<TGraphic> PreparePng(TBitmap& Bitmap, const TProgressEvent& OnPr
   Png->SetTransparent(true);
   Png->SetTransparentColor(Bottom);
   return Png;
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
 }
 
 void SaveAsPng(TBitmap& Bitmap, const std::string& OutputPath) { PreparePng(Bitmap)->SaveToFile(OutputPath); }

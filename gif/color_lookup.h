@@ -213,7 +213,8 @@ class TMonochromeLookup final : public TColorLookup {
 
 // The lookup class every palette-based reduction creates its lookup with.
 // Only read by the reduction; TSlowColorLookup unless someone puts a
-// different nearest-colour lookup in its place.
+// different nearest-colour lookup in its place: a start-up setting, set
+// before conversions run on other threads (henkan-convert -j).
 extern TColorLookupClass PaletteLookupClass;
 
 }  // namespace henkan

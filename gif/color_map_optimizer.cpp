@@ -4,9 +4,11 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
+#include "platform/exceptions.h"
 #include "platform/wide_paths.h"
 
 namespace henkan {
@@ -321,12 +323,14 @@ bool OptimizeByUsage(TGIFColorMap& Map) {
 
 namespace henkan {
 
-void TGIFImage::OptimizeColorMap() {
+void TGIFImage::OptimizeColorMap() try {
   {
     TColorMapOptimizer Optimizer(this);
     Optimizer.Optimize();
   }
   Changed(this);
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
 }
 
 }  // namespace henkan

@@ -275,7 +275,7 @@ void TGIFFrame::ApplyMaskHandle(HBITMAP Handle) {
   if (Handle == nullptr) return;
   // The mask is converted while it is read, so it is read from a copy.
   std::unique_ptr<TRaster> Copy = CloneRaster(*Handle, true);
-  if (!Copy) throw EOutOfMemory(msg::kOutOfMemory);
+  if (!Copy) RaiseOutOfResources();
   TBitmap Mask;
   Mask.SetHandle(std::move(Copy));
   ApplyMaskBitmap(Mask);

@@ -1,11 +1,13 @@
 // Palettes and renderings of frames and of the whole image.
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "gif/color_reduction.h"
 #include "gif/dib_access.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
+#include "platform/exceptions.h"
 #include "platform/system.h"
 
 namespace henkan {
@@ -206,7 +208,7 @@ TColor TGIFImage::EffectiveBackgroundColor() {
   return Color;
 }
 
-TBitmap* TGIFImage::Bitmap() {
+TBitmap* TGIFImage::Bitmap() try {
   if (FImages->Count() == 0) return nullptr;
   if (FBitmap) return FBitmap.get();
   auto Result = std::make_unique<TBitmap>();
@@ -231,6 +233,8 @@ TBitmap* TGIFImage::Bitmap() {
   }
   FBitmap = std::move(Result);
   return FBitmap.get();
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
 }
 
 }  // namespace henkan

@@ -65,7 +65,7 @@ uint8_t TGIFFrame::BackgroundIndex() const { return Transparent() ? FGCE->Transp
 std::unique_ptr<uint8_t[]> TGIFFrame::NewPixelBuffer(int64_t Size) const {
   if (Size <= 0) return nullptr;
   std::unique_ptr<uint8_t[]> Buffer(new (std::nothrow) uint8_t[static_cast<size_t>(Size)]);
-  if (!Buffer) throw EOutOfMemory(msg::kOutOfMemory);
+  if (!Buffer) RaiseOutOfResources();
   std::memset(Buffer.get(), BackgroundIndex(), static_cast<size_t>(Size));
   return Buffer;
 }

@@ -1,11 +1,15 @@
 // Assigning a GIF image from another image, a bitmap or another graphic.
 #include "gif/gif_image.h"
+
+#include <new>
+
 #include "gif/gif_messages.h"
+#include "platform/exceptions.h"
 #include "platform/system.h"
 
 namespace henkan {
 
-void TGIFImage::Assign(const TPersistent* Source) {
+void TGIFImage::Assign(const TPersistent* Source) try {
   if (Source == this) return;
   if (Source == nullptr) {
     Clear();
@@ -36,6 +40,8 @@ void TGIFImage::Assign(const TPersistent* Source) {
     }
   }
   Changed(this);
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
 }
 
 void TGIFImage::AssignImage(const TGIFImage& Source) {

@@ -1,6 +1,10 @@
 // Saving a whole image: header, frames, trailer, with progress reports.
 #include "gif/gif_image.h"
+
+#include <new>
+
 #include "gif/gif_messages.h"
+#include "platform/exceptions.h"
 #include "platform/system.h"
 
 namespace henkan {
@@ -14,7 +18,7 @@ void TGIFImageList::SaveToStream(TStream& Stream) {
   }
 }
 
-void TGIFImage::SaveToStream(TStream& Stream) {
+void TGIFImage::SaveToStream(TStream& Stream) try {
   Progress(this, TProgressStage::psStarting, 0, false, TRect{}, msg::kProgressSaving);
   uint8_t PercentDone = 0;
   try {
@@ -28,6 +32,8 @@ void TGIFImage::SaveToStream(TStream& Stream) {
     throw;
   }
   Progress(this, TProgressStage::psEnding, PercentDone, true, TRect{}, msg::kProgressSaving);
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
 }
 
 }  // namespace henkan

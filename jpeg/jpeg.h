@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "raster/Graphics.h"
 
@@ -14,8 +15,20 @@ namespace jpeg_glue {
 struct TCompressContext;
 }
 
-// libjpeg's failures, carrying its message code ("JPEG エラー #%d").
-HENKAN_EXCEPTION(EJPEG, EInvalidGraphic);
+// libjpeg's failures. The message carries libjpeg's message code ("JPEG
+// エラー #%d"), as the window shows it; LibraryText is libjpeg's own
+// wording of the failure, for a caller that says more (henkan-convert adds
+// it to its line).
+class EJPEG : public EInvalidGraphic {
+ public:
+  explicit EJPEG(std::string Message, std::string LibraryText = {})
+      : EInvalidGraphic(std::move(Message)), FLibraryText(std::move(LibraryText)) {}
+  const char* ClassName() const override { return "EJPEG"; }
+  const std::string& LibraryText() const { return FLibraryText; }
+
+ private:
+  std::string FLibraryText;
+};
 
 enum class TJPEGPixelFormat : uint8_t { jf24Bit, jf8Bit };
 enum class TJPEGPerformance : uint8_t { jpBestQuality, jpBestSpeed };
@@ -36,6 +49,8 @@ struct TJPEGDefaults {
 };
 static_assert(sizeof(TJPEGDefaults) == 8);
 
+// Set by the module's start-up (and by a program before it starts
+// converting on several threads); new images only read it.
 extern TJPEGDefaults DefaultJPEGSettings;
 
 // The module's start-up: picks the default decoding pixel format for the

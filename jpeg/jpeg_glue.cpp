@@ -44,7 +44,13 @@ void RunCallback(j_common_ptr Info, F&& Body) {
 void ErrorExit(j_common_ptr Info) {
   TFailureTrap& Trap = TrapOf(Info);
   const int Code = Info->err->msg_code;
-  CatchInto(Trap, [Code] { throw EJPEG(Format(msg::kJPEGError, Code)); });
+  // libjpeg's own text, from its message table by its own formatter (ours
+  // formats nothing, so that nothing is ever printed).
+  char Text[JMSG_LENGTH_MAX];
+  jpeg_error_mgr Standard;
+  jpeg_std_error(&Standard);
+  Standard.format_message(Info, Text);
+  CatchInto(Trap, [Code, &Text] { throw EJPEG(Format(msg::kJPEGError, Code), Text); });
   std::longjmp(Trap.Jump, 1);
 }
 

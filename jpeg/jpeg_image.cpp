@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "jpeg/jpeg.h"
 #include "jpeg/jpeg_glue.h"
 #include "jpeg/jpeg_messages.h"
 #include "platform/format.h"
+#include "platform/exceptions.h"
 #include "platform/platform_messages.h"
 
 namespace henkan {
@@ -47,7 +49,7 @@ void TJPEGImage::NewImage() {
 
 void TJPEGImage::FreeBitmap() { FBitmap.reset(); }
 
-void TJPEGImage::Assign(const TPersistent* Source) {
+void TJPEGImage::Assign(const TPersistent* Source) try {
   if (Source == this) return;
   if (const auto* Bitmap = dynamic_cast<const TBitmap*>(Source)) {
     // The new bitmap takes the source before the old one goes: the source
@@ -71,6 +73,8 @@ void TJPEGImage::Assign(const TPersistent* Source) {
     return;
   }
   TGraphic::Assign(Source);
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
 }
 
 void TJPEGImage::AssignTo(TPersistent* Dest) const {
@@ -194,10 +198,12 @@ void TJPEGImage::JPEGNeeded() {
   if (!FImage->FData) Compress();
 }
 
-void TJPEGImage::SaveToStream(TStream& Stream) {
+void TJPEGImage::SaveToStream(TStream& Stream) try {
   JPEGNeeded();
   if (FImage->Size() == 0) return;
   Stream.WriteBuffer(FImage->Bytes(), FImage->Size());
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
 }
 
 void TJPEGImage::LoadFromStream(TStream& Stream) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/pixel_rows.h"
@@ -51,11 +52,57 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 size_t MappedSize(size_t Bytes) { return (Bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
+// The last large block this thread freed, kept for the next raster of the
+// same mapped size: a batch of pictures (henkan-convert over a folder, a
+// loop that loads file after file) then fills memory that is already there
+// instead of taking a page fault for every 4 KB of every picture, which
+// costs several times the copy of the pixels themselves. One block per
+// thread at most, given back when a raster of another size is asked for
+// (so it never adds to a conversion's peak) and when the thread ends.
+class TSpareBlock {
+ public:
+  ~TSpareBlock() { Release(); }
+  // The block when it has Mapped bytes; else none, and any other is given
+  // back first.
+  uint8_t* Take(size_t Mapped) {
+    if (FBits != nullptr && FMapped != Mapped) Release();
+    return std::exchange(FBits, nullptr);
+  }
+  // Keeps Bits as the spare, giving back the one held before.
+  void Keep(uint8_t* Bits, size_t Mapped) {
+    Release();
+    FBits = Bits;
+    FMapped = Mapped;
+  }
+
+ private:
+  void Release() {
+    if (FBits != nullptr) ::munmap(FBits, FMapped);
+    FBits = nullptr;
+  }
+  uint8_t* FBits = nullptr;
+  size_t FMapped = 0;
+};
+
+TSpareBlock& Spare() {
+  thread_local TSpareBlock Block;
+  return Block;
+}
+
 // Zeroed memory, or with Zeroed false memory the caller overwrites whole.
 uint8_t* AllocatePixels(size_t Bytes, bool Zeroed) {
   if (Bytes < kMappedThreshold) return static_cast<uint8_t*>(Zeroed ? std::calloc(Bytes, 1) : std::malloc(Bytes));
-  // Fresh anonymous pages read as zero: nothing to clear either way.
-  void* Block = ::mmap(nullptr, MappedSize(Bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const size_t Mapped = MappedSize(Bytes);
+  if (uint8_t* Reused = Spare().Take(Mapped)) {
+    if (Zeroed) std::memset(Reused, 0, Bytes);
+    return Reused;
+  }
+  // Fresh anonymous pages read as zero: nothing to clear either way. Memory
+  // the caller fills whole is faulted in at once (one call instead of a
+  // fault per page); memory that may stay partly unwritten, as for a short
+  // file, is left to fault page by page so that it costs only what is used.
+  const int Populate = Zeroed ? 0 : MAP_POPULATE;
+  void* Block = ::mmap(nullptr, Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | Populate, -1, 0);
   if (Block == MAP_FAILED) return nullptr;
   return static_cast<uint8_t*>(Block);
 }
@@ -65,7 +112,7 @@ void FreePixels(uint8_t* Bits, size_t Bytes) {
     std::free(Bits);
     return;
   }
-  if (Bits != nullptr) ::munmap(Bits, MappedSize(Bytes));
+  if (Bits != nullptr) Spare().Keep(Bits, MappedSize(Bytes));
 }
 
 // Whether a block of OldBytes can be narrowed to Bytes where it lies: both
@@ -470,7 +517,7 @@ std::unique_ptr<TRaster> CloneRaster(const TRaster& Source, bool AsDIBSection) {
 bool NarrowTo24BitsInPlace(TRaster& Raster, const TBitmapInfoHeader& Header) {
   const TBitmapInfoHeader& Old = Raster.FHeader;
   if (!Raster.FDIBSection || !Raster.FOwnsBits || Raster.FBits == nullptr || Old.biBitCount != 32 ||
-      Old.biCompression != BI_RGB || Old.biHeight <= 0)
+      (Old.biCompression != BI_RGB && Old.biCompression != BI_BITFIELDS) || Old.biHeight <= 0)
     return false;
   if (Header.biBitCount != 24 || Header.biCompression != BI_RGB || Header.biWidth != Old.biWidth ||
       Header.biHeight != Old.biHeight)
@@ -481,12 +528,20 @@ bool NarrowTo24BitsInPlace(TRaster& Raster, const TBitmapInfoHeader& Header) {
 
   // Each pixel moves to an address at or below its own, and every byte is
   // read before anything is written over it: the rows are walked from the
-  // start of the block upwards.
+  // start of the block upwards. Colour masks other than the plain ones are
+  // unpacked a row at a time first, as the copy into a new raster does.
+  const TLayout From = LayoutOf(Raster), To = MakeLayout(24, BI_RGB, nullptr, nullptr);
+  std::vector<uint32_t> Line(From.PlainTrueColor ? 0 : Width);
   uint8_t* Bits = Raster.FBits;
   for (size_t Y = 0; Y < Rows; ++Y) {
     const uint8_t* S = Bits + OldStride * Y;
     uint8_t* D = Bits + Stride * Y;
-    DropFourthBytes(S, D, static_cast<int32_t>(Width));
+    if (From.PlainTrueColor) {
+      DropFourthBytes(S, D, static_cast<int32_t>(Width));
+    } else {
+      UnpackRow(From, S, static_cast<int32_t>(Width), Line.data());
+      PackRow(To, Line.data(), static_cast<int32_t>(Width), D, nullptr);
+    }
     std::memset(D + 3 * Width, 0, Stride - 3 * Width);  // padding, as a new section has it
   }
   Raster.FBits = ShrinkPixels(Bits, OldStride * Rows, Stride * Rows);

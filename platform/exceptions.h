@@ -45,6 +45,12 @@ HENKAN_EXCEPTION(EFileStreamError, EStreamError);
 HENKAN_EXCEPTION(EFOpenError, EFileStreamError);
 HENKAN_EXCEPTION(EFCreateError, EFileStreamError);
 
+// Running out of memory as this system reports it: EOutOfResources with the
+// system's message ("システムリソースが足りません"). The public operations of
+// the image classes and the actions translate std::bad_alloc into it at
+// their edges, so that a caller sees one of the system's exceptions.
+[[noreturn]] void RaiseOutOfResources();
+
 // The text a message box shows for Message: "." is appended when the last
 // character comes after "." in code order (a message ending in a space or a
 // full stop stays as it is).

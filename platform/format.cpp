@@ -1,6 +1,7 @@
 #include "platform/format.h"
 
 #include "platform/exceptions.h"
+#include "platform/platform_messages.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -25,6 +26,8 @@ std::string Format(const char* Fmt, ...) {
   va_end(Args);
   return Result;
 }
+
+void RaiseOutOfResources() { throw EOutOfResources(msg::kOutOfResources); }
 
 std::string DisplayMessage(const std::string& Message) {
   // Every byte of a multi-byte UTF-8 character is above '.', as is the

@@ -67,7 +67,7 @@ void TMemoryStream::GrowTo(int64_t Needed) {
   int64_t NewCapacity = std::max<int64_t>(Needed, FCapacity + FCapacity / 2);
   NewCapacity = (NewCapacity + 8191) & ~int64_t{8191};
   void* Grown = std::realloc(FMemory, static_cast<size_t>(NewCapacity));
-  if (Grown == nullptr) throw EOutOfMemory(msg::kOutOfMemory);
+  if (Grown == nullptr) RaiseOutOfResources();
   FMemory = static_cast<uint8_t*>(Grown);
   FCapacity = NewCapacity;
 }

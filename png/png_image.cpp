@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
+#include "platform/exceptions.h"
 #include "png/png_canvas.h"
 #include "png/png_chunk_stream.h"
 #include "png/png_memory.h"
@@ -147,7 +149,7 @@ void TPngImage::SetPalette(HPALETTE Value) { ReplacePalette(std::move(Value), tr
 // ---------------------------------------------------------------------------
 // Copying
 
-void TPngImage::Assign(const TPersistent* Source) {
+void TPngImage::Assign(const TPersistent* Source) try {
   if (Source == nullptr) {
     ClearChunkList();
   } else if (const auto* Png = dynamic_cast<const TPngImage*>(Source)) {
@@ -163,6 +165,8 @@ void TPngImage::Assign(const TPersistent* Source) {
   } else {
     TGraphic::Assign(Source);
   }
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
 }
 
 void TPngImage::AssignPngImage(const TPngImage& Source) {
@@ -187,9 +191,11 @@ void TPngImage::AssignPngImage(const TPngImage& Source) {
 // ---------------------------------------------------------------------------
 // Saving
 
-void TPngImage::SaveToStream(TStream& Stream) {
+void TPngImage::SaveToStream(TStream& Stream) try {
   Stream.WriteBuffer(kPngSignature.data(), kPngSignature.size());
   for (uint32_t I = 0; I < fChunkList->Count(); ++I) fChunkList->Item(I)->SaveToStream(Stream);
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
 }
 
 // ---------------------------------------------------------------------------

@@ -25,13 +25,6 @@ TDIBSection Describe(const TRaster& Raster, const TDIBSection& Previous) {
   return D;
 }
 
-// round(V * A / 255) exactly as the rounding multiply-divide gives it,
-// without a division: with T = V * A + 128, (T + (T >> 8)) >> 8.
-inline uint8_t Premultiply(uint32_t V, uint32_t A) {
-  const uint32_t T = V * A + 128;
-  return static_cast<uint8_t>((T + (T >> 8)) >> 8);
-}
-
 }  // namespace
 
 TBitmap::TBitmap() : FImage(TSharedRef<TBitmapImage>::Make()) {}
@@ -569,7 +562,7 @@ void TBitmap::Draw(TCanvas& ACanvas, const TRect& Rect) {
         const uint32_t Inverse = 255 - (S >> 24), D = Out[X];
         uint32_t R = 0;
         for (int Shift = 0; Shift < 24; Shift += 8) {
-          const uint32_t Channel = ((S >> Shift) & 0xFF) + Premultiply((D >> Shift) & 0xFF, Inverse);
+          const uint32_t Channel = ((S >> Shift) & 0xFF) + PremultiplyChannel((D >> Shift) & 0xFF, Inverse);
           R |= std::min<uint32_t>(Channel, 255) << Shift;
         }
         Out[X] = R;

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
+#include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/platform_messages.h"
 #include "raster/Graphics.h"
@@ -31,27 +33,23 @@ uint32_t U32(const uint8_t* P) { return P[0] | (P[1] << 8) | (P[2] << 16) | (sta
 [[noreturn]] void Invalid() { throw EInvalidGraphic(msg::kInvalidBitmap); }
 
 // Reads Count bytes of pixels into the raster. A 32-bit raster loaded with
-// alpha defined is premultiplied on the way, through a small buffer that
-// stays in the cache, so the pixel memory is written once.
+// alpha defined is premultiplied on the way: a block at a time is read
+// straight into the raster and premultiplied there while it is still in
+// the cache, so the pixel memory is filled in one pass and the stream is
+// read in few, large reads.
 void ReadPixels(TStream& Stream, TRaster& Raster, uint64_t Count, bool Premultiplied) {
   if (!Premultiplied) {
     Stream.ReadBuffer(Raster.Bits(), static_cast<int64_t>(Count));
     return;
   }
-  constexpr uint64_t kBlock = 32 * 1024;
-  alignas(32) uint8_t Buffer[kBlock];
+  constexpr uint64_t kBlock = 256 * 1024;
   uint8_t* At = Raster.Bits();
   for (uint64_t Done = 0; Done < Count; Done += kBlock) {
     const uint64_t N = std::min(kBlock, Count - Done);
-    Stream.ReadBuffer(Buffer, static_cast<int64_t>(N));
-    PremultiplyCopy(Buffer, At + Done, static_cast<size_t>(N / 4));
-    // A last partial pixel of a truncated file: its missing bytes are 0.
-    if (N % 4 != 0) {
-      uint8_t Last[4] = {0, 0, 0, 0};
-      std::memcpy(Last, Buffer + N - N % 4, N % 4);
-      PremultiplyBlock(Last, 1);
-      std::memcpy(At + Done + N - N % 4, Last, N % 4);
-    }
+    Stream.ReadBuffer(At + Done, static_cast<int64_t>(N));
+    // A last partial pixel of a truncated file is premultiplied whole: its
+    // missing bytes are still the 0 a short file's raster starts with.
+    PremultiplyBlock(At + Done, static_cast<size_t>((N + 3) / 4));
   }
 }
 
@@ -141,6 +139,13 @@ class TBmpBodyReader {
   const TBitmapInfoHeader& Header() const { return FHeader; }
   bool Core() const { return FCore; }
   bool RunLength() const { return FHeader.biCompression == BI_RLE8 || FHeader.biCompression == BI_RLE4; }
+  // A 32-bit file with colour masks but none for alpha (a 40-byte header
+  // has room for none; a longer one says 0): its fourth byte is padding, so
+  // the picture is opaque, as other readers show it.
+  bool MasksDeclareNoAlpha() const {
+    return FHeader.biCompression == BI_BITFIELDS && FHeader.biBitCount == 32 && FAlphaMask == 0;
+  }
+  void MakeOpaque(TRaster& Raster) const;
   // The file's bytes, kept for a compressed file only.
   std::unique_ptr<TMemoryStream> TakeSavedImage() { return std::move(FSavedImage); }
 
@@ -156,6 +161,7 @@ class TBmpBodyReader {
   std::vector<uint8_t> FHeaderBytes;  // the whole info header as the file has it
   TBitmapInfoHeader FHeader;
   uint32_t FMasks[3] = {0, 0, 0};
+  uint32_t FAlphaMask = 0;
   TRGBQuadArray FTable{};
   uint64_t FPixelBytes = 0;  // stride x rows
   uint32_t FCount = 0;       // the pixel bytes to read
@@ -218,6 +224,17 @@ void TBmpBodyReader::ReadColorMasks() {
   for (int I = 0; I < 3; ++I) {
     const size_t At = kInfoHeaderSize + 4 * static_cast<size_t>(I);
     if (At + 4 <= FHeaderBytes.size()) FMasks[I] = U32(FHeaderBytes.data() + At);
+  }
+  if (kInfoHeaderSize + 16 <= FHeaderBytes.size()) FAlphaMask = U32(FHeaderBytes.data() + kInfoHeaderSize + 12);
+}
+
+// Every fourth byte 255 where no colour mask uses it: the loaded raster
+// then says opaque to whatever reads its alpha. Rows the file lacks too.
+void TBmpBodyReader::MakeOpaque(TRaster& Raster) const {
+  if (((FMasks[0] | FMasks[1] | FMasks[2]) & 0xFF000000u) != 0) return;
+  for (int32_t Y = 0; Y < Raster.Height(); ++Y) {
+    uint8_t* Row = Raster.Row(Y);
+    for (int32_t X = 0; X < Raster.Width(); ++X) Row[4 * static_cast<size_t>(X) + 3] = 255;
   }
 }
 
@@ -347,15 +364,18 @@ void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const 
   // Only a 32-bit file has an alpha channel; with alpha defined it is
   // premultiplied as it is read, block by block while the bytes are still
   // in the cache. A run-length file decodes into the screen's format,
-  // whose fourth byte is no alpha: it is never premultiplied.
+  // whose fourth byte is no alpha: it is never premultiplied; nor is a file
+  // whose colour masks declare no alpha, which loads opaque.
   TBmpReadDamage Damage;
   Damage.ColorTableSize = Body.Header().biClrUsed;
   std::unique_ptr<TRaster> Raster;
   if (Body.RunLength()) {
     Raster = Body.DecodeCompressedPixels(Damage);
   } else {
-    const bool Premultiplied = Body.Header().biBitCount == 32 && Bitmap.FAlphaFormat == TAlphaFormat::afDefined;
+    const bool Premultiplied = Body.Header().biBitCount == 32 && Bitmap.FAlphaFormat == TAlphaFormat::afDefined &&
+                               !Body.MasksDeclareNoAlpha();
     Raster = Body.ReadUncompressedPixels(Premultiplied, Damage);
+    if (Body.MasksDeclareNoAlpha()) Body.MakeOpaque(*Raster);
   }
   HPALETTE Palette = Body.MakePalette();
   const TDIBSection D = Body.Describe(*Raster);
@@ -366,7 +386,7 @@ void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const 
   Bitmap.Changed(&Bitmap);
 }
 
-void TBitmap::LoadFromStream(TStream& Stream) {
+void TBitmap::LoadFromStream(TStream& Stream) try {
   const int64_t Length = Stream.Size() - Stream.Position();
   ReleaseCanvasContext();
   if (Length <= 0) {
@@ -379,6 +399,8 @@ void TBitmap::LoadFromStream(TStream& Stream) {
   if (FileHeader[0] != 'B' || FileHeader[1] != 'M') Invalid();
   const int64_t Body = Length - kFileHeaderSize;
   ReadBitmapBody(*this, Stream, static_cast<uint32_t>(std::min<int64_t>(Body, UINT32_MAX)), FileHeader);
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
 }
 
 }  // namespace henkan

@@ -1,5 +1,9 @@
 #include "raster/Graphics.h"
 
+#include <new>
+
+#include "platform/exceptions.h"
+
 namespace henkan {
 
 const char* PixelFormatName(TPixelFormat Format) {
@@ -45,17 +49,21 @@ bool TGraphic::Equals(const TGraphic* Graphic) const {
   return Graphic != nullptr && Graphic->ClassName() == ClassName() && Graphic->Empty() && Empty();
 }
 
-void TGraphic::LoadFromFile(const std::string& FileName) {
+void TGraphic::LoadFromFile(const std::string& FileName) try {
   TFileStream Stream(FileName, TFileMode::fmOpenRead);
   LoadFromStream(Stream);
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
 }
 
-void TGraphic::SaveToFile(const std::string& FileName) {
+void TGraphic::SaveToFile(const std::string& FileName) try {
   // Replaced whole or not at all: a failure at any point of the save leaves
   // an earlier file of that name as it was.
   TReplacingFileStream Stream(FileName);
   SaveToStream(Stream);
   Stream.Commit();
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
 }
 
 // ---------------------------------------------------------------------------

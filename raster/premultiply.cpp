@@ -11,25 +11,20 @@
 
 namespace henkan {
 
-// The platform's multiply-divide of value x alpha by 255, rounding halves
-// up; with 255 odd there are no halves, so this is the nearest integer.
 void PremultiplyPlain(const uint8_t* From, uint8_t* To, size_t Count) {
   for (size_t I = 0; I < 4 * Count; I += 4) {
-    const unsigned A = From[I + 3];
-    To[I] = static_cast<uint8_t>((From[I] * A + 127) / 255);
-    To[I + 1] = static_cast<uint8_t>((From[I + 1] * A + 127) / 255);
-    To[I + 2] = static_cast<uint8_t>((From[I + 2] * A + 127) / 255);
+    const uint32_t A = From[I + 3];
+    To[I] = PremultiplyChannel(From[I], A);
+    To[I + 1] = PremultiplyChannel(From[I + 1], A);
+    To[I + 2] = PremultiplyChannel(From[I + 2], A);
     To[I + 3] = static_cast<uint8_t>(A);
   }
 }
 
 #if HENKAN_WIDE_PATHS && defined(__x86_64__)
-// Four pixels at a time in 16-bit lanes: each channel times its pixel's
-// alpha (the alpha lane times 255, which leaves it as it is); with
-// x = V * A + 128, (x + x / 256) / 256 is the nearest integer to
-// V * A / 255, and x plus the correction stays below 65536.
-// Measured (bench/wide_paths_bench, the 2560 x 1600 test picture): 6 to 11
-// times the plain loop's speed, the spread that of a shared machine.
+// PremultiplyChannel on four pixels at a time in 16-bit lanes: each channel
+// times its pixel's alpha (the alpha lane times 255, which leaves it as it
+// is); x = V * A + 128 plus x / 256 stays below 65536.
 size_t PremultiplySSE2(const uint8_t* From, uint8_t* To, size_t Count) {
   const __m128i Zero = _mm_setzero_si128(), Half = _mm_set1_epi16(128);
   const __m128i KeepAlpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
@@ -48,8 +43,7 @@ size_t PremultiplySSE2(const uint8_t* From, uint8_t* To, size_t Count) {
   return I;
 }
 
-// The same steps on eight pixels at a time. Measured as above: 14 to 20
-// times the plain loop's speed, about twice SSE2's.
+// The same steps on eight pixels at a time.
 [[gnu::target("avx2")]] size_t PremultiplyAVX2(const uint8_t* From, uint8_t* To, size_t Count) {
   const __m256i Zero = _mm256_setzero_si256(), Half = _mm256_set1_epi16(128);
   const __m256i KeepAlpha = _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);

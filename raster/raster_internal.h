@@ -12,6 +12,16 @@ namespace henkan {
 
 // The global lock under which shared raster references move.
 std::mutex& BitmapImageLock();
+
+// V x A / 255 rounded to the nearest integer, as the platform's rounding
+// multiply-divide gives it (with 255 odd there are no halves to round),
+// without a division: with T = V x A + 128, (T + T / 256) / 256. The one
+// premultiplying formula of the raster: the wide twins compute it in lanes.
+inline uint8_t PremultiplyChannel(uint32_t V, uint32_t A) {
+  const uint32_t T = V * A + 128;
+  return static_cast<uint8_t>((T + (T >> 8)) >> 8);
+}
+
 // Premultiplies Count 32-bit pixels (blue, green, red, alpha) in place.
 void PremultiplyBlock(uint8_t* Pixels, size_t Count);
 // The same from one block into another (they may be the same).

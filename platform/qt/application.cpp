@@ -49,7 +49,8 @@ std::string MessageOf(std::exception_ptr Error) {
   } catch (const Exception& E) {
     return E.Message();
   } catch (const std::bad_alloc&) {
-    return msg::kOutOfMemory;
+    // Out of memory outside the library's reach: as the library says it.
+    return msg::kOutOfResources;
   } catch (const std::exception& E) {
     return E.what();
   } catch (...) {

@@ -283,6 +283,67 @@ TEST(ConvertOutputLines, EscapeControlCharactersInNames) {
   EXPECT_TRUE(test::FileExists(Dir.File("Changed_a\nb\tc\\d\x01 e.png")));
 }
 
+// A 32-bit file whose colour masks declare no alpha (a 40-byte header has
+// room for none; GIMP's RGBX export says 0 in a longer one) is opaque: it
+// converts to its own colours, exactly as without the 32-bit preset, with
+// no warning. One whose masks declare alpha keeps the premultiplication.
+TEST(ConvertColourMasks, WithoutAnAlphaMaskTheFileIsOpaque) {
+  struct TCase {
+    const char* Name;
+    uint32_t HeaderSize;
+    std::vector<uint32_t> Masks;
+    bool Opaque;
+  };
+  const auto Colour = [](int32_t X, int32_t Y) { return static_cast<uint32_t>(0x2080C0 + X * 0x0B0503 + Y * 0x030911); };
+  for (const TCase& C : {TCase{"header of 40 bytes", 40, {0xFF0000, 0xFF00, 0xFF}, true},
+                         TCase{"header of 124 bytes, alpha mask 0", 124, {0xFF0000, 0xFF00, 0xFF, 0}, true},
+                         TCase{"header of 124 bytes, alpha mask set", 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, false}}) {
+    SCOPED_TRACE(C.Name);
+    test::TTempDir Dir;
+    TBmpLayout S = test::TrueColorLayout(6, 5, 32, Colour);  // every fourth byte 0
+    S.Compression = BI_BITFIELDS;
+    S.HeaderSize = C.HeaderSize;
+    S.Masks = C.Masks;
+    test::WriteFileBytes(Dir.File("in.bmp"), BuildBmp(S));
+    std::filesystem::create_directory(Dir.File("plain"));
+    std::string Out, Err, PlainErr;
+    EXPECT_EQ(test::RunCommand({Convert(), "-f", "all", Dir.File("in.bmp")}, &Out, &Err), 0);
+    EXPECT_EQ(test::RunCommand({Convert(), "--no-premultiply", "-f", "all", "-o", Dir.File("plain"), Dir.File("in.bmp")},
+                               &Out, &PlainErr),
+              0);
+    EXPECT_EQ(PlainErr, "");
+    if (!C.Opaque) {
+      EXPECT_EQ(Err, "henkan-convert: " + Dir.File("in.bmp") + ": " + kAlphaWarning + "\n");
+      continue;
+    }
+    EXPECT_EQ(Err, "");
+    for (const char* Name : {"Changed_in.jpg", "Changed_in.gif", "Changed_in.png"})
+      EXPECT_EQ(test::ReadFileBytes(Dir.File(Name)), test::ReadFileBytes(Dir.File(std::string("plain/") + Name))) << Name;
+    const readback::TPicture Png = readback::DecodeFile(readback::TFormat::Png, Dir.File("Changed_in.png"));
+    ASSERT_TRUE(Png.Decoded()) << Png.Problem;
+    for (int32_t Y = 0; Y < 5; ++Y)
+      for (int32_t X = 0; X < 6; ++X) {
+        const uint8_t* P = Png.Pixel(X, Y);
+        const uint32_t Want = Colour(X, Y);
+        EXPECT_EQ(RGB(P[0], P[1], P[2]), RGB(Want >> 16 & 0xFF, Want >> 8 & 0xFF, Want & 0xFF)) << X << ", " << Y;
+      }
+  }
+}
+
+// A JPEG failure keeps the window's message, and the line adds libjpeg's
+// own words for it.
+TEST(ConvertEncodeFailures, AJpegFailureAddsLibjpegsText) {
+  test::TTempDir Dir;
+  test::WriteFileBytes(Dir.File("wide.bmp"), BuildBmp(Grey24(65501, 1)));
+  std::string Out, Err;
+  EXPECT_EQ(test::RunCommand({Convert(), "-f", "jpeg", Dir.File("wide.bmp")}, &Out, &Err), 1);
+  const std::string Prefix = "henkan-convert: " + Dir.File("wide.bmp") + ": JPEG エラー #";
+  EXPECT_EQ(Err.rfind(Prefix, 0), 0u) << Err;
+  const std::string Tail = " : Maximum supported image dimension is 65500 pixels.\n";
+  EXPECT_TRUE(Err.size() > Tail.size() && Err.compare(Err.size() - Tail.size(), Tail.size(), Tail) == 0) << Err;
+  EXPECT_FALSE(test::FileExists(Dir.File("Changed_wide.jpg")));
+}
+
 TEST(ActionNames, ReplaceOnlyTheExtensionOfTheFileName) {
   EXPECT_EQ(ActionOutputPath("/a.b/c.d/", "503_24bit.bmp", ".jpg"), "/a.b/c.d/Changed_503_24bit.jpg");
   EXPECT_EQ(ActionOutputPath("", "x.y.bmp", ".png"), "Changed_x.y.png");

@@ -25,4 +25,13 @@ bool LargeAllocationsCounted();
 void ResetLargestAllocation();
 size_t LargestAllocation();
 
+// Makes the Nth request of the heap (or of mapped memory) from now fail,
+// once: malloc returns null, so operator new throws std::bad_alloc. 0
+// disarms. Not under AddressSanitizer, which owns the heap.
+void FailAllocationAfter(uint64_t N);
+// Whether the failure armed last has happened.
+bool AllocationFailed();
+// Requests seen since the last FailAllocationAfter (armed or not).
+uint64_t AllocationsSinceArmed();
+
 }  // namespace henkan::test

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TCutCase{"Core8Bit", Layout(12, 5, 3, 8)}, TCutCase{"Core24Bit", Layout(12, 3, 2, 24)},
                     TCutCase{"Info40FourBit", Layout(40, 7, 3, 4)}, TCutCase{"Info40OneBitTopDown", Layout(40, 9, -2, 1)},
                     TCutCase{"Info40Masks16", Layout(40, 3, 3, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F})},
-                    TCutCase{"Info108Masks32", Layout(108, 2, 2, 32, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF})},
+                    TCutCase{"Info108Masks32", Layout(108, 2, 2, 32, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF, 0xFF000000})},
                     TCutCase{"Info40ThirtyTwoBit", Layout(40, 5, 3, 32)},
                     TCutCase{"Info124TopDown24", Layout(124, 3, -3, 24)}, RunLength()),
     [](const testing::TestParamInfo<TCutCase>& Info) { return std::string(Info.param.Name); });

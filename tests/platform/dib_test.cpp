@@ -144,8 +144,12 @@ TEST(SetPixelAndFill, APartialFillAgreesWithSettingEachPixel) {
 // byte and in its description, the section the direct conversion into a
 // new 24-bit raster makes; where it cannot be done in place it is refused
 // and the raster left as it was.
-std::unique_ptr<TRaster> Patterned(int32_t Width, int32_t Height, uint32_t Compression = BI_RGB) {
-  std::unique_ptr<TRaster> R = CreateDIBSection(Header(Width, Height, 32, Compression), nullptr, {});
+// Masks that are not the plain blue-green-red bytes: 10 bits of each colour.
+constexpr uint32_t kMasks1010[3] = {0x3FF00000, 0x000FFC00, 0x000003FF};
+
+std::unique_ptr<TRaster> Patterned(int32_t Width, int32_t Height, uint32_t Compression = BI_RGB,
+                                   const uint32_t* Masks = nullptr) {
+  std::unique_ptr<TRaster> R = CreateDIBSection(Header(Width, Height, 32, Compression), Masks, {});
   uint8_t* P = R->Bits();
   for (size_t I = 0; I < R->BitsSize(); ++I) P[I] = static_cast<uint8_t>(I * 131 + (I >> 9));
   return R;
@@ -159,13 +163,16 @@ struct TSize {
   // 3.3 MB) stays where it is; where all memory comes from the heap (under
   // AddressSanitizer) it is narrowed like any other.
   bool MayRefuse = false;
+  // Colour masks (a file's BI_BITFIELDS): the plain ones, or 10-bit ones
+  // that must be unpacked.
+  const uint32_t* Masks = nullptr;
 };
 
 class NarrowInPlace : public testing::TestWithParam<TSize> {};
 
 TEST_P(NarrowInPlace, GivesTheDirectConversion) {
   const TSize S = GetParam();
-  std::unique_ptr<TRaster> Source = Patterned(S.Width, S.Height);
+  std::unique_ptr<TRaster> Source = Patterned(S.Width, S.Height, S.Masks ? BI_BITFIELDS : BI_RGB, S.Masks);
   const TBitmapInfoHeader Wanted = Header(S.Width, S.Height, 24);
   std::unique_ptr<TRaster> Converted = CreateDIBSection(Wanted, nullptr, {});
   CopyRaster(*Source, *Converted);
@@ -191,9 +198,14 @@ TEST_P(NarrowInPlace, GivesTheDirectConversion) {
 // mapped memory (its end given back in whole pages).
 INSTANTIATE_TEST_SUITE_P(Sizes, NarrowInPlace,
                          testing::Values(TSize{1, 1}, TSize{2, 3}, TSize{3, 5}, TSize{4, 2}, TSize{5, 7}, TSize{33, 1},
-                                         TSize{1500, 1000}, TSize{2049, 1025}, TSize{1100, 1000, true}),
+                                         TSize{1500, 1000}, TSize{2049, 1025}, TSize{1100, 1000, true},
+                                         TSize{5, 7, false, kMasks888}, TSize{5, 7, false, kMasks1010},
+                                         TSize{1500, 1000, false, kMasks1010}),
                          [](const auto& Info) {
-                           return std::to_string(Info.param.Width) + "x" + std::to_string(Info.param.Height);
+                           const char* Masks = Info.param.Masks == nullptr      ? ""
+                                               : Info.param.Masks == kMasks888 ? "PlainMasks"
+                                                                               : "TenBitMasks";
+                           return std::to_string(Info.param.Width) + "x" + std::to_string(Info.param.Height) + Masks;
                          });
 
 TEST(NarrowInPlace, RefusesWhatItCannotDoInPlace) {
@@ -204,7 +216,6 @@ TEST(NarrowInPlace, RefusesWhatItCannotDoInPlace) {
   };
   TRefusal Cases[] = {
       {"top-down rows would have to turn over", Patterned(4, -3), Header(4, 3, 24)},
-      {"masks", Patterned(4, 3, BI_BITFIELDS), Header(4, 3, 24)},
       {"another size", Patterned(4, 3), Header(4, 2, 24)},
       {"another depth", Patterned(4, 3), Header(4, 3, 16)},
   };

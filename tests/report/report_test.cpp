@@ -187,8 +187,9 @@ TEST(ReportOfEveryFormat, KeepsTheLoadedReferenceAcrossTheFormats) {
   }
 }
 
-// A 32-bit file with colour masks (V4 and V5 headers) loads into a pfCustom
-// raster, premultiplied all the same with the 32-bit preset: reference= says
+// A 32-bit file with colour masks and an alpha mask (V4 and V5 headers)
+// loads into a pfCustom raster, premultiplied all the same with the 32-bit
+// preset: reference= says
 // what the output was compared with, and the PNG, which keeps the raster's
 // colours, holds exactly the premultiplied ones.
 TEST(ReportReference, SaysPremultipliedForA32BitFileWithColourMasks) {
@@ -199,7 +200,7 @@ TEST(ReportReference, SaysPremultipliedForA32BitFileWithColourMasks) {
       test::TBmpLayout Layout = test::TrueColorLayout(5, 3, 32, Pixel);
       Layout.HeaderSize = HeaderSize;
       Layout.Compression = BI_BITFIELDS;
-      Layout.Masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+      Layout.Masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
       test::TTempDir Dir;
       const std::string Input = Dir.File("masks.bmp");
       test::WriteFileBytes(Input, test::BuildBmp(Layout));

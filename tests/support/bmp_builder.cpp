@@ -93,9 +93,9 @@ std::vector<uint8_t> BuildBmp(const TBmpLayout& S) {
     Put32(Body, static_cast<uint32_t>(S.YPelsPerMeter));
     Put32(Body, S.ColorsUsed);
     Put32(Body, 0);
-    // Longer headers: the masks at bytes 40 to 51, then zeros.
+    // Longer headers: the masks at bytes 40 to 51 (alpha at 52 when given), then zeros.
     for (size_t I = 0; Body.size() < S.HeaderSize; ++I) {
-      if (Body.size() + 4 <= S.HeaderSize && I < 3 && S.HeaderSize > 40 && I < S.Masks.size()) Put32(Body, S.Masks[I]);
+      if (Body.size() + 4 <= S.HeaderSize && I < 4 && S.HeaderSize > 40 && I < S.Masks.size()) Put32(Body, S.Masks[I]);
       else Body.push_back(0);
     }
     if (S.HeaderSize == 40 && S.Compression == BI_BITFIELDS)

@@ -20,7 +20,7 @@ struct TBmpLayout {
   uint32_t ColorsUsed = 0;
   int32_t XPelsPerMeter = 0;
   int32_t YPelsPerMeter = 0;
-  std::vector<uint32_t> Masks;  // red, green, blue when BI_BITFIELDS
+  std::vector<uint32_t> Masks;  // red, green, blue when BI_BITFIELDS; alpha fourth (headers above 40 bytes)
   std::vector<TRGBQuad> Colors; // the colour table as written
   std::vector<uint8_t> Pixels;  // rows exactly as stored, padding included
   uint32_t Gap = 0;             // bytes between the table and the pixels

@@ -111,7 +111,7 @@ TEST_F(WindowExceptionDisplay, FailuresOfOtherKindsAreShownToo) {
   DispatchThrowing(42);
   ASSERT_EQ(Boxes.size(), 3u);
   EXPECT_EQ(Boxes[0].Text, "plain.");
-  EXPECT_EQ(Boxes[1].Text, "メモリが不足しています.");
+  EXPECT_EQ(Boxes[1].Text, "システムリソースが足りません.");
   EXPECT_FALSE(Boxes[2].Text.empty());
 }
 
