@@ -223,8 +223,8 @@ TEST(ConvertJobs, TakeACountOfOneOrMore) {
     Args.push_back(Input);
     std::string Out, Err;
     EXPECT_EQ(test::RunCommand(Args, &Out, &Err), 0) << Jobs.back() << Err;
-    EXPECT_EQ(Out, "503_24bit.bmp\t128\t128\tpf24bit\tafDefined\tbmDIB\n"
-                   "503_24bit.bmp\t128\t128\tpf24bit\tafDefined\tbmDIB\n");
+    EXPECT_EQ(Out, "503_24bit.bmp\t128\t128\tpf24bit\tafDefined\tbmDIB\tbmp\t1\n"
+                   "503_24bit.bmp\t128\t128\tpf24bit\tafDefined\tbmDIB\tbmp\t1\n");
   }
 }
 
