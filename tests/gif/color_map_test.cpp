@@ -46,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, ColorMapSize,
                          ::testing::Values(TSizeCase{0, 0, 0}, TSizeCase{1, 1, 2}, TSizeCase{2, 1, 2},
                                            TSizeCase{3, 2, 4}, TSizeCase{5, 3, 8}, TSizeCase{17, 5, 32},
                                            TSizeCase{129, 8, 256}, TSizeCase{200, 8, 256},
-                                           TSizeCase{256, 8, 256}));
+                                           TSizeCase{256, 8, 256}),
+                         [](const ::testing::TestParamInfo<TSizeCase>& Info) {
+                           return std::to_string(Info.param.Count) + "Colours";
+                         });
 
 TEST(ColorMap, FullMapRefusesAddButFindsPresentColours) {
   TGIFImage Image;

@@ -99,7 +99,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransparentIndexCheck,
                                            TIndexCase{4, 4, 4, 5, msg::kColorMapExpanded},
                                            TIndexCase{4, 5, 0, 4, msg::kInvalidColorIndex},
                                            TIndexCase{256, 256, 0, 256, msg::kInvalidColorIndex},
-                                           TIndexCase{0, 200, 200, 0, nullptr}));
+                                           TIndexCase{0, 200, 200, 0, nullptr}),
+                         [](const ::testing::TestParamInfo<TIndexCase>& Info) {
+                           return "Index" + std::to_string(Info.param.Index) + "Of" + std::to_string(Info.param.Colors);
+                         });
 
 TEST(GraphicControl, SecondExtensionWarnsAndBothAreWritten) {
   TGlobalFixture F(2);

@@ -152,7 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TRoundTrip{33, 17, 16, true, true, false}, TRoundTrip{64, 64, 32, false, false, true},
                       TRoundTrip{100, 37, 64, true, true, false}, TRoundTrip{200, 3, 128, false, true, true},
                       TRoundTrip{255, 255, 256, false, true, false}, TRoundTrip{301, 299, 256, true, true, true},
-                      TRoundTrip{400, 300, 2, false, true, false}, TRoundTrip{256, 256, 200, false, false, false}));
+                      TRoundTrip{400, 300, 2, false, true, false}, TRoundTrip{256, 256, 200, false, false, false}),
+    [](const ::testing::TestParamInfo<TRoundTrip>& Info) {
+      const TRoundTrip& P = Info.param;
+      return std::to_string(P.Width) + "x" + std::to_string(P.Height) + "_" + std::to_string(P.Colors) + "Colours" +
+             (P.Interlaced ? "_Interlaced" : "") + (P.Noisy ? "_Noisy" : "") + (P.Global ? "_Global" : "_Local");
+    });
 
 TEST(GIFWriter, PixelBeyondTheLocalTableStopsWithTheBytesSoFar) {
   TGIFImage Image;

@@ -130,7 +130,10 @@ TEST_P(ConversionFile, HenkanConvertWritesWhatTheActionWrites) {
   EXPECT_EQ(Written, ConvertWithAction(GetParam(), Dir));
 }
 
-INSTANTIATE_TEST_SUITE_P(TestBitmaps, ConversionFile, testing::Values("503_24bit.bmp", "502_32bit.bmp"));
+INSTANTIATE_TEST_SUITE_P(TestBitmaps, ConversionFile, testing::Values("503_24bit.bmp", "502_32bit.bmp"),
+                         [](const testing::TestParamInfo<const char*>& Info) {
+                           return "Bitmap" + std::string(Info.param).substr(0, 3);
+                         });
 
 // ---------------------------------------------------------------------------
 

@@ -316,7 +316,11 @@ INSTANTIATE_TEST_SUITE_P(Forms, PngAssignToBitmap,
                                          TToBitmapCase{3, 2, true}, TToBitmapCase{3, 4, false},
                                          TToBitmapCase{3, 8, true}, TToBitmapCase{4, 8, false},
                                          TToBitmapCase{4, 16, false}, TToBitmapCase{6, 8, false},
-                                         TToBitmapCase{6, 16, false}));
+                                         TToBitmapCase{6, 16, false}),
+                         [](const testing::TestParamInfo<TToBitmapCase>& Info) {
+                           return "Type" + std::to_string(Info.param.ColorType) + "Depth" +
+                                  std::to_string(Info.param.BitDepth) + (Info.param.Keyed ? "Keyed" : "");
+                         });
 
 TEST(PngAssignToBitmap, AnEmptyImageEmptiesTheBitmap) {
   TBitmap Bitmap;

@@ -86,7 +86,11 @@ INSTANTIATE_TEST_SUITE_P(Forms, PngReadLibpngFiles,
                                          TLibpngCase{0, 8, true}, TLibpngCase{0, 16, false}, TLibpngCase{2, 8, true},
                                          TLibpngCase{2, 16, false}, TLibpngCase{3, 1, false}, TLibpngCase{3, 2, true},
                                          TLibpngCase{3, 4, false}, TLibpngCase{3, 8, true}, TLibpngCase{4, 8, false},
-                                         TLibpngCase{4, 16, true}, TLibpngCase{6, 8, true}, TLibpngCase{6, 16, false}));
+                                         TLibpngCase{4, 16, true}, TLibpngCase{6, 8, true}, TLibpngCase{6, 16, false}),
+                         [](const testing::TestParamInfo<TLibpngCase>& Info) {
+                           return "Type" + std::to_string(Info.param.ColorType) + "Depth" +
+                                  std::to_string(Info.param.BitDepth) + (Info.param.Adam7 ? "Adam7" : "");
+                         });
 
 TEST(PngRead, AncillaryChunksComeBackWithTheirFields) {
   auto Image = TPngImage::CreateBlank(2, 8, 3, 3);

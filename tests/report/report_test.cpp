@@ -167,7 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TReportCase{"502_32bit.bmp", "gif", true, "premultiplied"},
                       TReportCase{"502_32bit.bmp", "png", true, "premultiplied"},
                       TReportCase{"502_32bit.bmp", "jpeg", false, "loaded"},
-                      TReportCase{"502_32bit.bmp", "png", false, "loaded"}));
+                      TReportCase{"502_32bit.bmp", "png", false, "loaded"}),
+    [](const ::testing::TestParamInfo<TReportCase>& Info) {
+      const TReportCase& C = Info.param;
+      return "Bitmap" + std::string(C.Bitmap).substr(0, 3) + "_" + C.Format + (C.Premultiply ? "" : "_NotPremultiplied");
+    });
 
 // One run converts one loaded raster into every format in turn; each
 // report still compares with the raster as it was loaded.
@@ -350,7 +354,10 @@ TEST_P(ReportOfDamagedFile, NamesTheProblemInsteadOfAPsnr) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ReportOfDamagedFile,
                          ::testing::Values(TDamageCase{"jpeg", "truncate"}, TDamageCase{"gif", "truncate"},
-                                           TDamageCase{"png", "truncate"}, TDamageCase{"png", "flip"}));
+                                           TDamageCase{"png", "truncate"}, TDamageCase{"png", "flip"}),
+                         [](const ::testing::TestParamInfo<TDamageCase>& Info) {
+                           return std::string(Info.param.Format) + "_" + Info.param.Damage;
+                         });
 
 TEST(ReportPsnr, IsInfiniteForNoErrorAndFollowsTheMeanSquare) {
   EXPECT_TRUE(std::isinf(PsnrFromSquaredError(0, 300)));
