@@ -4,6 +4,7 @@
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "tests/gif/gif_test_support.h"
+#include "tests/support/expect_failure.h"
 
 namespace henkan {
 namespace {
@@ -56,12 +57,7 @@ TEST(ColorMap, FullMapRefusesAddButFindsPresentColours) {
   TGIFColorMap& Map = *Image.GlobalColorMap();
   Fill(Map, 256);
   EXPECT_EQ(Map.AddUnique(static_cast<TColor>(7 * 0x010203)), 7);
-  try {
-    Map.Add(0x123456);
-    FAIL() << "a 257th colour was accepted";
-  } catch (const GIFException& E) {
-    EXPECT_STREQ(E.what(), msg::kColorTableOverflow);
-  }
+  EXPECT_EQ(test::FailureOf([&] { Map.Add(0x123456); }), test::Failure("GIFException", msg::kColorTableOverflow));
   EXPECT_EQ(Map.Count(), 256);
   EXPECT_LE(Map.Capacity(), 256);
 }

@@ -5,6 +5,7 @@
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "tests/gif/gif_test_support.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {
@@ -58,12 +59,7 @@ TEST(GIFWriter, ImageWithoutFramesWritesNothing) {
     if (Stage == TProgressStage::psEnding) EndPercent = Percent;
   });
   TMemoryStream Stream;
-  try {
-    Image.SaveToStream(Stream);
-    FAIL();
-  } catch (const GIFException& E) {
-    EXPECT_STREQ(E.what(), msg::kEmptyImage);
-  }
+  EXPECT_EQ(test::FailureOf([&] { Image.SaveToStream(Stream); }), test::Failure("GIFException", msg::kEmptyImage));
   EXPECT_EQ(Stream.Size(), 0);
   EXPECT_EQ(EndPercent, 0);
 }
@@ -165,12 +161,7 @@ TEST(GIFWriter, PixelBeyondTheLocalTableStopsWithTheBytesSoFar) {
   Pixels[599] = 3;  // the table has 3 colours, written as 4
   test::AddFrame(Image, 30, 20, Pixels, {1, 2, 3});
   TMemoryStream Stream;
-  try {
-    Image.SaveToStream(Stream);
-    FAIL();
-  } catch (const GIFException& E) {
-    EXPECT_STREQ(E.what(), msg::kColorNotInTable);
-  }
+  EXPECT_EQ(test::FailureOf([&] { Image.SaveToStream(Stream); }), test::Failure("GIFException", msg::kColorNotInTable));
   // Header 13, descriptor 10, table 12, code size 1, then one sub-block
   // and nothing after it: no terminator, no trailer.
   const uint8_t* Bytes = Stream.Memory();

@@ -15,6 +15,7 @@
 #include "gif/reduction_messages.h"
 #include "tests/gif/gif_test_support.h"
 #include "tests/gif_convert/convert_support.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {
@@ -169,12 +170,8 @@ TEST(ConversionModes, EveryReductionAndDitherModeGivesAValidFile) {
       Image.SetDitherMode(Dither);
       if (Mode.Reduction == TColorReduction::rmNone) {
         // The photograph has far more than 256 colours.
-        try {
-          Image.Assign(&Source);
-          FAIL();
-        } catch (const GIFException& E) {
-          EXPECT_STREQ(E.what(), msg::kColorTableOverflow);
-        }
+        EXPECT_EQ(test::FailureOf([&] { Image.Assign(&Source); }),
+                  test::Failure("GIFException", msg::kColorTableOverflow));
         EXPECT_TRUE(Image.Empty());
         continue;
       }
@@ -195,12 +192,8 @@ TEST(ConversionModes, PaletteReductionUsesTheBitmapsOwnPaletteOrFails) {
   {
     TGIFImage Image;
     Image.SetColorReduction(TColorReduction::rmPalette);
-    try {
-      Image.Assign(Source.get());
-      FAIL();
-    } catch (const GIFException& E) {
-      EXPECT_STREQ(E.what(), reduction_msg::kNoPalette);
-    }
+    EXPECT_EQ(test::FailureOf([&] { Image.Assign(Source.get()); }),
+              test::Failure("GIFException", reduction_msg::kNoPalette));
     EXPECT_TRUE(Image.Empty());
     EXPECT_EQ(Image.Width(), 0);
   }
