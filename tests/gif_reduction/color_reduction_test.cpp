@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <typeindex>
 
 #include "gif/gif_exception.h"
 #include "tests/support/bmp_builder.h"
@@ -354,13 +355,18 @@ TEST(CreateColorLookup, PicksTheLookupOfTheMode) {
 
 TEST(CreateDitherer, PicksTheClassOfTheMode) {
   TNetscapeColorLookup Lookup(nullptr);
-  EXPECT_EQ(typeid(*CreateDitherer(TDitherMode::dmNearest, 4, &Lookup)), typeid(TDitherEngine));
-  EXPECT_EQ(typeid(*CreateDitherer(TDitherMode::dmFloydSteinberg, 4, &Lookup)), typeid(TFloydSteinbergDitherer));
-  EXPECT_EQ(typeid(*CreateDitherer(TDitherMode::dmStucki, 4, &Lookup)), typeid(TStuckiDitherer));
-  EXPECT_EQ(typeid(*CreateDitherer(TDitherMode::dmSierra, 4, &Lookup)), typeid(TSierraDitherer));
-  EXPECT_EQ(typeid(*CreateDitherer(TDitherMode::dmJaJuNI, 4, &Lookup)), typeid(TJaJuNiDitherer));
-  EXPECT_EQ(typeid(*CreateDitherer(TDitherMode::dmSteveArche, 4, &Lookup)), typeid(TSteveArcheDitherer));
-  EXPECT_EQ(typeid(*CreateDitherer(TDitherMode::dmBurkes, 4, &Lookup)), typeid(TBurkesDitherer));
+  const auto ClassOf = [&](TDitherMode Mode) -> std::type_index {
+    const auto Ditherer = CreateDitherer(Mode, 4, &Lookup);
+    const TDitherEngine& Engine = *Ditherer;
+    return typeid(Engine);
+  };
+  EXPECT_EQ(ClassOf(TDitherMode::dmNearest), typeid(TDitherEngine));
+  EXPECT_EQ(ClassOf(TDitherMode::dmFloydSteinberg), typeid(TFloydSteinbergDitherer));
+  EXPECT_EQ(ClassOf(TDitherMode::dmStucki), typeid(TStuckiDitherer));
+  EXPECT_EQ(ClassOf(TDitherMode::dmSierra), typeid(TSierraDitherer));
+  EXPECT_EQ(ClassOf(TDitherMode::dmJaJuNI), typeid(TJaJuNiDitherer));
+  EXPECT_EQ(ClassOf(TDitherMode::dmSteveArche), typeid(TSteveArcheDitherer));
+  EXPECT_EQ(ClassOf(TDitherMode::dmBurkes), typeid(TBurkesDitherer));
   EXPECT_EQ(CreateDitherer(static_cast<TDitherMode>(7), 4, &Lookup), nullptr);
 }
 

@@ -25,8 +25,8 @@ TEST(DIBWriter, RejectsFormatsAndSizesItCannotAssemble) {
                               TPixelFormat::pf16bit, TPixelFormat::pf32bit, TPixelFormat::pfDevice})
     ExpectRaises<GIFException>([&] { TDIBWriter W(&Target, Format, 2, 2, nullptr); },
                                "PixelFormat がサポートされていません");
-  for (auto [W, H] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-3, 4}})
-    ExpectRaises<GIFException>([&] { TDIBWriter Writer(&Target, TPixelFormat::pf8bit, W, H, nullptr); },
+  for (const auto& Size : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-3, 4}})
+    ExpectRaises<GIFException>([&] { TDIBWriter Writer(&Target, TPixelFormat::pf8bit, Size.first, Size.second, nullptr); },
                                "画像サイズが正しくありません");
 }
 
