@@ -11,7 +11,7 @@
 #include "gif/gif_renderer.h"
 #include "platform/platform_messages.h"
 #include "tests/gif/gif_test_support.h"
-#include "tests/hardening/expect_failure.h"
+#include "tests/support/expect_failure.h"
 
 namespace henkan {
 namespace {
