@@ -130,7 +130,7 @@ std::unique_ptr<TDitherEngine> CreateDitherer(TDitherMode DitherMode, int32_t Wi
 
 // ---------------------------------------------------------------------------
 
-std::unique_ptr<TBitmap> ReduceColorDepth(TBitmap& Bitmap, TColorReduction ColorReduction, TDitherMode DitherMode,
+std::unique_ptr<TBitmap> ReduceColorDepth(const TBitmap& Bitmap, TColorReduction ColorReduction, TDitherMode DitherMode,
                                           int32_t ReductionBits, const HPALETTE& Palette) {
   auto Result = std::make_unique<TBitmap>();
   if (ColorReduction == TColorReduction::rmNone) {

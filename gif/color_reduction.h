@@ -32,11 +32,11 @@ inline constexpr int32_t OctreeColorBits = 6;
 // pf8bit bitmap of the source's size whose colour table is the target
 // palette (then zeros up to 256 entries) and whose pixels are the dithered
 // indices. Palette is read only for rmPalette. ReductionBits (3 to 8 from
-// the image) sets 2^bits octree colours and is kept within 1 to 8. Unless
-// the mode is rmNone the source is converted to pf24bit in place. A lookup
+// the image) sets 2^bits octree colours and is kept within 1 to 8. The
+// source is only read: it keeps its format and pixels. A lookup
 // without colours or a dither mode without a ditherer gives an empty
 // result. Errors free everything made and pass on.
-std::unique_ptr<TBitmap> ReduceColorDepth(TBitmap& Bitmap, TColorReduction ColorReduction, TDitherMode DitherMode,
+std::unique_ptr<TBitmap> ReduceColorDepth(const TBitmap& Bitmap, TColorReduction ColorReduction, TDitherMode DitherMode,
                                           int32_t ReductionBits, const HPALETTE& Palette);
 
 // rmMonochrome, rmGrayScale and rmNetscape get their arithmetic lookups,

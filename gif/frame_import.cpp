@@ -51,10 +51,7 @@ void TGIFFrame::Assign(const TPersistent* Source) {
     return;
   }
   if (const auto* Bitmap = dynamic_cast<const TBitmap*>(Source)) {
-    // The import converts a bitmap it reduces to 24 bits in place and reads
-    // its transparency mask, as the assignment from a bitmap always has:
-    // callers hand over bitmaps they own.
-    AssignBitmap(*const_cast<TBitmap*>(Bitmap));
+    AssignBitmap(*Bitmap);
     return;
   }
   if (const auto* Graphic = dynamic_cast<const TGraphic*>(Source)) {
@@ -92,9 +89,15 @@ void TGIFFrame::SetBitmap(TBitmap* Value) {
 // ---------------------------------------------------------------------------
 // Bitmaps
 
-void TGIFFrame::AssignBitmap(TBitmap& Source) {
+void TGIFFrame::AssignBitmap(const TBitmap& Original) {
   Clear();
-  if (Source.Empty() || Source.Width() == 0 || Source.Height() == 0) return;
+  if (Original.Empty() || Original.Width() == 0 || Original.Height() == 0) return;
+  // The caller's bitmap stays as it was: the reduction reads it through a
+  // working copy, and the palette and mask read here are a copy's too (the
+  // copy shares the raster: nothing is copied for them).
+  TBitmap Source;
+  Source.Assign(&Original);
+  if (Original.IgnorePalette()) Source.SetIgnorePalette(true);
   SetWidth(Source.Width());
   SetHeight(Source.Height());
 

@@ -31,17 +31,16 @@ std::vector<uint8_t> ConvertWithAction(const std::string& Name, test::TTempDir& 
   return test::ReadFileBytes(Out);
 }
 
-// The GIF action changes the bitmap it is given (the reduction leaves a
-// 32-bit one as pf24bit), and its signature says so: a const bitmap is
-// refused at compile time.
+// The actions share one signature, taking the bitmap as the window holds
+// it; the GIF action's reduction reads it without converting it.
 static_assert(!std::is_invocable_v<decltype(&PrepareGif), const TBitmap&, const TProgressEvent&>);
 static_assert(std::is_invocable_v<decltype(&PrepareGif), TBitmap&, const TProgressEvent&>);
 
-TEST(GifAction, LeavesA32BitBitmapAs24Bit) {
+TEST(GifAction, LeavesA32BitBitmapAsItWas) {
   auto Bitmap = test::LoadTestBitmap("502_32bit.bmp");
   ASSERT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf32bit);
   PrepareGif(*Bitmap);
-  EXPECT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf32bit);
 }
 
 class ConversionFile : public testing::TestWithParam<const char*> {};

@@ -249,14 +249,14 @@ TEST(ImportTransparency, AFullTableTakesNoMask) {
 // ---------------------------------------------------------------------------
 // Sources and the image's assignment
 
-TEST(ImportSources, AThirtyTwoBitBitmapIsLeftAtTwentyFourBitsUnlessUnreduced) {
+TEST(ImportSources, AThirtyTwoBitBitmapIsLeftAtThirtyTwoBitsInEveryMode) {
   for (TColorReduction Mode : {TColorReduction::rmQuantize, TColorReduction::rmNetscape, TColorReduction::rmNone}) {
     auto Bitmap = test::TrueColorBitmap(3, 3, [](int X, int Y) { return 0xFF000000u | (X * 80 << 8) | Y * 90; }, 32);
     ASSERT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf32bit);
     TGIFImage Image;
     Image.SetColorReduction(Mode);
     Image.Assign(Bitmap.get());
-    EXPECT_EQ(Bitmap->PixelFormat(), Mode == TColorReduction::rmNone ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+    EXPECT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf32bit);
     EXPECT_EQ(Image.Images()->FrameAt(0)->Width(), 3);
   }
 }

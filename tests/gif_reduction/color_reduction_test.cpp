@@ -154,7 +154,8 @@ TEST(ReduceColorDepth, DefaultPathIsAFaithfulReduction) {
     const auto Source = LoadTestPicture(Name);
     const auto Result =
         ReduceColorDepth(*Source, TColorReduction::rmQuantize, TDitherMode::dmFloydSteinberg, 8, nullptr);
-    ASSERT_EQ(Source->PixelFormat(), TPixelFormat::pf24bit);  // a 32-bit source converted in place
+    ASSERT_EQ(Source->PixelFormat(), Name[4] == '3' ? TPixelFormat::pf32bit : TPixelFormat::pf24bit)
+        << "the source keeps its format";
     const double Dithered = Psnr(*Source, *Result);
     const auto Plain = ReduceColorDepth(*Source, TColorReduction::rmQuantize, TDitherMode::dmNearest, 8, nullptr);
     const double Nearest = Psnr(*Source, *Plain);
@@ -238,7 +239,7 @@ TEST(ReduceColorDepth, QuantizeWindowsPutsTheSystemColoursFirst) {
   }
 }
 
-TEST(ReduceColorDepth, PaletteModeWithoutAPaletteFailsAndLeavesTheSource24Bit) {
+TEST(ReduceColorDepth, PaletteModeWithoutAPaletteFailsAndLeavesTheSourceAsItWas) {
   const auto Source = Uniform(2, 2, 0x01020304u, 32);
   try {
     ReduceColorDepth(*Source, TColorReduction::rmPalette, TDitherMode::dmFloydSteinberg, 8, nullptr);
@@ -246,7 +247,7 @@ TEST(ReduceColorDepth, PaletteModeWithoutAPaletteFailsAndLeavesTheSource24Bit) {
   } catch (const GIFException& E) {
     EXPECT_STREQ(E.what(), "パレットがないか、無効か、空です。");
   }
-  EXPECT_EQ(Source->PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(Source->PixelFormat(), TPixelFormat::pf32bit);
 }
 
 TEST(ReduceColorDepth, PaletteModeUsesACopyOfTheCallersPalette) {
