@@ -10,6 +10,7 @@
 #include "gif/gif_messages.h"
 #include "platform/platform_messages.h"
 #include "platform/system.h"
+#include "raster/progress_scope.h"
 
 namespace henkan {
 
@@ -113,35 +114,28 @@ void TGIFFrame::AssignBitmap(const TBitmap& Original) {
     Format = FBitmap->PixelFormat();
   }
 
-  FImage->Progress(this, TProgressStage::psStarting, 0, false, TRect{}, msg::kProgressConverting);
-  try {
-    if (!IsImportFormat(Format)) Format = TPixelFormat::pf24bit;
-    {
-      const TDIBReader Reader(FBitmap.get(), Format);
-      switch (Format) {
-        case TPixelFormat::pf1bit: ImportIndexed1(Reader); break;
-        case TPixelFormat::pf4bit: ImportIndexed4(Reader); break;
-        case TPixelFormat::pf8bit: ImportIndexed8(Reader); break;
-        default: ImportTrueColor(Reader); break;
-      }
+  TProgressScope Scope(*FImage, this, msg::kProgressConverting, [this] { return FImage->PaletteModified(); });
+  if (!IsImportFormat(Format)) Format = TPixelFormat::pf24bit;
+  {
+    const TDIBReader Reader(FBitmap.get(), Format);
+    switch (Format) {
+      case TPixelFormat::pf1bit: ImportIndexed1(Reader); break;
+      case TPixelFormat::pf4bit: ImportIndexed4(Reader); break;
+      case TPixelFormat::pf8bit: ImportIndexed8(Reader); break;
+      default: ImportTrueColor(Reader); break;
     }
-
-    if (Source.Transparent()) {
-      if (Format != TPixelFormat::pf24bit) {
-        const int32_t Index = FColorMap->IndexOf(Source.TransparentColor());
-        if (Index >= 0) MarkTransparentIndex(Index);
-      } else {
-        ApplyMaskHandle(Source.MaskHandle());
-        if (Transparent()) ActiveColorMap()->SetColorAt(FGCE->TransparentColorIndex(), Source.TransparentColor());
-      }
-    }
-  } catch (...) {
-    FImage->Progress(this, TProgressStage::psEnding, 0, FImage->PaletteModified(), TRect{},
-                     msg::kProgressConverting);
-    throw;
   }
-  FImage->Progress(this, TProgressStage::psEnding, 100, FImage->PaletteModified(), TRect{},
-                   msg::kProgressConverting);
+
+  if (Source.Transparent()) {
+    if (Format != TPixelFormat::pf24bit) {
+      const int32_t Index = FColorMap->IndexOf(Source.TransparentColor());
+      if (Index >= 0) MarkTransparentIndex(Index);
+    } else {
+      ApplyMaskHandle(Source.MaskHandle());
+      if (Transparent()) ActiveColorMap()->SetColorAt(FGCE->TransparentColorIndex(), Source.TransparentColor());
+    }
+  }
+  Scope.Done();
 }
 
 void TGIFFrame::ReportImportRow(int32_t Row) {

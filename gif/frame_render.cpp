@@ -9,6 +9,7 @@
 #include "gif/gif_messages.h"
 #include "platform/exceptions.h"
 #include "platform/system.h"
+#include "raster/progress_scope.h"
 
 namespace henkan {
 
@@ -165,20 +166,15 @@ std::unique_ptr<TBitmap> TGIFFrame::RenderDithered() {
 
 TBitmap* TGIFFrame::Bitmap() {
   if (FBitmap || Empty()) return FBitmap.get();
-  FImage->Progress(this, TProgressStage::psStarting, 0, false, TRect{}, msg::kProgressRendering);
-  try {
-    FBitmap = FImage->ShouldDither() ? RenderDithered() : RenderIndexed();
-  } catch (const EAbort&) {
-    FImage->Progress(this, TProgressStage::psEnding, 0, FImage->PaletteModified(), TRect{},
-                     msg::kProgressRendering);
-    return nullptr;
-  } catch (...) {
-    FImage->Progress(this, TProgressStage::psEnding, 0, FImage->PaletteModified(), TRect{},
-                     msg::kProgressRendering);
-    throw;
+  {
+    TProgressScope Scope(*FImage, this, msg::kProgressRendering, [this] { return FImage->PaletteModified(); });
+    try {
+      FBitmap = FImage->ShouldDither() ? RenderDithered() : RenderIndexed();
+    } catch (const EAbort&) {
+      return nullptr;
+    }
+    Scope.Done();
   }
-  FImage->Progress(this, TProgressStage::psEnding, 100, FImage->PaletteModified(), TRect{},
-                   msg::kProgressRendering);
   if (FImage->PaletteModified()) FImage->Changed(this);
   return FBitmap.get();
 }
