@@ -5,6 +5,7 @@
 
 #include "gif/gif_exception.h"
 #include "gif/octree_quantizer.h"
+#include "gif/reduction_engine.h"
 #include "gif/reduction_messages.h"
 
 namespace henkan {

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gif/color_reduction.h"
 #include "gif/dib_access.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
+#include "gif/reduction_engine.h"
 #include "platform/platform_messages.h"
 #include "platform/system.h"
 #include "raster/progress_scope.h"

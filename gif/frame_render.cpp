@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "gif/color_reduction.h"
 #include "gif/dib_access.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
+#include "gif/reduction_engine.h"
 #include "platform/exceptions.h"
 #include "platform/system.h"
 #include "raster/progress_scope.h"
