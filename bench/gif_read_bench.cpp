@@ -242,9 +242,10 @@ void ReportPeaks(const char* Name, const std::vector<uint8_t>& Bytes) {
   }
   const std::string Self = std::filesystem::canonical("/proc/self/exe").string();
   auto Peak = [&](const char* Way) {
-    long Bytes = 0;
-    if (RunProgram({Self, "--peak", Way, File.string()}, &Bytes) != 0) std::fprintf(stderr, "the %s child failed\n", Way);
-    return Bytes;
+    long PeakBytes = 0;
+    if (RunProgram({Self, "--peak", Way, File.string()}, &PeakBytes) != 0)
+      std::fprintf(stderr, "the %s child failed\n", Way);
+    return PeakBytes;
   };
   const long Base = Peak("none");
   const double Pixels = static_cast<double>(ImagePixels(Bytes));

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "gif/color_lookup.h"
-#include "gif/color_reduction.h"
 #include "gif/octree_quantizer.h"
+#include "gif/reduction_engine.h"
 #include "raster/Graphics.h"
 
 namespace {

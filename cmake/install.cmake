@@ -43,12 +43,6 @@ else()
   set(henkan_pc_requires "Requires: libjpeg zlib")
   set(henkan_pc_libs "${henkan_pc_libs} -pthread")
 endif()
-# The public headers' inline fast paths must match the libraries'.
-if(HENKAN_WIDE_PATHS)
-  set(henkan_pc_wide_paths 1)
-else()
-  set(henkan_pc_wide_paths 0)
-endif()
 # The prefix found from the file's own place, so the tree can be moved.
 file(RELATIVE_PATH henkan_pc_prefix_from_pcdir /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" henkan_pc_prefix_from_pcdir ${henkan_pc_prefix_from_pcdir})

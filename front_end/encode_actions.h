@@ -15,8 +15,7 @@ namespace henkan {
 // of the assignment (the GIF's colour reduction) reach it too.
 // TJPEGImage, CompressionQuality 75.
 std::unique_ptr<TGraphic> PrepareJpeg(TBitmap& Bitmap, const TProgressEvent& OnProgress = {});
-// TGIFImage, OptimizeColorMap, the bottom-left colour transparent. A bitmap
-// of more than 8 bits per pixel is left as pf24bit by the colour reduction.
+// TGIFImage, OptimizeColorMap, the bottom-left colour transparent.
 std::unique_ptr<TGraphic> PrepareGif(TBitmap& Bitmap, const TProgressEvent& OnProgress = {});
 // TPngImage, CompressionLevel 7, the bottom-left colour transparent.
 std::unique_ptr<TGraphic> PreparePng(TBitmap& Bitmap, const TProgressEvent& OnProgress = {});

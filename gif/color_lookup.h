@@ -129,9 +129,9 @@ inline uint32_t NearestCandidatePlain(const uint32_t* Candidates, uint32_t Count
 // at least 4): the words widened to 16-bit channels with the index masked
 // off, pairwise multiply-adds (red² + green², blue² + 0), then the two
 // halves added. The key distance << 8 | index takes the smallest distance
-// and, among equal ones, the lower index. Measured (bench/wide_paths_bench):
-// 1.6 times the plain loop's speed on lists of 4 candidates (the fine cells
-// hold 4.6 on average for the test picture's palette), 3 times on 256.
+// and, among equal ones, the lower index. bench/wide_paths_bench measures
+// it against the plain loop on short candidate lists (the fine cells hold a
+// few) and on 256.
 inline uint32_t NearestCandidateSSE2(const uint32_t* Candidates, uint32_t Count, uint8_t Red, uint8_t Green,
                                      uint8_t Blue) {
   const __m128i Wanted = _mm_set_epi16(0, Blue, Green, Red, 0, Blue, Green, Red);

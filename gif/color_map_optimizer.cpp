@@ -74,17 +74,17 @@ THistogram::THistogram(TGIFColorMap* AColorMap)
 // counted in four local tables (so that runs of one index do not wait on
 // their own increments) and added up afterwards. Answers the first pixel
 // of the first other block: from there on the plain loop of ProcessFrame
-// counts pixel by pixel. Measured (bench/wide_paths_bench, the 2560 x 1600
-// test picture's indices): 2.4 to 2.6 times the plain loop's speed.
+// counts pixel by pixel (bench/wide_paths_bench measures it against the
+// plain loop).
 uint8_t* THistogram::CountBlocks(uint8_t* Pixel, const uint8_t* End, int32_t TransparentIndex) {
   constexpr int64_t kBlock = 1 << 16;
   std::array<std::array<uint32_t, 256>, 4> Counts;
   while (End - Pixel >= kBlock) {
-    const bool Plain = LargestByte(Pixel, kBlock) < FCount &&
+    const bool Clean = LargestByte(Pixel, kBlock) < FCount &&
                        (TransparentIndex < 0 || std::memchr(Pixel, TransparentIndex, kBlock) == nullptr);
     int32_t Largest = 0;
     for (int32_t I = 0; I < FCount; ++I) Largest = std::max(Largest, PHistogram[static_cast<size_t>(I)].Count);
-    if (!Plain || Largest >= INT32_MAX - kBlock) break;
+    if (!Clean || Largest >= INT32_MAX - kBlock) break;
     for (auto& Table : Counts) Table.fill(0);
     for (const uint8_t* P = Pixel; P != Pixel + kBlock; P += 4) {
       ++Counts[0][P[0]];

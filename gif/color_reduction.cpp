@@ -5,6 +5,7 @@
 
 #include "gif/gif_exception.h"
 #include "gif/octree_quantizer.h"
+#include "gif/reduction_engine.h"
 #include "gif/reduction_messages.h"
 
 namespace henkan {
@@ -130,7 +131,7 @@ std::unique_ptr<TDitherEngine> CreateDitherer(TDitherMode DitherMode, int32_t Wi
 
 // ---------------------------------------------------------------------------
 
-std::unique_ptr<TBitmap> ReduceColorDepth(TBitmap& Bitmap, TColorReduction ColorReduction, TDitherMode DitherMode,
+std::unique_ptr<TBitmap> ReduceColorDepth(const TBitmap& Bitmap, TColorReduction ColorReduction, TDitherMode DitherMode,
                                           int32_t ReductionBits, const HPALETTE& Palette) {
   auto Result = std::make_unique<TBitmap>();
   if (ColorReduction == TColorReduction::rmNone) {

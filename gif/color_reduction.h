@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "gif/color_lookup.h"
-#include "gif/dib_access.h"
-#include "gif/ditherers.h"
 #include "gif/reduction_types.h"
 #include "platform/dib.h"
 #include "platform/palette.h"
@@ -32,31 +29,18 @@ inline constexpr int32_t OctreeColorBits = 6;
 // pf8bit bitmap of the source's size whose colour table is the target
 // palette (then zeros up to 256 entries) and whose pixels are the dithered
 // indices. Palette is read only for rmPalette. ReductionBits (3 to 8 from
-// the image) sets 2^bits octree colours and is kept within 1 to 8. Unless
-// the mode is rmNone the source is converted to pf24bit in place. A lookup
+// the image) sets 2^bits octree colours and is kept within 1 to 8. The
+// source is only read: it keeps its format and pixels. A lookup
 // without colours or a dither mode without a ditherer gives an empty
 // result. Errors free everything made and pass on.
-std::unique_ptr<TBitmap> ReduceColorDepth(TBitmap& Bitmap, TColorReduction ColorReduction, TDitherMode DitherMode,
+std::unique_ptr<TBitmap> ReduceColorDepth(const TBitmap& Bitmap, TColorReduction ColorReduction, TDitherMode DitherMode,
                                           int32_t ReductionBits, const HPALETTE& Palette);
-
-// rmMonochrome, rmGrayScale and rmNetscape get their arithmetic lookups,
-// every other mode PaletteLookupClass's lookup for Palette.
-std::unique_ptr<TColorLookup> CreateColorLookup(const HPALETTE& Palette, TColorReduction ColorReduction);
-
-// The ditherer of the mode for rows of Width pixels; none for a value
-// outside the enumeration.
-std::unique_ptr<TDitherEngine> CreateDitherer(TDitherMode DitherMode, int32_t Width, TColorLookup* Lookup);
 
 // The palette of a fixed-palette mode: the shared default palette for
 // rmWindows20, a new one otherwise; none for rmNone, rmQuantize and
 // rmQuantizeWindows. rmPalette copies Palette and raises GIFException
 // "パレットがないか、無効か、空です。" when there is none to copy.
 HPALETTE CreateReductionPalette(TColorReduction ColorReduction, const HPALETTE& Palette);
-
-// The octree palette of the reader's pf24bit picture: at most Colors
-// entries (236 with Windows, behind the 20 system colours), exactly the
-// colours the quantizer found.
-HPALETTE CreateQuantizedPalette(const TDIBReader& DIB, int32_t Colors, int32_t ColorBits, bool Windows);
 
 // A palette of Count table entries (blue, green, red, reserved ->
 // red, green, blue, flags = reserved); with Windows Count is capped at 236

@@ -5,6 +5,7 @@
 
 #include "gif/gif_exception.h"
 #include "gif/reduction_messages.h"
+#include "platform/pixel_rows.h"
 #include "raster/raster_messages.h"
 
 namespace henkan {
@@ -16,11 +17,23 @@ constexpr int32_t kColorTableBytes = 256 * 4;
 
 }  // namespace
 
-TDIBReader::TDIBReader(TBitmap* ABitmap, TPixelFormat APixelFormat) : TDIB(ABitmap, APixelFormat) {
-  FBitmap->SetPixelFormat(APixelFormat);
+TDIBReader::TDIBReader(const TBitmap* ABitmap, TPixelFormat APixelFormat) : TDIB(&FCopy, APixelFormat) {
+  FCopy.Assign(ABitmap);
+  if (ABitmap->IgnorePalette()) FCopy.SetIgnorePalette(true);
+  if (APixelFormat == TPixelFormat::pf24bit && FCopy.PixelFormat() == TPixelFormat::pf32bit) {
+    FDropsFourthBytes = true;
+    FRow.resize(static_cast<size_t>(FCopy.Width()) * 3);
+    return;
+  }
+  FCopy.SetPixelFormat(APixelFormat);
 }
 
-const uint8_t* TDIBReader::ScanLine(int32_t Row) const { return FBitmap->ReadOnlyRowAddress(Row); }
+const uint8_t* TDIBReader::ScanLine(int32_t Row) const {
+  const uint8_t* Stored = FCopy.ReadOnlyRowAddress(Row);
+  if (!FDropsFourthBytes) return Stored;
+  DropFourthBytes(Stored, FRow.data(), FCopy.Width());
+  return FRow.data();
+}
 
 // ---------------------------------------------------------------------------
 

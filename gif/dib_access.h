@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/dib.h"
 #include "platform/palette.h"
@@ -28,16 +29,24 @@ class TDIB {
   TPixelFormat FPixelFormat;
 };
 
-// Converts the bitmap to APixelFormat in place (a source handed to the
-// reduction is left as a 24-bit bitmap) and reads its rows, top row 0.
+// Shows ABitmap's rows in APixelFormat, top row 0, and leaves ABitmap as
+// it is: the rows are read from a working copy that shares its raster.
+// A 32-bit bitmap read as 24 bits loses its fourth bytes row by row; any
+// other conversion converts the copy once. Bitmap() is the working copy.
 class TDIBReader final : public TDIB {
  public:
-  TDIBReader(TBitmap* ABitmap, TPixelFormat APixelFormat);
+  TDIBReader(const TBitmap* ABitmap, TPixelFormat APixelFormat);
 
   // Row Row from the top; a row outside the picture raises
   // EInvalidGraphicOperation. Read-only: a raster shared with other
-  // bitmaps is read in place rather than copied first.
+  // bitmaps is read in place rather than copied first. Valid until the
+  // next call.
   const uint8_t* ScanLine(int32_t Row) const;
+
+ private:
+  TBitmap FCopy;
+  bool FDropsFourthBytes = false;
+  mutable std::vector<uint8_t> FRow;
 };
 
 // Assembles a bottom-up pf8bit (with a 256-entry colour table: the

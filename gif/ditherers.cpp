@@ -171,9 +171,8 @@ void TFloydSteinbergDitherer::NextLine() {
 // one vector of the three channels, stored as one entry: that leaves the
 // registers to the chain from pixel to pixel (the previous error, 7/16 of
 // it, the corrected colour, the lookup), which otherwise waits on values
-// parked in memory. Measured (bench/wide_paths_bench, the 2560 x 1600 test
-// picture on its own reduced palette): 1.5 times the speed of Dither per
-// pixel, the plain twin the walk falls back to without wide paths.
+// parked in memory. Its plain twin, which the walk falls back to without
+// wide paths, is Dither per pixel; bench/wide_paths_bench measures the two.
 template <class TLookupClass>
 void TFloydSteinbergDitherer::WalkRowWith(TLookupClass& Lookup, const uint8_t* SourceRow, uint8_t* TargetRow) {
   using TLanes = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t))));

@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gif/color_reduction.h"
 #include "gif/dib_access.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
+#include "gif/reduction_engine.h"
 #include "platform/platform_messages.h"
 #include "platform/system.h"
+#include "raster/progress_scope.h"
 
 namespace henkan {
 
@@ -51,10 +52,7 @@ void TGIFFrame::Assign(const TPersistent* Source) {
     return;
   }
   if (const auto* Bitmap = dynamic_cast<const TBitmap*>(Source)) {
-    // The import converts a bitmap it reduces to 24 bits in place and reads
-    // its transparency mask, as the assignment from a bitmap always has:
-    // callers hand over bitmaps they own.
-    AssignBitmap(*const_cast<TBitmap*>(Bitmap));
+    AssignBitmap(*Bitmap);
     return;
   }
   if (const auto* Graphic = dynamic_cast<const TGraphic*>(Source)) {
@@ -92,9 +90,15 @@ void TGIFFrame::SetBitmap(TBitmap* Value) {
 // ---------------------------------------------------------------------------
 // Bitmaps
 
-void TGIFFrame::AssignBitmap(TBitmap& Source) {
+void TGIFFrame::AssignBitmap(const TBitmap& Original) {
   Clear();
-  if (Source.Empty() || Source.Width() == 0 || Source.Height() == 0) return;
+  if (Original.Empty() || Original.Width() == 0 || Original.Height() == 0) return;
+  // The caller's bitmap stays as it was: the reduction reads it through a
+  // working copy, and the palette and mask read here are a copy's too (the
+  // copy shares the raster: nothing is copied for them).
+  TBitmap Source;
+  Source.Assign(&Original);
+  if (Original.IgnorePalette()) Source.SetIgnorePalette(true);
   SetWidth(Source.Width());
   SetHeight(Source.Height());
 
@@ -110,35 +114,28 @@ void TGIFFrame::AssignBitmap(TBitmap& Source) {
     Format = FBitmap->PixelFormat();
   }
 
-  FImage->Progress(this, TProgressStage::psStarting, 0, false, TRect{}, msg::kProgressConverting);
-  try {
-    if (!IsImportFormat(Format)) Format = TPixelFormat::pf24bit;
-    {
-      const TDIBReader Reader(FBitmap.get(), Format);
-      switch (Format) {
-        case TPixelFormat::pf1bit: ImportIndexed1(Reader); break;
-        case TPixelFormat::pf4bit: ImportIndexed4(Reader); break;
-        case TPixelFormat::pf8bit: ImportIndexed8(Reader); break;
-        default: ImportTrueColor(Reader); break;
-      }
+  TProgressScope Scope(*FImage, this, msg::kProgressConverting, [this] { return FImage->PaletteModified(); });
+  if (!IsImportFormat(Format)) Format = TPixelFormat::pf24bit;
+  {
+    const TDIBReader Reader(FBitmap.get(), Format);
+    switch (Format) {
+      case TPixelFormat::pf1bit: ImportIndexed1(Reader); break;
+      case TPixelFormat::pf4bit: ImportIndexed4(Reader); break;
+      case TPixelFormat::pf8bit: ImportIndexed8(Reader); break;
+      default: ImportTrueColor(Reader); break;
     }
-
-    if (Source.Transparent()) {
-      if (Format != TPixelFormat::pf24bit) {
-        const int32_t Index = FColorMap->IndexOf(Source.TransparentColor());
-        if (Index >= 0) MarkTransparentIndex(Index);
-      } else {
-        ApplyMaskHandle(Source.MaskHandle());
-        if (Transparent()) ActiveColorMap()->SetColorAt(FGCE->TransparentColorIndex(), Source.TransparentColor());
-      }
-    }
-  } catch (...) {
-    FImage->Progress(this, TProgressStage::psEnding, 0, FImage->PaletteModified(), TRect{},
-                     msg::kProgressConverting);
-    throw;
   }
-  FImage->Progress(this, TProgressStage::psEnding, 100, FImage->PaletteModified(), TRect{},
-                   msg::kProgressConverting);
+
+  if (Source.Transparent()) {
+    if (Format != TPixelFormat::pf24bit) {
+      const int32_t Index = FColorMap->IndexOf(Source.TransparentColor());
+      if (Index >= 0) MarkTransparentIndex(Index);
+    } else {
+      ApplyMaskHandle(Source.MaskHandle());
+      if (Transparent()) ActiveColorMap()->SetColorAt(FGCE->TransparentColorIndex(), Source.TransparentColor());
+    }
+  }
+  Scope.Done();
 }
 
 void TGIFFrame::ReportImportRow(int32_t Row) {

@@ -3,12 +3,13 @@
 #include <cstring>
 #include <new>
 
-#include "gif/color_reduction.h"
 #include "gif/dib_access.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
+#include "gif/reduction_engine.h"
 #include "platform/exceptions.h"
 #include "platform/system.h"
+#include "raster/progress_scope.h"
 
 namespace henkan {
 
@@ -165,20 +166,15 @@ std::unique_ptr<TBitmap> TGIFFrame::RenderDithered() {
 
 TBitmap* TGIFFrame::Bitmap() {
   if (FBitmap || Empty()) return FBitmap.get();
-  FImage->Progress(this, TProgressStage::psStarting, 0, false, TRect{}, msg::kProgressRendering);
-  try {
-    FBitmap = FImage->ShouldDither() ? RenderDithered() : RenderIndexed();
-  } catch (const EAbort&) {
-    FImage->Progress(this, TProgressStage::psEnding, 0, FImage->PaletteModified(), TRect{},
-                     msg::kProgressRendering);
-    return nullptr;
-  } catch (...) {
-    FImage->Progress(this, TProgressStage::psEnding, 0, FImage->PaletteModified(), TRect{},
-                     msg::kProgressRendering);
-    throw;
+  {
+    TProgressScope Scope(*FImage, this, msg::kProgressRendering, [this] { return FImage->PaletteModified(); });
+    try {
+      FBitmap = FImage->ShouldDither() ? RenderDithered() : RenderIndexed();
+    } catch (const EAbort&) {
+      return nullptr;
+    }
+    Scope.Done();
   }
-  FImage->Progress(this, TProgressStage::psEnding, 100, FImage->PaletteModified(), TRect{},
-                   msg::kProgressRendering);
   if (FImage->PaletteModified()) FImage->Changed(this);
   return FBitmap.get();
 }

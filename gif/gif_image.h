@@ -239,7 +239,7 @@ class TGIFFrame : public TGIFItem {
   void AssignFrame(const TGIFFrame& Source);
   // The bitmap import; Source is converted to pf24bit in place when it is
   // reduced.
-  void AssignBitmap(TBitmap& Source);
+  void AssignBitmap(const TBitmap& Original);
   // Any other graphic, through a temporary 24-bit bitmap.
   void AssignGraphic(const TGraphic& Source);
   static void DrawIntoBitmap(TBitmap& Bitmap, TGraphic& Graphic);

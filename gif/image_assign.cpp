@@ -6,6 +6,7 @@
 #include "gif/gif_messages.h"
 #include "platform/exceptions.h"
 #include "platform/system.h"
+#include "raster/progress_scope.h"
 
 namespace henkan {
 
@@ -57,8 +58,8 @@ void TGIFImage::AssignImage(const TGIFImage& Source) {
     }
   } Release{*this};
 
-  Progress(this, TProgressStage::psStarting, 0, false, TRect{}, msg::kProgressCopying);
   try {
+    TProgressScope Scope(*this, this, msg::kProgressCopying);
     FHeader->Assign(Source.Header());
     FDrawBackgroundColor = Source.DrawBackgroundColor();
     FAnimate = Source.Animate();
@@ -74,12 +75,12 @@ void TGIFImage::AssignImage(const TGIFImage& Source) {
       Progress(this, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(I + 1, 100, Frames)), false, TRect{},
                msg::kProgressCopying);
     }
+    Scope.Done();
   } catch (...) {
-    Progress(this, TProgressStage::psEnding, 0, false, TRect{}, msg::kProgressCopying);
+    // The end report has gone out at 0 percent as the scope was left.
     ClearContent();
     throw;
   }
-  Progress(this, TProgressStage::psEnding, 100, false, TRect{}, msg::kProgressCopying);
 }
 
 void TGIFImage::AssignTo(TPersistent* Dest) const {

@@ -6,6 +6,7 @@
 #include "gif/gif_messages.h"
 #include "platform/exceptions.h"
 #include "platform/system.h"
+#include "raster/progress_scope.h"
 
 namespace henkan {
 
@@ -19,19 +20,12 @@ void TGIFImageList::SaveToStream(TStream& Stream) {
 }
 
 void TGIFImage::SaveToStream(TStream& Stream) try {
-  Progress(this, TProgressStage::psStarting, 0, false, TRect{}, msg::kProgressSaving);
-  uint8_t PercentDone = 0;
-  try {
-    FHeader->SaveToStream(Stream);
-    FImages->SaveToStream(Stream);
-    TGIFTrailer(this).SaveToStream(Stream);
-    SetModified(false);
-    PercentDone = 100;
-  } catch (...) {
-    Progress(this, TProgressStage::psEnding, 0, true, TRect{}, msg::kProgressSaving);
-    throw;
-  }
-  Progress(this, TProgressStage::psEnding, PercentDone, true, TRect{}, msg::kProgressSaving);
+  TProgressScope Scope(*this, this, msg::kProgressSaving, [] { return true; });
+  FHeader->SaveToStream(Stream);
+  FImages->SaveToStream(Stream);
+  TGIFTrailer(this).SaveToStream(Stream);
+  SetModified(false);
+  Scope.Done();
 } catch (const std::bad_alloc&) {
   RaiseOutOfResources();
 }

@@ -39,44 +39,44 @@ void TGIFEncoder::EmitCode(int32_t Code) { OutputCode(Code); }
 void TGIFEncoder::Compress(TStream& AStream, int ABitsPerPixel, int32_t AWidth, int32_t AHeight, bool AInterlace,
                            const uint8_t* AData, int32_t AMaxColor) {
   if (ABitsPerPixel > kMaxCodeSize) throw GIFException(msg::kInvalidBitsPerPixel);
-  Stream = &AStream;
-  Width = AWidth;
-  Height = AHeight;
-  Interlace = AInterlace;
-  Data = AData;
-  MaxColor = AMaxColor;
-  BitsPerPixel = static_cast<uint8_t>(ABitsPerPixel < kMinCodeSize ? kMinCodeSize : ABitsPerPixel);
+  FStream = &AStream;
+  FWidth = AWidth;
+  FHeight = AHeight;
+  FInterlace = AInterlace;
+  FData = AData;
+  FMaxColor = AMaxColor;
+  FBitsPerPixel = static_cast<uint8_t>(ABitsPerPixel < kMinCodeSize ? kMinCodeSize : ABitsPerPixel);
 
-  InitialBitsPerCode = BitsPerPixel + 1;
-  BitsPerCode = InitialBitsPerCode;
-  MaxCode = static_cast<int16_t>((1 << BitsPerCode) - 1);
-  ClearCode = static_cast<int16_t>(1 << BitsPerPixel);
-  EOFCode = static_cast<int16_t>(ClearCode + 1);
-  BaseCode = static_cast<int16_t>(ClearCode + 2);
+  FInitialBitsPerCode = FBitsPerPixel + 1;
+  FBitsPerCode = FInitialBitsPerCode;
+  FMaxCode = static_cast<int16_t>((1 << FBitsPerCode) - 1);
+  FClearCode = static_cast<int16_t>(1 << FBitsPerPixel);
+  FEOFCode = static_cast<int16_t>(FClearCode + 1);
+  FBaseCode = static_cast<int16_t>(FClearCode + 2);
 
-  AStream.WriteBuffer(&BitsPerPixel, 1);
+  AStream.WriteBuffer(&FBitsPerPixel, 1);
 
-  OutputBucket = 0;
-  OutputBits = 0;
-  ClearFlag = false;
-  cX = Interlace ? int64_t{Width} : int64_t{Width} * Height;
-  Y = 0;
-  Pass = 0;
-  Pixel = Data;
+  FOutputBucket = 0;
+  FOutputBits = 0;
+  FClearFlag = false;
+  FRunLeft = FInterlace ? int64_t{FWidth} : int64_t{FWidth} * FHeight;
+  FY = 0;
+  FPass = 0;
+  FPixel = FData;
 
-  GIFStream = std::make_unique<TGIFWriter>(AStream);
-  GIFStream->SetOnWarning(FOnWarning);
+  FGIFStream = std::make_unique<TGIFWriter>(AStream);
+  FGIFStream->SetOnWarning(FOnWarning);
   try {
-    if (Data != nullptr && Height > 0 && Width > 0) CompressPixels();
-    EmitCode(EOFCode);
+    if (FData != nullptr && FHeight > 0 && FWidth > 0) CompressPixels();
+    EmitCode(FEOFCode);
   } catch (...) {
     // What was produced reaches the stream (the writer's destructor writes
     // the pending sub-block); the data block stays without its terminator.
-    GIFStream.reset();
+    FGIFStream.reset();
     throw;
   }
-  GIFStream->Flush();
-  GIFStream.reset();
+  FGIFStream->Flush();
+  FGIFStream.reset();
   const uint8_t Terminator = kBlockTerminator;
   AStream.WriteBuffer(&Terminator, 1);
 }
@@ -86,40 +86,40 @@ void TGIFEncoder::Compress(TStream& AStream, int ABitsPerPixel, int32_t AWidth, 
 void TLZWEncoder::EmitCode(int32_t Code) {
   OutputCode(Code);
   // The width changes only after the code went out at the old width.
-  if (ClearFlag) {
-    BitsPerCode = InitialBitsPerCode;
-    MaxCode = static_cast<int16_t>((1 << BitsPerCode) - 1);
-    ClearFlag = false;
-  } else if (FreeEntry > MaxCode) {
-    ++BitsPerCode;
-    MaxCode = static_cast<int16_t>(BitsPerCode == kMaxBits ? 1 << kMaxBits : (1 << BitsPerCode) - 1);
+  if (FClearFlag) {
+    FBitsPerCode = FInitialBitsPerCode;
+    FMaxCode = static_cast<int16_t>((1 << FBitsPerCode) - 1);
+    FClearFlag = false;
+  } else if (FFreeEntry > FMaxCode) {
+    ++FBitsPerCode;
+    FMaxCode = static_cast<int16_t>(FBitsPerCode == kMaxBits ? 1 << kMaxBits : (1 << FBitsPerCode) - 1);
   }
 }
 
 void TLZWEncoder::EmitClear() {
-  ClearFlag = true;
-  EmitCode(ClearCode);
-  HashTable->Clear();
-  FreeEntry = static_cast<int16_t>(ClearCode + 2);
+  FClearFlag = true;
+  EmitCode(FClearCode);
+  FHashTable->Clear();
+  FFreeEntry = static_cast<int16_t>(FClearCode + 2);
 }
 
 bool TLZWEncoder::NextRun() {
-  if (!Interlace) return false;
-  Y += kPassStep[Pass];
-  while (Y >= Height) {
+  if (!FInterlace) return false;
+  FY += kPassStep[FPass];
+  while (FY >= FHeight) {
     // A pass without rows inside the frame is skipped.
-    if (++Pass > 3) return false;
-    Y = kPassStart[Pass];
+    if (++FPass > 3) return false;
+    FY = kPassStart[FPass];
   }
-  Pixel = Data + static_cast<int64_t>(Y) * Width;
-  cX = Width;
+  FPixel = FData + static_cast<int64_t>(FY) * FWidth;
+  FRunLeft = FWidth;
   return true;
 }
 
 void TLZWEncoder::CompressRun(const uint8_t* Run, int64_t Count) {
 #if HENKAN_WIDE_PATHS
   if (!FPlainWalk) {
-    if (MaxColor >= 256) CompressRunInlined<false>(Run, Count);
+    if (FMaxColor >= 256) CompressRunInlined<false>(Run, Count);
     else CompressRunInlined<true>(Run, Count);
     return;
   }
@@ -127,53 +127,53 @@ void TLZWEncoder::CompressRun(const uint8_t* Run, int64_t Count) {
   CompressRunPlain(Run, Count);
 }
 
-// The string so far is Prefix; a pixel that extends it to a known string
+// The string so far is FPrefix; a pixel that extends it to a known string
 // continues, any other ends it: its code goes out and the longer string
 // gets the next free code, or the table starts afresh when it is full.
 void TLZWEncoder::CompressRunPlain(const uint8_t* Run, int64_t Count) {
   for (const uint8_t* End = Run + Count; Run != End; ++Run) {
     const uint8_t C = *Run;
-    if (C >= MaxColor) InvalidColor();
-    const uint32_t Key = (static_cast<uint32_t>(static_cast<uint16_t>(Prefix)) << 8) | C;
-    const int16_t Code = HashTable->Lookup(Key);
+    if (C >= FMaxColor) InvalidColor();
+    const uint32_t Key = (static_cast<uint32_t>(static_cast<uint16_t>(FPrefix)) << 8) | C;
+    const int16_t Code = FHashTable->Lookup(Key);
     if (Code >= 0) {
-      Prefix = Code;
+      FPrefix = Code;
       continue;
     }
-    EmitCode(Prefix);
-    Prefix = C;
-    if (FreeEntry >= kTableFull) EmitClear();
-    else HashTable->Insert(Key, FreeEntry++);
+    EmitCode(FPrefix);
+    FPrefix = C;
+    if (FFreeEntry >= kTableFull) EmitClear();
+    else FHashTable->Insert(Key, FFreeEntry++);
   }
 }
 
 #if HENKAN_WIDE_PATHS
 template <bool CheckColors>
 void TLZWEncoder::CompressRunInlined(const uint8_t* Run, int64_t Count) {
-  THashTable& Table = *HashTable;
-  TGIFWriter& Output = *GIFStream;
-  const int32_t Limit = MaxColor;
-  int16_t Current = Prefix;
+  THashTable& Table = *FHashTable;
+  TGIFWriter& Output = *FGIFStream;
+  const int32_t Limit = FMaxColor;
+  int16_t Current = FPrefix;
   // Codes gather in a 64-bit bucket and leave four bytes at a time; the
   // bytes are those of the 32-bit bucket, lowest bit first.
   uint64_t Bucket = 0;
-  int32_t Bits = 0, Width = 0;
+  int32_t Bits = 0, CodeBits = 0;
   int16_t Max = 0, Free = 0;
   const auto Load = [&] {
-    Bits = OutputBits;
-    Bucket = Bits > 0 ? static_cast<uint64_t>(OutputBucket) & ((uint64_t{1} << Bits) - 1) : 0;
-    Width = BitsPerCode;
-    Max = MaxCode;
-    Free = FreeEntry;
+    Bits = FOutputBits;
+    Bucket = Bits > 0 ? static_cast<uint64_t>(FOutputBucket) & ((uint64_t{1} << Bits) - 1) : 0;
+    CodeBits = FBitsPerCode;
+    Max = FMaxCode;
+    Free = FFreeEntry;
   };
   const auto Save = [&] {
     for (; Bits >= 8; Bits -= 8, Bucket >>= 8) Output.PutByte(static_cast<uint8_t>(Bucket));
-    Prefix = Current;
-    OutputBucket = static_cast<int32_t>(Bucket);
-    OutputBits = Bits;
-    BitsPerCode = Width;
-    MaxCode = Max;
-    FreeEntry = Free;
+    FPrefix = Current;
+    FOutputBucket = static_cast<int32_t>(Bucket);
+    FOutputBits = Bits;
+    FBitsPerCode = CodeBits;
+    FMaxCode = Max;
+    FFreeEntry = Free;
   };
   Load();
   for (const uint8_t* End = Run + Count; Run != End; ++Run) {
@@ -192,15 +192,15 @@ void TLZWEncoder::CompressRunInlined(const uint8_t* Run, int64_t Count) {
     // EmitCode(Current) with the state in locals: no clear is pending here,
     // so after the output only the growth rule applies.
     Bucket |= static_cast<uint64_t>(static_cast<uint16_t>(Current)) << Bits;
-    Bits += Width;
+    Bits += CodeBits;
     if (Bits >= 32) {
       Output.PutWord(static_cast<uint32_t>(Bucket));
       Bucket >>= 32;
       Bits -= 32;
     }
     if (Free > Max) {
-      ++Width;
-      Max = static_cast<int16_t>(Width == kMaxBits ? 1 << kMaxBits : (1 << Width) - 1);
+      ++CodeBits;
+      Max = static_cast<int16_t>(CodeBits == kMaxBits ? 1 << kMaxBits : (1 << CodeBits) - 1);
     }
     Current = C;
     if (Free >= kTableFull) {
@@ -218,18 +218,18 @@ void TLZWEncoder::CompressRunInlined(const uint8_t* Run, int64_t Count) {
 #endif
 
 void TLZWEncoder::CompressPixels() {
-  HashTable = std::make_unique<THashTable>();
+  FHashTable = std::make_unique<THashTable>();
   struct TTableRelease {
     std::unique_ptr<THashTable>& Table;
     ~TTableRelease() { Table.reset(); }
-  } Release{HashTable};
+  } Release{FHashTable};
 
   EmitClear();
-  if (*Pixel >= MaxColor) InvalidColor();
-  Prefix = *Pixel;
-  CompressRun(Pixel + 1, cX - 1);
-  while (NextRun()) CompressRun(Pixel, cX);
-  EmitCode(Prefix);
+  if (*FPixel >= FMaxColor) InvalidColor();
+  FPrefix = *FPixel;
+  CompressRun(FPixel + 1, FRunLeft - 1);
+  while (NextRun()) CompressRun(FPixel, FRunLeft);
+  EmitCode(FPrefix);
 }
 
 }  // namespace henkan

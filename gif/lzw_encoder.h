@@ -120,47 +120,47 @@ class TGIFEncoder {
 
   // The code output of EmitCode, for subclasses that add to it.
   void OutputCode(int32_t Code) {
-    OutputBucket = OutputBits > 0 ? (OutputBucket & ((1 << OutputBits) - 1)) | (Code << OutputBits) : Code;
-    OutputBits += BitsPerCode;
-    while (OutputBits >= 8) {
-      GIFStream->PutByte(static_cast<uint8_t>(OutputBucket));
-      OutputBucket >>= 8;
-      OutputBits -= 8;
+    FOutputBucket = FOutputBits > 0 ? (FOutputBucket & ((1 << FOutputBits) - 1)) | (Code << FOutputBits) : Code;
+    FOutputBits += FBitsPerCode;
+    while (FOutputBits >= 8) {
+      FGIFStream->PutByte(static_cast<uint8_t>(FOutputBucket));
+      FOutputBucket >>= 8;
+      FOutputBits -= 8;
     }
-    if (Code == EOFCode)
-      while (OutputBits > 0) {
-        GIFStream->PutByte(static_cast<uint8_t>(OutputBucket));
-        OutputBucket >>= 8;
-        OutputBits -= 8;
+    if (Code == FEOFCode)
+      while (FOutputBits > 0) {
+        FGIFStream->PutByte(static_cast<uint8_t>(FOutputBucket));
+        FOutputBucket >>= 8;
+        FOutputBits -= 8;
       }
   }
   // Raises the error of a pixel beyond the colour table.
   [[noreturn]] static void InvalidColor();
 
   TGIFWarning FOnWarning;
-  int32_t MaxColor = 0;
-  uint8_t BitsPerPixel = 0;
-  TStream* Stream = nullptr;
-  int32_t Width = 0;
-  int32_t Height = 0;
-  bool Interlace = false;
-  const uint8_t* Data = nullptr;
-  std::unique_ptr<TGIFWriter> GIFStream;
-  int32_t OutputBucket = 0;
-  int32_t OutputBits = 0;
-  bool ClearFlag = false;
-  int32_t BitsPerCode = 0;
-  int32_t InitialBitsPerCode = 0;
-  int16_t MaxCode = 0;
-  int16_t ClearCode = 0;
-  int16_t EOFCode = 0;
-  int16_t BaseCode = 0;
+  int32_t FMaxColor = 0;
+  uint8_t FBitsPerPixel = 0;
+  TStream* FStream = nullptr;
+  int32_t FWidth = 0;
+  int32_t FHeight = 0;
+  bool FInterlace = false;
+  const uint8_t* FData = nullptr;
+  std::unique_ptr<TGIFWriter> FGIFStream;
+  int32_t FOutputBucket = 0;
+  int32_t FOutputBits = 0;
+  bool FClearFlag = false;
+  int32_t FBitsPerCode = 0;
+  int32_t FInitialBitsPerCode = 0;
+  int16_t FMaxCode = 0;
+  int16_t FClearCode = 0;
+  int16_t FEOFCode = 0;
+  int16_t FBaseCode = 0;
   // The walk: the next pixel, the pixels left in the current run (a row
   // when interlaced, else the whole frame), the row and the pass.
-  const uint8_t* Pixel = nullptr;
-  int64_t cX = 0;
-  int32_t Y = 0;
-  int32_t Pass = 0;
+  const uint8_t* FPixel = nullptr;
+  int64_t FRunLeft = 0;
+  int32_t FY = 0;
+  int32_t FPass = 0;
 };
 
 class TLZWEncoder final : public TGIFEncoder {
@@ -190,9 +190,8 @@ class TLZWEncoder final : public TGIFEncoder {
 #if HENKAN_WIDE_PATHS
   // The same with EmitCode inlined and the hot state in locals meanwhile
   // (the byte output could otherwise alias it), codes leaving four bytes at
-  // a time and the table's start slot found without a division. Measured
-  // (bench/wide_paths_bench, the 2560 x 1600 test picture's indices): 1.5
-  // times the plain walk's speed.
+  // a time and the table's start slot found without a division
+  // (bench/wide_paths_bench measures it against the plain walk).
   template <bool CheckColors>
   void CompressRunInlined(const uint8_t* Run, int64_t Count);
   bool FPlainWalk = false;
@@ -200,9 +199,9 @@ class TLZWEncoder final : public TGIFEncoder {
   // Moves the walk to the next run of pixels; false at the end.
   bool NextRun();
 
-  int16_t Prefix = 0;
-  int16_t FreeEntry = 0;
-  std::unique_ptr<THashTable> HashTable;
+  int16_t FPrefix = 0;
+  int16_t FFreeEntry = 0;
+  std::unique_ptr<THashTable> FHashTable;
 };
 
 }  // namespace henkan

@@ -4,14 +4,14 @@
 
 namespace henkan {
 
-TOctreeNode::TOctreeNode(int32_t Level, int32_t ColorBits, int32_t& LeafCount, TReducibleNodes& ReducibleNodes)
-    : IsLeaf(Level == ColorBits) {
+TOctreeNode::TOctreeNode(int32_t ALevel, int32_t ColorBits, int32_t& LeafCount, TReducibleNodes& ReducibleNodes)
+    : IsLeaf(ALevel == ColorBits) {
   if (IsLeaf) {
     ++LeafCount;
     return;
   }
-  Next = ReducibleNodes[static_cast<size_t>(Level)];
-  ReducibleNodes[static_cast<size_t>(Level)] = this;
+  Next = ReducibleNodes[static_cast<size_t>(ALevel)];
+  ReducibleNodes[static_cast<size_t>(ALevel)] = this;
 }
 
 TOctreeNode::~TOctreeNode() {

@@ -25,9 +25,9 @@ using TReducibleNodes = std::array<TOctreeNode*, 8>;
 
 class TOctreeNode {
  public:
-  // A node at Level is a leaf when Level = ColorBits; a leaf is counted in
-  // LeafCount, any other node joins the front of ReducibleNodes[Level].
-  TOctreeNode(int32_t Level, int32_t ColorBits, int32_t& LeafCount, TReducibleNodes& ReducibleNodes);
+  // A node at ALevel is a leaf when ALevel = ColorBits; a leaf is counted in
+  // LeafCount, any other node joins the front of ReducibleNodes[ALevel].
+  TOctreeNode(int32_t ALevel, int32_t ColorBits, int32_t& LeafCount, TReducibleNodes& ReducibleNodes);
   // Frees the children from index 7 down to 0.
   ~TOctreeNode();
   TOctreeNode(const TOctreeNode&) = delete;

@@ -7,6 +7,7 @@
 #include "jpeg/jpeg_glue.h"
 #include "platform/exceptions.h"
 #include "platform/platform_messages.h"
+#include "raster/progress_scope.h"
 
 namespace henkan {
 
@@ -183,17 +184,12 @@ void TJPEGImage::CompressSteps(jpeg_glue::TCompressContext& C, TJPEGData& Holder
     if (FProgressiveEncoding) jpeg_simple_progression(&Info);
   });
 
-  Progress(this, TProgressStage::psStarting, 0, false, TRect{}, std::string());
-  try {
-    Guarded(C.Trap, [&] { jpeg_start_compress(&Info, TRUE); });
-    if (Rows.InPlace()) WriteRowsInPlace(C, Rows);
-    else WriteRowsInStrips(C, Rows);
-    Guarded(C.Trap, [&] { jpeg_finish_compress(&Info); });
-  } catch (...) {
-    Progress(this, TProgressStage::psEnding, 0, false, TRect{}, std::string());
-    throw;
-  }
-  Progress(this, TProgressStage::psEnding, 100, false, TRect{}, std::string());
+  TProgressScope Scope(*this, this, std::string());
+  Guarded(C.Trap, [&] { jpeg_start_compress(&Info, TRUE); });
+  if (Rows.InPlace()) WriteRowsInPlace(C, Rows);
+  else WriteRowsInStrips(C, Rows);
+  Guarded(C.Trap, [&] { jpeg_finish_compress(&Info); });
+  Scope.Done();
 }
 
 }  // namespace henkan

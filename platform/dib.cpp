@@ -33,7 +33,7 @@ namespace {
 // four thousand, and its memory goes back to the system the moment the
 // raster is freed. They are not asked for (no MADV_HUGEPAGE): on a busy
 // machine that request makes each fault wait for the kernel to compact
-// memory, which measured as up to twice the whole JPEG conversion's time.
+// memory, which can cost more than the whole conversion.
 #if defined(__SANITIZE_ADDRESS__)
 #define HENKAN_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)

@@ -17,10 +17,9 @@ void DropFourthBytesPlain(const uint8_t* S, uint8_t* D, int32_t Width) {
 }
 
 #if HENKAN_WIDE_PATHS && defined(__x86_64__)
-// One byte shuffle moves four pixels. Measured (bench/wide_paths_bench,
-// the 2560 x 1600 test picture): 2.8 to 3.6 times the plain loop's speed.
-// Four pixels made into three words by shifts were slower than the plain
-// loop, which the compiler already makes wide.
+// One byte shuffle moves four pixels (bench/wide_paths_bench measures it
+// against the plain loop). Four pixels made into three words by shifts
+// were slower than the plain loop, which the compiler already makes wide.
 [[gnu::target("ssse3")]] int32_t DropFourthBytesShuffled(const uint8_t* S, uint8_t* D, int32_t Width) {
   const __m128i Order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   int32_t X = 0;

@@ -348,7 +348,7 @@ TTemporary CreateTemporary(const std::string& FileName) {
 // written directly), closed and removed again unless the stream takes them;
 // and what the file is to be given once written.
 struct TReplacingFileStream::TOpened {
-  explicit TOpened(int Handle) : Handle(Handle) {}
+  explicit TOpened(int AHandle) : Handle(AHandle) {}
   explicit TOpened(TTemporary Made) : Handle(Made.Handle), TemporaryName(std::move(Made.Name)), Slot(Made.Slot) {}
   TOpened(TOpened&& Other) noexcept
       : Handle(std::exchange(Other.Handle, -1)),

@@ -297,9 +297,9 @@ void TPngImage::Resize(int32_t CX, int32_t CY) {
 
   // Everything new is built before anything old is dropped, so a failure
   // leaves the image as it was.
-  std::unique_ptr<uint8_t[]> Bits8 = AllocateZeroed(CheckedProduct(S, static_cast<uint32_t>(CY)));
+  std::unique_ptr<uint8_t[]> NewPixels = AllocateZeroed(CheckedProduct(S, static_cast<uint32_t>(CY)));
   for (uint32_t Y = 0; Y < Rows; ++Y)
-    CopyRow(Bits8.get() + S * (static_cast<uint32_t>(CY) - 1 - Y), ImageRow(static_cast<int32_t>(Y)));
+    CopyRow(NewPixels.get() + S * (static_cast<uint32_t>(CY) - 1 - Y), ImageRow(static_cast<int32_t>(Y)));
 
   std::unique_ptr<uint8_t[]> Alpha;
   if (H->ColorType() == COLOR_GRAYSCALEALPHA || H->ColorType() == COLOR_RGBALPHA) {
@@ -319,14 +319,14 @@ void TPngImage::Resize(int32_t CX, int32_t CY) {
   TBitmapInfoHeader Info = H->BitmapInfo.bmiHeader;
   Info.biWidth = CX;
   Info.biHeight = CY;
-  std::unique_ptr<TRaster> Section = CreateDIBSectionOver(Info, H->BitmapInfo.bmiColors, Bits8.get());
+  std::unique_ptr<TRaster> Section = CreateDIBSectionOver(Info, H->BitmapInfo.bmiColors, NewPixels.get());
   if (!Section) RaiseOutOfMemory();
 
   TPngCanvas* CanvasObject = static_cast<TPngCanvas*>(fCanvas.get());
   CanvasObject->Attach(Section.get());
   H->BitmapInfo.bmiHeader = Info;
   H->ImageHandle = std::move(Section);
-  H->ImageData = std::move(Bits8);
+  H->ImageData = std::move(NewPixels);
   H->ImageAlpha = std::move(Alpha);
   H->ExtraImageData = std::move(Extra);
   H->BytesPerRow = static_cast<int32_t>(S);

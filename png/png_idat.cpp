@@ -33,8 +33,8 @@ struct TChunkIDAT::TEncoder {
   TEncodeBuffers Buffers{};
 
   // Filter byte, then the filtered row.
-  void WriteRow(uint32_t RowBytes, uint32_t Offset) {
-    const uint8_t Filter = ChooseRowFilter(Filters, RowBytes, Offset, Buffers);
+  void WriteRow(uint32_t RowBytes, uint32_t RowOffset) {
+    const uint8_t Filter = ChooseRowFilter(Filters, RowBytes, RowOffset, Buffers);
     Deflate.DeflateToIdat(&Filter, 1);
     Deflate.DeflateToIdat(Buffers[FilterBuffer(static_cast<TFilter>(Filter))], RowBytes);
   }

@@ -155,13 +155,10 @@ void TPngImage::Assign(const TPersistent* Source) try {
   } else if (const auto* Png = dynamic_cast<const TPngImage*>(Source)) {
     AssignPngImage(*Png);
   } else if (const auto* Bitmap = dynamic_cast<const TBitmap*>(Source)) {
-    // Reading a bitmap's raster may rebuild a dormant one: a cache, so the
-    // bitmap stays logically unchanged. The raster is only read, so one
-    // shared with other bitmaps is not copied for it.
-    auto* B = const_cast<TBitmap*>(Bitmap);
-    const uint32_t Color = static_cast<uint32_t>(ColorToRGB(B->TransparentColor()));
-    const bool IsTransparent = B->Transparent();
-    AssignHandle(B->ReadOnlyHandle(), IsTransparent, Color);
+    // The raster is only read, so one shared with other bitmaps is not
+    // copied for it.
+    const uint32_t Color = static_cast<uint32_t>(ColorToRGB(Bitmap->TransparentColor()));
+    AssignHandle(Bitmap->ReadOnlyHandle(), Bitmap->Transparent(), Color);
   } else {
     TGraphic::Assign(Source);
   }

@@ -313,8 +313,8 @@ class TBitmap : public TGraphic {
   // The same two for readers: a dormant bitmap is reloaded, but a shared
   // raster is read where it is instead of being copied first, since nothing
   // is written through these. Valid until the raster is replaced.
-  const TRaster* ReadOnlyHandle();
-  const uint8_t* ReadOnlyRowAddress(int32_t Row);
+  const TRaster* ReadOnlyHandle() const;
+  const uint8_t* ReadOnlyRowAddress(int32_t Row) const;
   // Installs a raster that the bitmap then owns (null empties it).
   void SetHandle(std::unique_ptr<TRaster> Raster);
   // Hands the raster to the caller and forgets it.
@@ -327,7 +327,7 @@ class TBitmap : public TGraphic {
   void SetPalette(HPALETTE Value) override;
   HPALETTE ReleasePalette();
 
-  TColor TransparentColor();
+  TColor TransparentColor() const;
   void SetTransparentColor(TColor Value);
   TTransparentMode TransparentMode() const { return FTransparentMode; }
   void SetTransparentMode(TTransparentMode Value);
@@ -366,26 +366,33 @@ class TBitmap : public TGraphic {
   friend class TBitmapCanvas;
   friend void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const uint8_t* FileHeader);
 
-  void HandleNeeded();
-  void DIBNeeded();
+  // The caches the reading accessors fill: the raster of a dormant bitmap
+  // reloaded from its saved file image, and a raster in another form made
+  // a device-independent section. Neither changes what the bitmap shows.
+  void HandleNeeded() const;
+  void DIBNeeded() const;
   // Installs a new record (raster, palette, saved image, core flag) under the
   // global lock.
   void NewImage(std::unique_ptr<TRaster> Raster, HPALETTE Palette, const TDIBSection& DIB, bool OS2Format,
                 std::unique_ptr<TMemoryStream> SaveStream = nullptr);
   void InstallEmptyImage();
+  // Makes Image the bitmap's record, under the global lock.
+  void InstallRecord(TSharedRef<TBitmapImage> Image) const;
   // Rebuilds the raster with Header, mapping through NewPalette.
   void CopyImage(const TBitmapInfoHeader& Header, const uint32_t* Masks, HPALETTE NewPalette);
   // The raster taken out of the record and narrowed to Header in its own
   // memory, when that is the conversion asked for and no one shares it.
   std::unique_ptr<TRaster> NarrowOwnRaster(const TBitmapInfoHeader& Header);
   void Changing();
-  void ReleaseCanvasContext();
+  void ReleaseCanvasContext() const;
 
-  TSharedRef<TBitmapImage> FImage;
+  // The record is replaced by HandleNeeded and DIBNeeded, which reading
+  // accessors call; the mask flags follow the record.
+  mutable TSharedRef<TBitmapImage> FImage;
   std::unique_ptr<TBitmapCanvas> FCanvas;
   bool FIgnorePalette = false;
-  bool FMaskBitsValid = false;
-  bool FMaskValid = false;
+  mutable bool FMaskBitsValid = false;
+  mutable bool FMaskValid = false;
   TColor FTransparentColor = clDefault;
   TTransparentMode FTransparentMode = TTransparentMode::tmAuto;
   TAlphaFormat FAlphaFormat = TAlphaFormat::afIgnored;

@@ -31,7 +31,7 @@ TBitmap::TBitmap() : FImage(TSharedRef<TBitmapImage>::Make()) {}
 
 TBitmap::~TBitmap() { ReleaseCanvasContext(); }
 
-void TBitmap::ReleaseCanvasContext() {
+void TBitmap::ReleaseCanvasContext() const {
   if (FCanvas) FCanvas->ReleaseHandle();
 }
 
@@ -43,6 +43,10 @@ void TBitmap::NewImage(std::unique_ptr<TRaster> Raster, HPALETTE Palette, const 
   Image->FDIB = DIB;
   Image->FOS2Format = OS2Format;
   Image->FSaveStream = std::move(SaveStream);
+  InstallRecord(std::move(Image));
+}
+
+void TBitmap::InstallRecord(TSharedRef<TBitmapImage> Image) const {
   ReleaseCanvasContext();
   {
     std::lock_guard Guard(BitmapImageLock());
@@ -224,44 +228,32 @@ void TBitmap::SetIgnorePalette(bool Value) {
 // ---------------------------------------------------------------------------
 // Raster access and un-sharing
 
-void TBitmap::HandleNeeded() {
+void TBitmap::HandleNeeded() const {
   if (FImage->FRaster || !FImage->FSaveStream) return;
-  // Dormant: rebuild the raster from the saved file image. The colours in it
-  // are already as the bitmap held them, so no premultiplying again, and the
-  // reload is no change a listener should hear of.
-  // Modified stays as it was, too: nothing was changed. The picture is the
-  // bitmap's own: it was read once and needs no budget, and what that read
-  // found damaged stays what ReadDamage reports.
-  auto Saved = std::make_unique<TMemoryStream>();
-  Saved->LoadFromStream(*FImage->FSaveStream);
-  struct TRestore {
-    TBitmap& Bitmap;
-    const TAlphaFormat Alpha;
-    const bool Modified;
-    TNotifyEvent Listener;
-    const TBmpReadOptions Options;
-    const TBmpReadDamage Damage;
-    ~TRestore() {
-      Bitmap.FAlphaFormat = Alpha;
-      Bitmap.FModified = Modified;
-      Bitmap.FOnChange = std::move(Listener);
-      Bitmap.FReadOptions = Options;
-      Bitmap.FReadDamage = Damage;
-    }
-  } Restore{*this, FAlphaFormat, FModified, std::move(FOnChange), FReadOptions, FReadDamage};
-  FOnChange = nullptr;
-  FAlphaFormat = TAlphaFormat::afIgnored;
-  FReadOptions = {};
-  LoadFromStream(*Saved);
+  // Dormant: rebuild the raster from the saved file image, into a bitmap of
+  // its own whose record this one then takes. The colours in it are already
+  // as the bitmap held them, so no premultiplying again (a new bitmap's
+  // alpha is ignored); the picture was read once and needs no budget; and
+  // the reload is no change a listener should hear of, nor one that touches
+  // Modified, the palette flag or what ReadDamage reports.
+  TMemoryStream Saved;
+  Saved.LoadFromStream(*FImage->FSaveStream);
+  TBitmap Reloaded;
+  Reloaded.LoadFromStream(Saved);
+  InstallRecord(std::move(Reloaded.FImage));
 }
 
-void TBitmap::DIBNeeded() {
+void TBitmap::DIBNeeded() const {
   TRaster* Raster = FImage->FRaster.get();
   if (Raster == nullptr || Raster->IsDIBSection()) return;
   std::unique_ptr<TRaster> DIB = CloneRaster(*Raster, true);
   if (!DIB) throw EOutOfResources(msg::kOutOfResources);
-  const TDIBSection D = Describe(*DIB, FImage->FDIB);
-  NewImage(std::move(DIB), FImage->FPalette, D, FImage->FOS2Format);
+  auto Image = TSharedRef<TBitmapImage>::Make();
+  Image->FDIB = Describe(*DIB, FImage->FDIB);
+  Image->FRaster = std::move(DIB);
+  Image->FPalette = FImage->FPalette;
+  Image->FOS2Format = FImage->FOS2Format;
+  InstallRecord(std::move(Image));
 }
 
 void TBitmap::FreeImage() {
@@ -293,12 +285,12 @@ uint8_t* TBitmap::RowAddress(int32_t Row) {
   return FImage->FRaster->Row(Row);
 }
 
-const TRaster* TBitmap::ReadOnlyHandle() {
+const TRaster* TBitmap::ReadOnlyHandle() const {
   HandleNeeded();
   return FImage->FRaster.get();
 }
 
-const uint8_t* TBitmap::ReadOnlyRowAddress(int32_t Row) {
+const uint8_t* TBitmap::ReadOnlyRowAddress(int32_t Row) const {
   HandleNeeded();
   if (Row < 0 || Row >= Height() || !FImage->FRaster) throw EInvalidGraphicOperation(msg::kScanLineOutOfRange);
   DIBNeeded();
@@ -409,10 +401,13 @@ HPALETTE TBitmap::ReleasePalette() {
   return Result;
 }
 
-TColor TBitmap::TransparentColor() {
+TColor TBitmap::TransparentColor() const {
   if (FTransparentColor != clDefault) return ColorToRGB(FTransparentColor) | 0x02000000;
   if (Monochrome()) return 0x02FFFFFF;
-  return Canvas()->Pixels(0, Height() - 1) | 0x02000000;
+  // The bottom-left pixel, as the canvas reads it; no raster reads as white.
+  const TRaster* Raster = ReadOnlyHandle();
+  if (Raster == nullptr) return static_cast<TColor>(0xFFFFFFFF);
+  return GetPixel(*Raster, 0, Height() - 1) | 0x02000000;
 }
 
 void TBitmap::SetTransparentColor(TColor Value) {

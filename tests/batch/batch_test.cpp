@@ -27,7 +27,8 @@ struct TRunnerCase {
 class InInputOrder : public testing::TestWithParam<TRunnerCase> {};
 
 TEST_P(InInputOrder, DeliversEveryInputOnceInOrderWithAtMostJobsInHand) {
-  const auto [Count, Jobs] = GetParam();
+  const size_t Count = GetParam().Count;
+  const unsigned Jobs = GetParam().Jobs;
   std::atomic<int> InHand{0}, MostInHand{0};
   std::vector<std::atomic<int>> Converted(Count);
   std::vector<size_t> Delivered;

@@ -164,7 +164,7 @@ struct TRunLengthInput {
 class RunLengthInput : public testing::TestWithParam<TRunLengthInput> {};
 
 TEST_P(RunLengthInput, ConvertsToThePictureItsRowsHold) {
-  const auto [Bits, Width] = GetParam();
+  const int32_t Bits = GetParam().BitCount, Width = GetParam().Width;
   const int32_t Height = 5;
   auto Index = [&](int32_t X, int32_t Y) { return static_cast<uint8_t>((X * 7 / 3 + Y * 3) % (1 << Bits)); };
   test::TTempDir Dir;

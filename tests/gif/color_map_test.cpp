@@ -4,6 +4,7 @@
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "tests/gif/gif_test_support.h"
+#include "tests/support/expect_failure.h"
 
 namespace henkan {
 namespace {
@@ -46,19 +47,17 @@ INSTANTIATE_TEST_SUITE_P(Counts, ColorMapSize,
                          ::testing::Values(TSizeCase{0, 0, 0}, TSizeCase{1, 1, 2}, TSizeCase{2, 1, 2},
                                            TSizeCase{3, 2, 4}, TSizeCase{5, 3, 8}, TSizeCase{17, 5, 32},
                                            TSizeCase{129, 8, 256}, TSizeCase{200, 8, 256},
-                                           TSizeCase{256, 8, 256}));
+                                           TSizeCase{256, 8, 256}),
+                         [](const ::testing::TestParamInfo<TSizeCase>& Info) {
+                           return std::to_string(Info.param.Count) + "Colours";
+                         });
 
 TEST(ColorMap, FullMapRefusesAddButFindsPresentColours) {
   TGIFImage Image;
   TGIFColorMap& Map = *Image.GlobalColorMap();
   Fill(Map, 256);
   EXPECT_EQ(Map.AddUnique(static_cast<TColor>(7 * 0x010203)), 7);
-  try {
-    Map.Add(0x123456);
-    FAIL() << "a 257th colour was accepted";
-  } catch (const GIFException& E) {
-    EXPECT_STREQ(E.what(), msg::kColorTableOverflow);
-  }
+  EXPECT_EQ(test::FailureOf([&] { Map.Add(0x123456); }), test::Failure("GIFException", msg::kColorTableOverflow));
   EXPECT_EQ(Map.Count(), 256);
   EXPECT_LE(Map.Capacity(), 256);
 }

@@ -5,6 +5,7 @@
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "tests/gif/gif_test_support.h"
+#include "tests/support/expect_failure.h"
 
 namespace henkan {
 namespace {
@@ -58,12 +59,8 @@ TEST(GraphicControl, AbsentColourInAFullMapOverflows) {
   TGlobalFixture F(256);
   auto* GCE = TGIFExtension::Create<TGIFGraphicControlExtension>(F.Frame);
   GCE->SetTransparentColorIndex(9);
-  try {
-    GCE->SetTransparentColor(0x00FFFFFF);
-    FAIL();
-  } catch (const GIFException& E) {
-    EXPECT_STREQ(E.what(), msg::kColorTableOverflow);
-  }
+  EXPECT_EQ(test::FailureOf([&] { GCE->SetTransparentColor(0x00FFFFFF); }),
+            test::Failure("GIFException", msg::kColorTableOverflow));
   EXPECT_EQ(GCE->TransparentColorIndex(), 9);
 }
 
@@ -99,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransparentIndexCheck,
                                            TIndexCase{4, 4, 4, 5, msg::kColorMapExpanded},
                                            TIndexCase{4, 5, 0, 4, msg::kInvalidColorIndex},
                                            TIndexCase{256, 256, 0, 256, msg::kInvalidColorIndex},
-                                           TIndexCase{0, 200, 200, 0, nullptr}));
+                                           TIndexCase{0, 200, 200, 0, nullptr}),
+                         [](const ::testing::TestParamInfo<TIndexCase>& Info) {
+                           return "Index" + std::to_string(Info.param.Index) + "Of" + std::to_string(Info.param.Colors);
+                         });
 
 TEST(GraphicControl, SecondExtensionWarnsAndBothAreWritten) {
   TGlobalFixture F(2);

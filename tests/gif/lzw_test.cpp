@@ -4,9 +4,10 @@
 
 #include <set>
 
-#include "gif/lzw_encoder.h"
 #include "gif/gif_messages.h"
+#include "gif/lzw_encoder.h"
 #include "tests/gif/gif_test_support.h"
+#include "tests/support/expect_failure.h"
 
 namespace henkan {
 namespace {
@@ -165,12 +166,8 @@ TEST(LZWEncoder, PixelAtMaxColorFails) {
   TMemoryStream Stream;
   TLZWEncoder Encoder;
   const std::vector<uint8_t> Pixels{0, 1, 2, 3};
-  try {
-    Encoder.Compress(Stream, 2, 4, 1, false, Pixels.data(), 3);
-    FAIL();
-  } catch (const GIFException& E) {
-    EXPECT_STREQ(E.what(), msg::kColorNotInTable);
-  }
+  EXPECT_EQ(test::FailureOf([&] { Encoder.Compress(Stream, 2, 4, 1, false, Pixels.data(), 3); }),
+            test::Failure("GIFException", msg::kColorNotInTable));
   EXPECT_NE(Stream.Memory()[Stream.Size() - 1], 0) << "no terminator after a failure";
 }
 

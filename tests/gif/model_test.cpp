@@ -7,6 +7,7 @@
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "tests/gif/gif_test_support.h"
+#include "tests/support/expect_failure.h"
 
 namespace henkan {
 namespace {
@@ -32,12 +33,8 @@ TEST(GIFImage, DefaultsOfANewImage) {
 TEST(GIFImage, SettersCheckAndClampTheirValues) {
   TGIFImage Image;
   for (int Bad : {2, 9}) {
-    try {
-      Image.SetReductionBits(Bad);
-      FAIL();
-    } catch (const GIFException& E) {
-      EXPECT_STREQ(E.what(), msg::kInvalidBitsPerPixel);
-    }
+    EXPECT_EQ(test::FailureOf([&] { Image.SetReductionBits(Bad); }),
+              test::Failure("GIFException", msg::kInvalidBitsPerPixel));
   }
   Image.SetReductionBits(3);
   EXPECT_EQ(Image.ReductionBits(), 3);
@@ -85,12 +82,8 @@ TEST(GIFFrame, BoundsAtTheSixteenBitLimit) {
   Frame->SetBounds(65534, 0, 1, 1);
   EXPECT_EQ(Frame->Left() + Frame->Width(), 65535);
   for (const TRect& Bad : {TRect{65535, 0, 1, 1}, TRect{0, 65000, 1, 536}, TRect{-1, 0, 1, 1}, TRect{0, 0, -1, 1}}) {
-    try {
-      Frame->SetBounds(Bad.Left, Bad.Top, Bad.Right, Bad.Bottom);
-      FAIL() << Bad.Left << "," << Bad.Top;
-    } catch (const GIFException& E) {
-      EXPECT_STREQ(E.what(), msg::kBadImageSize);
-    }
+    EXPECT_EQ(test::FailureOf([&] { Frame->SetBounds(Bad.Left, Bad.Top, Bad.Right, Bad.Bottom); }),
+              test::Failure("GIFException", msg::kBadImageSize));
     EXPECT_EQ(Frame->Left(), 65534);
     EXPECT_EQ(Frame->Width(), 1);
   }
@@ -217,12 +210,8 @@ TEST(GIFImage, AddTakesFramesImagesAndRefusesOtherSources) {
   EXPECT_EQ(Image.Images()->FrameAt(0)->PixelAt(1, 0), 1);
   Image.Add(Source.Images()->FrameAt(1));
   EXPECT_EQ(Image.Images()->Count(), 3);
-  try {
-    Image.Add(Source.GlobalColorMap());
-    FAIL();
-  } catch (const GIFException& E) {
-    EXPECT_STREQ(E.what(), msg::kUnsupportedClass);
-  }
+  EXPECT_EQ(test::FailureOf([&] { Image.Add(Source.GlobalColorMap()); }),
+            test::Failure("GIFException", msg::kUnsupportedClass));
   // A bitmap whose import fails (a palette reduction without a palette):
   // the frame is discarded again.
   TBitmap Bitmap;

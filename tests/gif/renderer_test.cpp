@@ -11,7 +11,7 @@
 #include "gif/gif_renderer.h"
 #include "platform/platform_messages.h"
 #include "tests/gif/gif_test_support.h"
-#include "tests/hardening/expect_failure.h"
+#include "tests/support/expect_failure.h"
 
 namespace henkan {
 namespace {
@@ -182,9 +182,9 @@ TEST(Renderer, ScreenSizeFollowsTheHeader) {
   // No screen: an empty bitmap. One larger than any bitmap: refused before
   // a canvas is made for it.
   Image.Header()->SetWidth(0);
-  std::unique_ptr<TBitmap> None = Renderer.RenderFrame(0);
-  EXPECT_TRUE(None->Empty());
-  EXPECT_EQ(None->PixelFormat(), TPixelFormat::pf32bit);
+  std::unique_ptr<TBitmap> Blank = Renderer.RenderFrame(0);
+  EXPECT_TRUE(Blank->Empty());
+  EXPECT_EQ(Blank->PixelFormat(), TPixelFormat::pf32bit);
   Image.Header()->SetWidth(65535);
   Image.Header()->SetHeight(65535);
   EXPECT_EQ(test::FailureOf([&] { Renderer.RenderFrame(0); }), test::Failure("EOutOfMemory", msg::kOutOfMemory));

@@ -5,6 +5,7 @@
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "tests/gif/gif_test_support.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {
@@ -58,12 +59,7 @@ TEST(GIFWriter, ImageWithoutFramesWritesNothing) {
     if (Stage == TProgressStage::psEnding) EndPercent = Percent;
   });
   TMemoryStream Stream;
-  try {
-    Image.SaveToStream(Stream);
-    FAIL();
-  } catch (const GIFException& E) {
-    EXPECT_STREQ(E.what(), msg::kEmptyImage);
-  }
+  EXPECT_EQ(test::FailureOf([&] { Image.SaveToStream(Stream); }), test::Failure("GIFException", msg::kEmptyImage));
   EXPECT_EQ(Stream.Size(), 0);
   EXPECT_EQ(EndPercent, 0);
 }
@@ -152,7 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TRoundTrip{33, 17, 16, true, true, false}, TRoundTrip{64, 64, 32, false, false, true},
                       TRoundTrip{100, 37, 64, true, true, false}, TRoundTrip{200, 3, 128, false, true, true},
                       TRoundTrip{255, 255, 256, false, true, false}, TRoundTrip{301, 299, 256, true, true, true},
-                      TRoundTrip{400, 300, 2, false, true, false}, TRoundTrip{256, 256, 200, false, false, false}));
+                      TRoundTrip{400, 300, 2, false, true, false}, TRoundTrip{256, 256, 200, false, false, false}),
+    [](const ::testing::TestParamInfo<TRoundTrip>& Info) {
+      const TRoundTrip& P = Info.param;
+      return std::to_string(P.Width) + "x" + std::to_string(P.Height) + "_" + std::to_string(P.Colors) + "Colours" +
+             (P.Interlaced ? "_Interlaced" : "") + (P.Noisy ? "_Noisy" : "") + (P.Global ? "_Global" : "_Local");
+    });
 
 TEST(GIFWriter, PixelBeyondTheLocalTableStopsWithTheBytesSoFar) {
   TGIFImage Image;
@@ -160,12 +161,7 @@ TEST(GIFWriter, PixelBeyondTheLocalTableStopsWithTheBytesSoFar) {
   Pixels[599] = 3;  // the table has 3 colours, written as 4
   test::AddFrame(Image, 30, 20, Pixels, {1, 2, 3});
   TMemoryStream Stream;
-  try {
-    Image.SaveToStream(Stream);
-    FAIL();
-  } catch (const GIFException& E) {
-    EXPECT_STREQ(E.what(), msg::kColorNotInTable);
-  }
+  EXPECT_EQ(test::FailureOf([&] { Image.SaveToStream(Stream); }), test::Failure("GIFException", msg::kColorNotInTable));
   // Header 13, descriptor 10, table 12, code size 1, then one sub-block
   // and nothing after it: no terminator, no trailer.
   const uint8_t* Bytes = Stream.Memory();

@@ -15,6 +15,7 @@
 #include "gif/reduction_messages.h"
 #include "tests/gif/gif_test_support.h"
 #include "tests/gif_convert/convert_support.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {
@@ -30,17 +31,16 @@ std::vector<uint8_t> ConvertWithAction(const std::string& Name, test::TTempDir& 
   return test::ReadFileBytes(Out);
 }
 
-// The GIF action changes the bitmap it is given (the reduction leaves a
-// 32-bit one as pf24bit), and its signature says so: a const bitmap is
-// refused at compile time.
+// The actions share one signature, taking the bitmap as the window holds
+// it; the GIF action's reduction reads it without converting it.
 static_assert(!std::is_invocable_v<decltype(&PrepareGif), const TBitmap&, const TProgressEvent&>);
 static_assert(std::is_invocable_v<decltype(&PrepareGif), TBitmap&, const TProgressEvent&>);
 
-TEST(GifAction, LeavesA32BitBitmapAs24Bit) {
+TEST(GifAction, LeavesA32BitBitmapAsItWas) {
   auto Bitmap = test::LoadTestBitmap("502_32bit.bmp");
   ASSERT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf32bit);
   PrepareGif(*Bitmap);
-  EXPECT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf32bit);
 }
 
 class ConversionFile : public testing::TestWithParam<const char*> {};
@@ -130,7 +130,10 @@ TEST_P(ConversionFile, HenkanConvertWritesWhatTheActionWrites) {
   EXPECT_EQ(Written, ConvertWithAction(GetParam(), Dir));
 }
 
-INSTANTIATE_TEST_SUITE_P(TestBitmaps, ConversionFile, testing::Values("503_24bit.bmp", "502_32bit.bmp"));
+INSTANTIATE_TEST_SUITE_P(TestBitmaps, ConversionFile, testing::Values("503_24bit.bmp", "502_32bit.bmp"),
+                         [](const testing::TestParamInfo<const char*>& Info) {
+                           return "Bitmap" + std::string(Info.param).substr(0, 3);
+                         });
 
 // ---------------------------------------------------------------------------
 
@@ -166,12 +169,8 @@ TEST(ConversionModes, EveryReductionAndDitherModeGivesAValidFile) {
       Image.SetDitherMode(Dither);
       if (Mode.Reduction == TColorReduction::rmNone) {
         // The photograph has far more than 256 colours.
-        try {
-          Image.Assign(&Source);
-          FAIL();
-        } catch (const GIFException& E) {
-          EXPECT_STREQ(E.what(), msg::kColorTableOverflow);
-        }
+        EXPECT_EQ(test::FailureOf([&] { Image.Assign(&Source); }),
+                  test::Failure("GIFException", msg::kColorTableOverflow));
         EXPECT_TRUE(Image.Empty());
         continue;
       }
@@ -192,12 +191,8 @@ TEST(ConversionModes, PaletteReductionUsesTheBitmapsOwnPaletteOrFails) {
   {
     TGIFImage Image;
     Image.SetColorReduction(TColorReduction::rmPalette);
-    try {
-      Image.Assign(Source.get());
-      FAIL();
-    } catch (const GIFException& E) {
-      EXPECT_STREQ(E.what(), reduction_msg::kNoPalette);
-    }
+    EXPECT_EQ(test::FailureOf([&] { Image.Assign(Source.get()); }),
+              test::Failure("GIFException", reduction_msg::kNoPalette));
     EXPECT_TRUE(Image.Empty());
     EXPECT_EQ(Image.Width(), 0);
   }

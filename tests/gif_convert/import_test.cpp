@@ -11,6 +11,7 @@
 #include "gif/reduction_messages.h"
 #include "tests/gif/gif_test_support.h"
 #include "tests/gif_convert/convert_support.h"
+#include "tests/support/expect_failure.h"
 
 namespace henkan {
 namespace {
@@ -124,12 +125,8 @@ TEST(TrueColorImport, The257thColourOverflowsAndLeavesTheImageEmpty) {
   Image.SetColorReduction(TColorReduction::rmNone);
   test::TProgressLog Log;
   Log.Attach(Image);
-  try {
-    Image.Assign(Bitmap.get());
-    FAIL();
-  } catch (const GIFException& E) {
-    EXPECT_STREQ(E.what(), msg::kColorTableOverflow);
-  }
+  EXPECT_EQ(test::FailureOf([&] { Image.Assign(Bitmap.get()); }),
+            test::Failure("GIFException", msg::kColorTableOverflow));
   EXPECT_TRUE(Image.Empty());
   // The import had started: its end report follows, at 0 percent.
   ASSERT_GE(Log.Reports.size(), 2u);
@@ -252,14 +249,14 @@ TEST(ImportTransparency, AFullTableTakesNoMask) {
 // ---------------------------------------------------------------------------
 // Sources and the image's assignment
 
-TEST(ImportSources, AThirtyTwoBitBitmapIsLeftAtTwentyFourBitsUnlessUnreduced) {
+TEST(ImportSources, AThirtyTwoBitBitmapIsLeftAtThirtyTwoBitsInEveryMode) {
   for (TColorReduction Mode : {TColorReduction::rmQuantize, TColorReduction::rmNetscape, TColorReduction::rmNone}) {
     auto Bitmap = test::TrueColorBitmap(3, 3, [](int X, int Y) { return 0xFF000000u | (X * 80 << 8) | Y * 90; }, 32);
     ASSERT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf32bit);
     TGIFImage Image;
     Image.SetColorReduction(Mode);
     Image.Assign(Bitmap.get());
-    EXPECT_EQ(Bitmap->PixelFormat(), Mode == TColorReduction::rmNone ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+    EXPECT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf32bit);
     EXPECT_EQ(Image.Images()->FrameAt(0)->Width(), 3);
   }
 }

@@ -1,12 +1,13 @@
 // The reduction dispatcher: every mode and dither mode on a real picture,
 // the fixed palettes, the quantized palette and the edge cases.
-#include "gif/color_reduction.h"
+#include "gif/reduction_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <typeindex>
 
 #include "gif/gif_exception.h"
 #include "tests/support/bmp_builder.h"
@@ -153,7 +154,8 @@ TEST(ReduceColorDepth, DefaultPathIsAFaithfulReduction) {
     const auto Source = LoadTestPicture(Name);
     const auto Result =
         ReduceColorDepth(*Source, TColorReduction::rmQuantize, TDitherMode::dmFloydSteinberg, 8, nullptr);
-    ASSERT_EQ(Source->PixelFormat(), TPixelFormat::pf24bit);  // a 32-bit source converted in place
+    ASSERT_EQ(Source->PixelFormat(), Name[4] == '3' ? TPixelFormat::pf32bit : TPixelFormat::pf24bit)
+        << "the source keeps its format";
     const double Dithered = Psnr(*Source, *Result);
     const auto Plain = ReduceColorDepth(*Source, TColorReduction::rmQuantize, TDitherMode::dmNearest, 8, nullptr);
     const double Nearest = Psnr(*Source, *Plain);
@@ -237,7 +239,7 @@ TEST(ReduceColorDepth, QuantizeWindowsPutsTheSystemColoursFirst) {
   }
 }
 
-TEST(ReduceColorDepth, PaletteModeWithoutAPaletteFailsAndLeavesTheSource24Bit) {
+TEST(ReduceColorDepth, PaletteModeWithoutAPaletteFailsAndLeavesTheSourceAsItWas) {
   const auto Source = Uniform(2, 2, 0x01020304u, 32);
   try {
     ReduceColorDepth(*Source, TColorReduction::rmPalette, TDitherMode::dmFloydSteinberg, 8, nullptr);
@@ -245,7 +247,7 @@ TEST(ReduceColorDepth, PaletteModeWithoutAPaletteFailsAndLeavesTheSource24Bit) {
   } catch (const GIFException& E) {
     EXPECT_STREQ(E.what(), "パレットがないか、無効か、空です。");
   }
-  EXPECT_EQ(Source->PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(Source->PixelFormat(), TPixelFormat::pf32bit);
 }
 
 TEST(ReduceColorDepth, PaletteModeUsesACopyOfTheCallersPalette) {
@@ -354,13 +356,18 @@ TEST(CreateColorLookup, PicksTheLookupOfTheMode) {
 
 TEST(CreateDitherer, PicksTheClassOfTheMode) {
   TNetscapeColorLookup Lookup(nullptr);
-  EXPECT_EQ(typeid(*CreateDitherer(TDitherMode::dmNearest, 4, &Lookup)), typeid(TDitherEngine));
-  EXPECT_EQ(typeid(*CreateDitherer(TDitherMode::dmFloydSteinberg, 4, &Lookup)), typeid(TFloydSteinbergDitherer));
-  EXPECT_EQ(typeid(*CreateDitherer(TDitherMode::dmStucki, 4, &Lookup)), typeid(TStuckiDitherer));
-  EXPECT_EQ(typeid(*CreateDitherer(TDitherMode::dmSierra, 4, &Lookup)), typeid(TSierraDitherer));
-  EXPECT_EQ(typeid(*CreateDitherer(TDitherMode::dmJaJuNI, 4, &Lookup)), typeid(TJaJuNiDitherer));
-  EXPECT_EQ(typeid(*CreateDitherer(TDitherMode::dmSteveArche, 4, &Lookup)), typeid(TSteveArcheDitherer));
-  EXPECT_EQ(typeid(*CreateDitherer(TDitherMode::dmBurkes, 4, &Lookup)), typeid(TBurkesDitherer));
+  const auto ClassOf = [&](TDitherMode Mode) -> std::type_index {
+    const auto Ditherer = CreateDitherer(Mode, 4, &Lookup);
+    const TDitherEngine& Engine = *Ditherer;
+    return typeid(Engine);
+  };
+  EXPECT_EQ(ClassOf(TDitherMode::dmNearest), typeid(TDitherEngine));
+  EXPECT_EQ(ClassOf(TDitherMode::dmFloydSteinberg), typeid(TFloydSteinbergDitherer));
+  EXPECT_EQ(ClassOf(TDitherMode::dmStucki), typeid(TStuckiDitherer));
+  EXPECT_EQ(ClassOf(TDitherMode::dmSierra), typeid(TSierraDitherer));
+  EXPECT_EQ(ClassOf(TDitherMode::dmJaJuNI), typeid(TJaJuNiDitherer));
+  EXPECT_EQ(ClassOf(TDitherMode::dmSteveArche), typeid(TSteveArcheDitherer));
+  EXPECT_EQ(ClassOf(TDitherMode::dmBurkes), typeid(TBurkesDitherer));
   EXPECT_EQ(CreateDitherer(static_cast<TDitherMode>(7), 4, &Lookup), nullptr);
 }
 

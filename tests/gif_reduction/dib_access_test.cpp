@@ -25,8 +25,8 @@ TEST(DIBWriter, RejectsFormatsAndSizesItCannotAssemble) {
                               TPixelFormat::pf16bit, TPixelFormat::pf32bit, TPixelFormat::pfDevice})
     ExpectRaises<GIFException>([&] { TDIBWriter W(&Target, Format, 2, 2, nullptr); },
                                "PixelFormat がサポートされていません");
-  for (auto [W, H] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-3, 4}})
-    ExpectRaises<GIFException>([&] { TDIBWriter Writer(&Target, TPixelFormat::pf8bit, W, H, nullptr); },
+  for (const auto& Size : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-3, 4}})
+    ExpectRaises<GIFException>([&] { TDIBWriter Writer(&Target, TPixelFormat::pf8bit, Size.first, Size.second, nullptr); },
                                "画像サイズが正しくありません");
 }
 
@@ -84,7 +84,7 @@ TEST(DIBWriter, AssemblesATwentyFourBitPicture) {
   EXPECT_EQ(test::PixelAt(Target, 1, 0), 0x090909u);
 }
 
-TEST(DIBReader, ConvertsTheBitmapInPlaceAndReadsFromTheTop) {
+TEST(DIBReader, ReadsTheBitmapConvertedFromTheTopAndLeavesItAsItWas) {
   TBitmap Source;
   Source.SetAlphaFormat(TAlphaFormat::afIgnored);
   test::LoadBmp(Source, test::BuildBmp(test::TrueColorLayout(2, 2, 32, [](int32_t X, int32_t Y) {
@@ -93,9 +93,11 @@ TEST(DIBReader, ConvertsTheBitmapInPlaceAndReadsFromTheTop) {
   ASSERT_EQ(Source.PixelFormat(), TPixelFormat::pf32bit);
   TBitmap Shared;
   Shared.Assign(&Source);
+  const TBitmapImage* Record = Source.Image();
   TDIBReader Reader(&Source, TPixelFormat::pf24bit);
-  EXPECT_EQ(Source.PixelFormat(), TPixelFormat::pf24bit);
-  EXPECT_EQ(Shared.PixelFormat(), TPixelFormat::pf32bit);  // only the reader's bitmap converts
+  EXPECT_EQ(Source.PixelFormat(), TPixelFormat::pf32bit);
+  EXPECT_EQ(Source.Image(), Record) << "read where it lies, not copied";
+  EXPECT_EQ(Shared.PixelFormat(), TPixelFormat::pf32bit);
   const uint8_t* Bottom = Reader.ScanLine(1);
   EXPECT_EQ(Bottom[3], 1);    // blue of (1, 1)
   EXPECT_EQ(Bottom[2], 0x10); // red of (0, 1)

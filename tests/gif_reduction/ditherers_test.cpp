@@ -1,13 +1,14 @@
 // The ditherers: error-limit tables, the walking order and the diffusion of
 // every kernel, checked against a plain two-dimensional reference that
 // keeps the whole error plane.
-#include "gif/color_reduction.h"
 #include "gif/ditherers.h"
+#include "gif/reduction_engine.h"
 #include "gif/reduction_types.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -156,14 +157,35 @@ std::vector<uint8_t> ReferenceDither(const TKernel& K, TColorLookup& Lookup, con
 
 class KernelTest : public testing::TestWithParam<TKernel> {};
 
+// Rows worked out by hand from the limits (A, B): an error passes whole
+// below A, at half its excess over A up to B, and no further beyond.
+struct TLimitRow {
+  int Error, Correction;
+};
+
+std::vector<TLimitRow> HandCheckedLimits(int A, int B) {
+  if (A == 16 && B == 48)
+    return {{0, 0}, {1, 1}, {15, 15}, {16, 16}, {17, 16}, {18, 17}, {47, 31}, {48, 32}, {100, 32}, {255, 32}};
+  if (A == 8 && B == 32) return {{0, 0}, {7, 7}, {8, 8}, {9, 8}, {10, 9}, {31, 19}, {32, 20}, {100, 20}, {255, 20}};
+  if (A == 8 && B == 16) return {{0, 0}, {7, 7}, {8, 8}, {9, 8}, {10, 9}, {15, 11}, {16, 12}, {100, 12}, {255, 12}};
+  return {};
+}
+
 TEST_P(KernelTest, ErrorLimitTable) {
   const TKernel& K = GetParam();
   TSlowColorLookup Lookup(CreatePalette(SmallPalette()));
   const auto D = CreateDitherer(K.Mode, 4, &Lookup);
-  for (int Q = -255; Q <= 255; ++Q) ASSERT_EQ(D->ErrorLimits()[Q], Limit(Q, K.LimitA, K.LimitB)) << Q;
-  const int LargestCorrection = K.LimitA + (K.LimitB - K.LimitA) / 2;
-  EXPECT_EQ(D->ErrorLimits()[100], LargestCorrection);
-  EXPECT_EQ(D->ErrorLimits()[-255], -LargestCorrection);
+  const std::vector<TLimitRow> Rows = HandCheckedLimits(K.LimitA, K.LimitB);
+  ASSERT_FALSE(Rows.empty()) << "no hand-checked rows for " << K.LimitA << ", " << K.LimitB;
+  for (const TLimitRow& Row : Rows) {
+    EXPECT_EQ(D->ErrorLimits()[Row.Error], Row.Correction) << Row.Error;
+    EXPECT_EQ(D->ErrorLimits()[-Row.Error], -Row.Correction) << -Row.Error;
+  }
+  // Between the rows: never decreasing, and never more than the error.
+  for (int Q = -254; Q <= 255; ++Q) {
+    ASSERT_GE(D->ErrorLimits()[Q], D->ErrorLimits()[Q - 1]) << Q;
+    ASSERT_LE(std::abs(D->ErrorLimits()[Q]), std::abs(Q)) << Q;
+  }
 }
 
 // Forwards to another lookup, so that the row walk meets a lookup class it

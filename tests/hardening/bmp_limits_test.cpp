@@ -12,8 +12,8 @@
 #include "platform/platform_messages.h"
 #include "raster/raster_messages.h"
 #include "tests/hardening/allocation_probe.h"
-#include "tests/hardening/expect_failure.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/expect_failure.h"
 
 namespace henkan::test {
 namespace {

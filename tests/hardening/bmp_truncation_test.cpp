@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "platform/platform_messages.h"
-#include "tests/hardening/expect_failure.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 
 namespace henkan::test {

@@ -4,6 +4,7 @@
 // warning, and GIF and PNG must decode to exactly what the encoder held.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "gif/gif_color_map.h"
@@ -77,9 +78,14 @@ std::vector<uint8_t> RandomBmp(const TCase& C) {
   return BuildBmp(S);
 }
 
-std::string Describe(const TCase& C) {
-  return std::string(C.Layout->Name) + " " + std::to_string(C.Width) + "x" + std::to_string(C.Height) +
-         (C.Preset ? " with the 32-bit preset" : "") + ", seed " + std::to_string(C.Seed);
+// The case as a short test name: layout, size, orientation, preset, seed.
+std::string NameOf(const TCase& C) {
+  std::string Name = std::string(C.Layout->Name) + "_" + std::to_string(C.Width) + "x" +
+                     std::to_string(std::abs(C.Height)) + (C.Height < 0 ? "TopDown" : "") + (C.Preset ? "_Preset" : "") +
+                     "_Seed" + std::to_string(C.Seed);
+  for (char& Ch : Name)
+    if (!std::isalnum(static_cast<unsigned char>(Ch))) Ch = '_';
+  return Name;
 }
 
 std::vector<TCase> Cases() {
@@ -200,12 +206,7 @@ TEST_P(RandomPicture, LibpngDecodesThePixelsAndTransparentColourThePngHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, RandomPicture, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<TCase>& Info) {
-                           std::string Name = Describe(Info.param);
-                           for (char& Ch : Name)
-                             if (!std::isalnum(static_cast<unsigned char>(Ch))) Ch = '_';
-                           return Name;
-                         });
+                         [](const testing::TestParamInfo<TCase>& Info) { return NameOf(Info.param); });
 
 }  // namespace
 }  // namespace henkan::test

@@ -11,8 +11,8 @@
 #include "platform/format.h"
 #include "readback/readback.h"
 #include "tests/hardening/allocation_probe.h"
-#include "tests/hardening/expect_failure.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 
 namespace henkan::test {

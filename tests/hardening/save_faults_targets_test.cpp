@@ -18,8 +18,8 @@
 #include "platform/platform_messages.h"
 #include "tests/hardening/child_process.h"
 #include "tests/hardening/encoders.h"
-#include "tests/hardening/expect_failure.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 
 namespace henkan::test {

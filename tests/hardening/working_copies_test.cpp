@@ -1,12 +1,13 @@
 // What the encoders copy: none of them holds a second whole picture just to
-// read it. The JPEG compressor reads the caller's raster where it lies, the
-// GIF reduction narrows an unshared 32-bit raster to 24 bits in its own
-// memory, and the PNG assignment reads a shared raster without un-sharing
-// it. Seen through the largest block asked for while encoding, a figure
+// read it, and none changes the bitmap it is given. The JPEG compressor
+// reads the caller's raster where it lies, the GIF reduction reads a
+// 32-bit raster as 24 bits row by row, and the PNG assignment reads a
+// shared raster without un-sharing it. Seen through the largest block asked for while encoding, a figure
 // that is exact where a timing or resident size would be noisy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "tests/hardening/allocation_probe.h"
@@ -119,23 +120,56 @@ TEST(WorkingCopies, PngReadsASharedRasterWithoutUnsharingIt) {
   }
 }
 
-TEST(WorkingCopies, GifLeavesAnUnsharedSourceAs24BitsWithItsColours) {
-  auto Bitmap = Loaded(32);
-  TBitmap Before;
-  Before.Assign(Bitmap.get());
-  Before.SetPixelFormat(TPixelFormat::pf24bit);  // shared: converted into a copy
-  TMemoryStream Out;
+// The 32-bit rows read as 24 bits give the GIF of the bitmap converted to
+// 24 bits beforehand.
+TEST(WorkingCopies, GifOfA32BitSourceIsThatOfIts24BitConversion) {
   auto Source = Loaded(32);
-  EncoderNamed("gif").Save(*Source, Out);
-  ASSERT_EQ(Source->PixelFormat(), TPixelFormat::pf24bit);
-  for (int32_t Y : {0, kHeight / 2, kHeight - 1}) {
-    const uint8_t* Narrowed = Source->ReadOnlyRowAddress(Y);
-    const uint8_t* Copied = Before.ReadOnlyRowAddress(Y);
-    ASSERT_EQ(std::vector<uint8_t>(Narrowed, Narrowed + 3 * kWidth), std::vector<uint8_t>(Copied, Copied + 3 * kWidth))
-        << "row " << Y;
+  TBitmap Converted;
+  Converted.Assign(Source.get());
+  Converted.SetPixelFormat(TPixelFormat::pf24bit);
+  TMemoryStream FromSource, FromConverted;
+  EncoderNamed("gif").Save(*Source, FromSource);
+  EncoderNamed("gif").Save(Converted, FromConverted);
+  ASSERT_EQ(FromSource.Size(), FromConverted.Size());
+  EXPECT_EQ(std::memcmp(FromSource.Memory(), FromConverted.Memory(), static_cast<size_t>(FromSource.Size())), 0);
+}
+
+std::vector<uint8_t> RowsOf(const TBitmap& Bitmap) {
+  std::vector<uint8_t> Bytes;
+  const size_t RowBytes = static_cast<size_t>(Bitmap.Width()) * (Bitmap.PixelFormat() == TPixelFormat::pf32bit ? 4 : 3);
+  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y) {
+    const uint8_t* Row = Bitmap.ReadOnlyRowAddress(Y);
+    Bytes.insert(Bytes.end(), Row, Row + RowBytes);
   }
-  // The bitmap that shared the raster before kept its 32 bits.
-  EXPECT_EQ(Bitmap->PixelFormat(), TPixelFormat::pf32bit);
+  return Bytes;
+}
+
+// What the caller hands an encoder is the caller's: its format, alpha
+// format and pixels are the same afterwards, whether it shares its raster
+// or not.
+TEST(WorkingCopies, EachEncoderLeavesItsSourceAsItWas) {
+  for (const TEncoder& Encoder : Encoders())
+    for (uint16_t Bits : {uint16_t{24}, uint16_t{32}})
+      for (bool Shared : {false, true}) {
+        SCOPED_TRACE(testing::Message() << Encoder.Name << ", " << Bits << "-bit" << (Shared ? ", shared" : ""));
+        TBitmap Source;
+        if (Bits == 32) {
+          Source.SetPixelFormat(TPixelFormat::pf32bit);
+          Source.SetAlphaFormat(TAlphaFormat::afDefined);
+        }
+        LoadBmp(Source, BuildBmp(TrueColorLayout(37, 23, Bits, Photo)));
+        TBitmap Other;
+        if (Shared) Other.Assign(&Source);
+        const TPixelFormat Format = Source.PixelFormat();
+        const TAlphaFormat Alpha = Source.AlphaFormat();
+        const std::vector<uint8_t> Pixels = RowsOf(Source);
+        TMemoryStream Out;
+        Encoder.Save(Source, Out);
+        EXPECT_GT(Out.Size(), 0);
+        EXPECT_EQ(Source.PixelFormat(), Format);
+        EXPECT_EQ(Source.AlphaFormat(), Alpha);
+        EXPECT_EQ(RowsOf(Source), Pixels);
+      }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #   install_test.sh deb        cpack -G DEB: its dependencies and content, and
 #                              lintian without errors
 # From ctest: HENKAN_BUILD, HENKAN_SOURCE, WORK, CXX, CONSUMER_LINK_FLAGS,
-# DECODE_CHECK (tests/install/decode_check.cpp), WIDE_PATHS (0 or 1).
+# DECODE_CHECK (tests/install/decode_check.cpp).
 set -euo pipefail
 prefix=$WORK/prefix.moved
 bitmap=$prefix/share/henkan/502_32bit.bmp
@@ -36,8 +36,16 @@ step_tree() {
     [[ -f $f ]] || fail "$f is not installed"
   done
   [[ -f lib/libhenkan_png.a || -f lib/libhenkan_png.so ]] || fail "no library installed"
-  # Internal headers stay in the source tree.
-  [[ ! -e include/henkan/raster/raster_internal.h ]] || fail "an internal header is installed"
+  # Internal headers stay in the source tree: the raster's, and the
+  # reduction's lookups, ditherers and row access with their fast paths.
+  local internal
+  for internal in raster/raster_internal.h gif/color_lookup.h gif/ditherers.h gif/dib_access.h \
+                  gif/reduction_engine.h platform/wide_paths.h; do
+    [[ ! -e include/henkan/$internal ]] || fail "an internal header is installed: $internal"
+  done
+  if grep -rl "HENKAN_WIDE_PATHS" include/henkan; then
+    fail "an installed header reads HENKAN_WIDE_PATHS"
+  fi
 
   # Nothing a consumer reads points into the build or carries our flags.
   if grep -rlE -e "$HENKAN_BUILD" -e "$HENKAN_SOURCE" -e "$WORK/staging" lib/cmake lib/pkgconfig; then
@@ -46,8 +54,10 @@ step_tree() {
   if grep -rlE -e "-W(all|extra|error)" -e "sanitize" lib/cmake lib/pkgconfig; then
     fail "our build flags in the installed package files"
   fi
-  # The public headers' inline fast paths must be those the libraries have.
-  grep -q -- "-DHENKAN_WIDE_PATHS=$WIDE_PATHS" lib/pkgconfig/henkan.pc || fail "henkan.pc: not HENKAN_WIDE_PATHS=$WIDE_PATHS"
+  # The wide paths are the libraries' own business: no consumer is told.
+  if grep -q "HENKAN_WIDE_PATHS" lib/pkgconfig/henkan.pc lib/cmake/henkan/*.cmake; then
+    fail "HENKAN_WIDE_PATHS in the installed package files"
+  fi
 
   grep -q "^usage: henkan-convert" <<<"$(bin/henkan-convert --help)" || fail "installed henkan-convert --help"
   bin/henkan-convert -f all -o "$WORK" "$bitmap" >/dev/null

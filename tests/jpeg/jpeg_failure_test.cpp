@@ -5,9 +5,12 @@
 #include <filesystem>
 
 #include "jpeg/jpeg_glue.h"
+#include "platform/format.h"
+#include "platform/platform_messages.h"
 #include "platform/system.h"
 #include "tests/jpeg/jpeg_test_util.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 
 namespace henkan::test {
@@ -89,13 +92,8 @@ TEST(Failures, AFolderThatCannotTakeTheFileRaisesTheCreateMessageAndLeavesNoFile
   Image.Assign(Bitmap.get());
   TTempDir Dir;
   const std::string Path = Dir.File("missing/out.jpg");
-  try {
-    Image.SaveToFile(Path);
-    FAIL() << "no exception";
-  } catch (const EFCreateError& E) {
-    EXPECT_NE(E.Message().find("を作成できません。"), std::string::npos) << E.Message();
-    EXPECT_NE(E.Message().find(Path), std::string::npos) << E.Message();
-  }
+  EXPECT_EQ(FailureOf([&] { Image.SaveToFile(Path); }),
+            Failure("EFCreateError", Format(msg::kFCreateError, Path.c_str(), SystemErrorText(ENOENT).c_str())));
   EXPECT_FALSE(FileExists(Path));
 }
 

@@ -5,6 +5,7 @@
 #include "jpeg/jpeg_messages.h"
 #include "tests/jpeg/jpeg_test_util.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 
 namespace henkan::test {
@@ -116,12 +117,8 @@ TEST(JPEGImage, AssigningItsOwnDecodedBitmapBackKeepsThePicture) {
 TEST(JPEGImage, AssigningAnUnrelatedObjectRaisesTheConversionMessage) {
   TJPEGImage Image;
   TPicture Picture;
-  try {
-    Image.Assign(&Picture);
-    FAIL() << "no exception";
-  } catch (const EConvertError& E) {
-    EXPECT_EQ(E.Message(), "TPicture を TJPEGImage に代入することはできません");
-  }
+  EXPECT_EQ(test::FailureOf([&] { Image.Assign(&Picture); }),
+            test::Failure("EConvertError", "TPicture を TJPEGImage に代入することはできません"));
 }
 
 TEST(JPEGImage, SizeCannotBeChanged) {
@@ -254,12 +251,8 @@ TEST(JPEGData, BytesThatAreNoJPEGAreRefusedAndTheImageKept) {
   TMemoryStream Garbage;
   Garbage.WriteBuffer("not a jpeg file", 15);
   Garbage.SetPosition(0);
-  try {
-    Image.LoadFromStream(Garbage);
-    FAIL() << "no exception";
-  } catch (const EJPEG& E) {
-    EXPECT_EQ(E.Message(), "JPEG エラー #53");  // no start-of-image marker
-  }
+  EXPECT_EQ(test::FailureOf([&] { Image.LoadFromStream(Garbage); }),
+            test::Failure("EJPEG", "JPEG エラー #53"));  // no start-of-image marker
   EXPECT_TRUE(Image.HasBitmap());
   EXPECT_EQ(Image.Width(), 24);
 }

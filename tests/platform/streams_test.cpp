@@ -4,6 +4,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/streams.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {
@@ -39,12 +40,8 @@ TEST(MemoryStream, ExactReadRaisesWhenShort) {
   Stream.WriteBuffer("abc", 3);
   Stream.SetPosition(0);
   char Buffer[4];
-  try {
-    Stream.ReadBuffer(Buffer, 4);
-    FAIL() << "no exception";
-  } catch (const EReadError& E) {
-    EXPECT_STREQ(E.what(), "ストリームからの読み取りエラー");
-  }
+  EXPECT_EQ(test::FailureOf([&] { Stream.ReadBuffer(Buffer, 4); }),
+            test::Failure("EReadError", "ストリームからの読み取りエラー"));
   // The plain read is not checked.
   Stream.SetPosition(0);
   EXPECT_EQ(Stream.Read(Buffer, 4), 3);
@@ -53,22 +50,15 @@ TEST(MemoryStream, ExactReadRaisesWhenShort) {
 TEST(MemoryStream, ExactWriteRaisesWhenTheTargetTakesFewerBytes) {
   test::TLimitedStream Stream(2);
   EXPECT_EQ(Stream.Write("abc", 3), 2);
-  try {
-    Stream.WriteBuffer("abc", 3);
-    FAIL() << "no exception";
-  } catch (const EWriteError& E) {
-    EXPECT_STREQ(E.what(), "ストリームへの書き込みエラー");
-  }
+  EXPECT_EQ(test::FailureOf([&] { Stream.WriteBuffer("abc", 3); }),
+            test::Failure("EWriteError", "ストリームへの書き込みエラー"));
 }
 
 TEST(FileStream, OpenFailureNamesTheExpandedPathAndTheSystemText) {
   test::TTempDir Dir;
-  try {
-    TFileStream Stream(Dir.File("missing.bmp"), TFileMode::fmOpenRead);
-    FAIL() << "no exception";
-  } catch (const EFOpenError& E) {
-    EXPECT_EQ(E.Message(), "ファイル " + Dir.File("missing.bmp") + " は開けません。 No such file or directory ");
-  }
+  EXPECT_EQ(test::FailureOf([&] { TFileStream Stream(Dir.File("missing.bmp"), TFileMode::fmOpenRead); }),
+            test::Failure("EFOpenError",
+                          "ファイル " + Dir.File("missing.bmp") + " は開けません。 No such file or directory "));
 }
 
 TEST(FileStream, CreateFailureNamesTheExpandedPathAndTheSystemText) {
@@ -76,12 +66,8 @@ TEST(FileStream, CreateFailureNamesTheExpandedPathAndTheSystemText) {
   test::TTempDir Dir;
   test::WriteFileBytes(Dir.File("plain"), {0});
   const std::string Path = Dir.File("plain") + "/out.jpg";
-  try {
-    TFileStream Stream(Path, TFileMode::fmCreate);
-    FAIL() << "no exception";
-  } catch (const EFCreateError& E) {
-    EXPECT_EQ(E.Message(), "ファイル \"" + Path + "\" を作成できません。Not a directory");
-  }
+  EXPECT_EQ(test::FailureOf([&] { TFileStream Stream(Path, TFileMode::fmCreate); }),
+            test::Failure("EFCreateError", "ファイル \"" + Path + "\" を作成できません。Not a directory"));
 }
 
 TEST(FileStream, CreateTruncatesAndWritesToAFullDiskFail) {

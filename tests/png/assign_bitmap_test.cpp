@@ -321,7 +321,12 @@ std::vector<TToBitmapCase> AllForms() {
   return Cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PngAssignToBitmap, testing::ValuesIn(AllForms()));
+INSTANTIATE_TEST_SUITE_P(Forms, PngAssignToBitmap, testing::ValuesIn(AllForms()),
+                         [](const testing::TestParamInfo<TToBitmapCase>& Info) {
+                           return "Type" + std::to_string(Info.param.ColorType) + "Depth" +
+                                  std::to_string(Info.param.BitDepth) + (Info.param.Keyed ? "Keyed" : "") +
+                                  (Info.param.Adam7 ? "Adam7" : "");
+                         });
 
 TEST(PngAssignToBitmap, AnEmptyImageEmptiesTheBitmap) {
   TBitmap Bitmap;

@@ -84,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TBlankCase{3, 1, {"IHDR", "PLTE", "IDAT", "IEND"}, 1},
                     TBlankCase{3, 2, {"IHDR", "PLTE", "IDAT", "IEND"}, 4},
                     TBlankCase{3, 8, {"IHDR", "PLTE", "IDAT", "IEND"}, 8}, TBlankCase{4, 8, {"IHDR", "IDAT", "IEND"}, 8},
-                    TBlankCase{6, 16, {"IHDR", "IDAT", "IEND"}, 16}));
+                    TBlankCase{6, 16, {"IHDR", "IDAT", "IEND"}, 16}),
+    [](const testing::TestParamInfo<TBlankCase>& Info) {
+      return "Type" + std::to_string(Info.param.ColorType) + "Depth" + std::to_string(Info.param.BitDepth);
+    });
 
 TEST(PngCreateBlankErrors, RejectsPairsWithoutAForm) {
   const struct {

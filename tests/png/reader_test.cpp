@@ -9,7 +9,9 @@
 #include "png/png_chunk_stream.h"
 #include "png/png_image.h"
 #include "png/png_messages.h"
+#include "readback/readback.h"
 #include "tests/png/png_test_support.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {
@@ -86,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(Forms, PngReadLibpngFiles,
                                          TLibpngCase{0, 8, true}, TLibpngCase{0, 16, false}, TLibpngCase{2, 8, true},
                                          TLibpngCase{2, 16, false}, TLibpngCase{3, 1, false}, TLibpngCase{3, 2, true},
                                          TLibpngCase{3, 4, false}, TLibpngCase{3, 8, true}, TLibpngCase{4, 8, false},
-                                         TLibpngCase{4, 16, true}, TLibpngCase{6, 8, true}, TLibpngCase{6, 16, false}));
+                                         TLibpngCase{4, 16, true}, TLibpngCase{6, 8, true}, TLibpngCase{6, 16, false}),
+                         [](const testing::TestParamInfo<TLibpngCase>& Info) {
+                           return "Type" + std::to_string(Info.param.ColorType) + "Depth" +
+                                  std::to_string(Info.param.BitDepth) + (Info.param.Adam7 ? "Adam7" : "");
+                         });
 
 TEST(PngRead, AncillaryChunksComeBackWithTheirFields) {
   auto Image = TPngImage::CreateBlank(2, 8, 3, 3);
@@ -225,17 +231,29 @@ TEST(PngRead, DamagedFilesAreRefusedSafely) {
   for (int32_t Y = 0; Y < 13; ++Y) Image->ImageRow(Y)[Y % 8] = static_cast<uint8_t>(Y * 37);
   const Bytes Good = test::SaveToBytes(*Image);
   std::mt19937 Random(7);
+  int Refused = 0;
   for (int Round = 0; Round < 400; ++Round) {
+    SCOPED_TRACE(testing::Message() << "round " << Round);
     Bytes File = Good;
     for (int Hits = 1 + Round % 4; Hits > 0; --Hits) File[Random() % File.size()] = static_cast<uint8_t>(Random());
     if (Round % 5 == 0) File.resize(Random() % File.size());
     TPngImage Target;
-    try {
-      test::LoadPngBytes(Target, File);
-      test::SaveToBytes(Target);
-    } catch (const Exception&) {
+    const std::string Failure = test::FailureOf([&] { test::LoadPngBytes(Target, File); });
+    if (!Failure.empty()) {
+      // Refused as a PNG or stream error of ours, never anything foreign.
+      EXPECT_TRUE(Failure.starts_with("EPng") || Failure.starts_with("EPNG") || Failure.starts_with("EReadError: "))
+          << Failure;
+      ++Refused;
+      continue;
     }
+    // What loads is whole: saved again, libpng reads it at its size.
+    const readback::TPngSamples Again = readback::ReadPngSamples(test::SaveToBytes(Target));
+    EXPECT_TRUE(Again.Problem.empty()) << Again.Problem;
+    EXPECT_EQ(Again.Width, static_cast<uint32_t>(Target.Width()));
+    EXPECT_EQ(Again.Height, static_cast<uint32_t>(Target.Height()));
   }
+  // Cut files and broken checksums are refused, not loaded as they are.
+  EXPECT_GT(Refused, 300);
 }
 
 TEST(PngRead, TheRegistryOpensPngFiles) {

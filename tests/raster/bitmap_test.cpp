@@ -2,6 +2,7 @@
 
 #include "raster/Graphics.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {
@@ -88,12 +89,8 @@ TEST(BitmapRows, AddressesCountFromTheTopInBothOrientations) {
     EXPECT_EQ(Bitmap->RowAddress(1) - Bitmap->RowAddress(0), Height > 0 ? -Stride : Stride);
     for (int32_t Y = 0; Y < 3; ++Y) EXPECT_EQ(PixelAt(*Bitmap, 4, Y), Position(4, Y)) << Height;
     for (int32_t Row : {-1, 3}) {
-      try {
-        Bitmap->RowAddress(Row);
-        FAIL() << Row;
-      } catch (const EInvalidGraphicOperation& E) {
-        EXPECT_STREQ(E.what(), "スキャンラインのインデックスが範囲を超えました");
-      }
+      EXPECT_EQ(test::FailureOf([&] { Bitmap->RowAddress(Row); }),
+                test::Failure("EInvalidGraphicOperation", "スキャンラインのインデックスが範囲を超えました"));
     }
   }
 }
@@ -195,12 +192,8 @@ TEST(BitmapNotification, ChangesReachOnChange) {
 TEST(BitmapAssign, FromAnUnsupportedClassNamesBothClasses) {
   TBitmap Bitmap;
   TPicture Picture;
-  try {
-    Bitmap.Assign(&Picture);
-    FAIL();
-  } catch (const EConvertError& E) {
-    EXPECT_STREQ(E.what(), "TPicture を TBitmap に代入することはできません");
-  }
+  EXPECT_EQ(test::FailureOf([&] { Bitmap.Assign(&Picture); }),
+            test::Failure("EConvertError", "TPicture を TBitmap に代入することはできません"));
 }
 
 TEST(BitmapFiles, SaveToAnUnwritableFolderRaisesTheCreateMessage) {

@@ -4,6 +4,7 @@
 
 #include "raster/Graphics.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {
@@ -361,14 +362,10 @@ TEST_P(BmpRejection, RaisesItsMessageAndKeepsThePreviousRaster) {
   TBitmap Bitmap;
   LoadBmp(Bitmap, BuildBmp(TrueColorLayout(2, 2, 24, Position)));
   const TBitmapImage* Before = Bitmap.Image();
-  try {
-    LoadBmp(Bitmap, GetParam().Make());
-    FAIL() << "loaded";
-  } catch (const Exception& E) {
-    EXPECT_STREQ(E.what(), GetParam().Message);
-    if (GetParam().OutOfResources) {
-      EXPECT_NE(dynamic_cast<const EOutOfResources*>(&E), nullptr);
-    }
+  const std::string Failure = test::FailureOf([&] { LoadBmp(Bitmap, GetParam().Make()); });
+  EXPECT_TRUE(Failure.ends_with(std::string(": ") + GetParam().Message)) << Failure;
+  if (GetParam().OutOfResources) {
+    EXPECT_TRUE(Failure.starts_with("EOutOfResources: ")) << Failure;
   }
   EXPECT_EQ(Bitmap.Image(), Before);
   EXPECT_EQ(PixelAt(Bitmap, 1, 1), Position(1, 1));

@@ -44,36 +44,33 @@ TEST(PremultiplyPlain, IsTheRoundingMultiplyDivideForEveryValueAndAlpha) {
 
 #if HENKAN_WIDE_PATHS && defined(__x86_64__)
 
-struct TWideTwin {
-  const char* Name;
-  size_t (*Premultiply)(const uint8_t*, uint8_t*, size_t);
-  size_t Lanes;
-  bool Available;
-};
+using TWideTwin = size_t (*)(const uint8_t*, uint8_t*, size_t);
 
-std::vector<TWideTwin> WideTwins() {
-  return {{"SSE2", PremultiplySSE2, 4, true}, {"AVX2", PremultiplyAVX2, 8, HasAVX2()}};
-}
-
-TEST(PremultiplyWide, EachTwinIsThePlainLoopForEveryValueAndAlpha) {
+// Into another block, and in place; a count that is no multiple of the
+// lanes leaves the last pixels to the caller, untouched.
+void ExpectThePlainLoopForEveryValueAndAlpha(TWideTwin Premultiply, size_t Lanes) {
   const std::vector<uint8_t> From = EveryValueAndAlpha();
   const std::vector<uint8_t> Expected = Plain(From);
-  for (const TWideTwin& Twin : WideTwins()) {
-    SCOPED_TRACE(Twin.Name);
-    if (!Twin.Available) continue;
-    // Into another block, and in place; a count that is no multiple of the
-    // lanes leaves the last pixels to the caller, untouched.
-    for (bool InPlace : {false, true}) {
-      const size_t Count = From.size() / 4 - 3;
-      std::vector<uint8_t> To = InPlace ? From : std::vector<uint8_t>(From.size(), 0xA5);
-      const uint8_t* Source = InPlace ? To.data() : From.data();
-      const size_t Done = Twin.Premultiply(Source, To.data(), Count);
-      ASSERT_EQ(Done, Count - Count % Twin.Lanes);
-      ASSERT_TRUE(std::equal(Expected.begin(), Expected.begin() + 4 * Done, To.begin()));
-      for (size_t I = 4 * Done; I < To.size(); ++I)
-        ASSERT_EQ(To[I], InPlace ? From[I] : 0xA5) << "byte " << I << " beyond the pixels done";
-    }
+  for (bool InPlace : {false, true}) {
+    SCOPED_TRACE(InPlace ? "in place" : "into another block");
+    const size_t Count = From.size() / 4 - 3;
+    std::vector<uint8_t> To = InPlace ? From : std::vector<uint8_t>(From.size(), 0xA5);
+    const uint8_t* Source = InPlace ? To.data() : From.data();
+    const size_t Done = Premultiply(Source, To.data(), Count);
+    ASSERT_EQ(Done, Count - Count % Lanes);
+    ASSERT_TRUE(std::equal(Expected.begin(), Expected.begin() + 4 * Done, To.begin()));
+    for (size_t I = 4 * Done; I < To.size(); ++I)
+      ASSERT_EQ(To[I], InPlace ? From[I] : 0xA5) << "byte " << I << " beyond the pixels done";
   }
+}
+
+TEST(PremultiplyWide, SSE2IsThePlainLoopForEveryValueAndAlpha) {
+  ExpectThePlainLoopForEveryValueAndAlpha(PremultiplySSE2, 4);
+}
+
+TEST(PremultiplyWide, AVX2IsThePlainLoopForEveryValueAndAlpha) {
+  if (!HasAVX2()) GTEST_SKIP() << "this CPU has no AVX2: the AVX2 twin is never called here";
+  ExpectThePlainLoopForEveryValueAndAlpha(PremultiplyAVX2, 8);
 }
 
 #endif

@@ -361,7 +361,12 @@ TEST_P(ReadbackRows, ComeTopFirstOnceEachAndMakeTheWholePicture) {
   EXPECT_TRUE(Refusing.Order.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ReadbackRows, ::testing::Values(TFormat::Jpeg, TFormat::Gif, TFormat::Png));
+INSTANTIATE_TEST_SUITE_P(Formats, ReadbackRows, ::testing::Values(TFormat::Jpeg, TFormat::Gif, TFormat::Png),
+                         [](const ::testing::TestParamInfo<TFormat>& Info) {
+                           return std::string(Info.param == TFormat::Jpeg ? "Jpeg"
+                                              : Info.param == TFormat::Gif ? "Gif"
+                                                                           : "Png");
+                         });
 
 TEST(ReadbackFormats, AreNamedAndRecognisedBySignature) {
   for (TFormat F : {TFormat::Jpeg, TFormat::Gif, TFormat::Png}) EXPECT_EQ(readback::FormatOfBytes(FixtureOf(F)), F);

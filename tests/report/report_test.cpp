@@ -78,8 +78,6 @@ double PsnrAgainst(TBitmap& Bitmap, const readback::TPicture& Picture) {
   return 10 * std::log10(255.0 * 255.0 / (Sum / (3.0 * Bitmap.Width() * Bitmap.Height())));
 }
 
-bool Built(const std::string& Format) { return FindActionFormat(Format) != nullptr; }
-
 // ---------------------------------------------------------------------------
 
 struct TReportCase {
@@ -99,7 +97,6 @@ class ReportFields : public ::testing::TestWithParam<TReportCase> {};
 // independent decoder and from the raster as the converter loads it.
 TEST_P(ReportFields, AgreeWithTheFileAndTheLoadedRaster) {
   const TReportCase& C = GetParam();
-  if (!Built(C.Format)) GTEST_SKIP() << C.Format << " is not built yet";
   test::TTempDir Dir;
   const std::string Input = test::BinDir() + "/" + C.Bitmap;
   std::vector<std::string> Args = {Convert(), "-f", C.Format, "--report", "-o", Dir.Path(), Input};
@@ -167,7 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TReportCase{"502_32bit.bmp", "gif", true, "premultiplied"},
                       TReportCase{"502_32bit.bmp", "png", true, "premultiplied"},
                       TReportCase{"502_32bit.bmp", "jpeg", false, "loaded"},
-                      TReportCase{"502_32bit.bmp", "png", false, "loaded"}));
+                      TReportCase{"502_32bit.bmp", "png", false, "loaded"}),
+    [](const ::testing::TestParamInfo<TReportCase>& Info) {
+      const TReportCase& C = Info.param;
+      return "Bitmap" + std::string(C.Bitmap).substr(0, 3) + "_" + C.Format + (C.Premultiply ? "" : "_NotPremultiplied");
+    });
 
 // One run converts one loaded raster into every format in turn; each
 // report still compares with the raster as it was loaded.
@@ -330,10 +331,10 @@ class ReportOfDamagedFile : public ::testing::TestWithParam<TDamageCase> {};
 // A damaged file is reported, not measured: psnr=n/a and the reason.
 TEST_P(ReportOfDamagedFile, NamesTheProblemInsteadOfAPsnr) {
   const TDamageCase& C = GetParam();
-  if (!Built(C.Format)) GTEST_SKIP() << C.Format << " is not built yet";
   test::TTempDir Dir;
   std::unique_ptr<TBitmap> Loaded = LoadActionBitmap(test::BinDir() + "/503_24bit.bmp", true);
   const TActionFormat* Format = FindActionFormat(C.Format);
+  ASSERT_NE(Format, nullptr) << C.Format;
   const std::string Path = Dir.File(std::string("out") + Format->Extension);
   Format->Encode(*Loaded, Path);
   std::vector<uint8_t> Bytes = test::ReadFileBytes(Path);
@@ -350,7 +351,10 @@ TEST_P(ReportOfDamagedFile, NamesTheProblemInsteadOfAPsnr) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ReportOfDamagedFile,
                          ::testing::Values(TDamageCase{"jpeg", "truncate"}, TDamageCase{"gif", "truncate"},
-                                           TDamageCase{"png", "truncate"}, TDamageCase{"png", "flip"}));
+                                           TDamageCase{"png", "truncate"}, TDamageCase{"png", "flip"}),
+                         [](const ::testing::TestParamInfo<TDamageCase>& Info) {
+                           return std::string(Info.param.Format) + "_" + Info.param.Damage;
+                         });
 
 TEST(ReportPsnr, IsInfiniteForNoErrorAndFollowsTheMeanSquare) {
   EXPECT_TRUE(std::isinf(PsnrFromSquaredError(0, 300)));

@@ -1,7 +1,9 @@
 // The three buttons' actions, pressed as a user presses them.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +40,31 @@ bool StartsWith(const std::vector<uint8_t>& Bytes, const std::string& Prefix) {
   return Bytes.size() >= Prefix.size() && std::equal(Prefix.begin(), Prefix.end(), Bytes.begin(),
                                                      [](char C, uint8_t B) { return static_cast<uint8_t>(C) == B; });
 }
+
+// The superuser writes into read-only folders through CAP_DAC_OVERRIDE (and
+// reads through CAP_DAC_READ_SEARCH). For its scope this thread works
+// without them, as any other user does; the permitted set keeps them, so
+// that the end of the scope gives them back. A user without them loses
+// nothing.
+class TWithoutFilePermissionOverride {
+ public:
+  TWithoutFilePermissionOverride() {
+    ::syscall(SYS_capget, &FHeader, FSaved);
+    __user_cap_data_struct Reduced[2] = {FSaved[0], FSaved[1]};
+    Reduced[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
+    FReduced = ::syscall(SYS_capset, &FHeader, Reduced) == 0;
+  }
+  ~TWithoutFilePermissionOverride() { ::syscall(SYS_capset, &FHeader, FSaved); }
+  TWithoutFilePermissionOverride(const TWithoutFilePermissionOverride&) = delete;
+  TWithoutFilePermissionOverride& operator=(const TWithoutFilePermissionOverride&) = delete;
+
+  bool Reduced() const { return FReduced; }
+
+ private:
+  __user_cap_header_struct FHeader{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct FSaved[2] = {};
+  bool FReduced = false;
+};
 
 const TBitmapImage* PreviewRaster(TForm1& Form) { return Form.Image1->Picture()->Bitmap()->Image(); }
 
@@ -118,9 +145,12 @@ TEST_P(WindowButton, AnOutputThatCannotBeCreatedGivesTheCreateMessage) {
 }
 
 TEST_P(WindowButton, AReadOnlyFolderGivesTheCreateMessage) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
   ::chmod(Folder().c_str(), 0555);
-  Press();
+  {
+    TWithoutFilePermissionOverride AsAnyUser;
+    ASSERT_TRUE(AsAnyUser.Reduced()) << "capset: " << SystemErrorText(errno);
+    Press();
+  }
   ::chmod(Folder().c_str(), 0755);
   ASSERT_EQ(Boxes().size(), 1u);
   const std::string Output = InFolder(GetParam().Output);
