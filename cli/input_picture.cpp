@@ -83,11 +83,15 @@ void TInputPicture::Load(TStream& Stream) {
     });
   }
   FGraphic->LoadFromStream(Stream);
-  if (auto* Gif = dynamic_cast<TGIFImage*>(FGraphic.get())) FRenderer = std::make_unique<TCustomGIFRenderer>(Gif);
+  auto* Gif = dynamic_cast<TGIFImage*>(FGraphic.get());
+  if (!Gif) return;
+  FRenderer = std::make_unique<TCustomGIFRenderer>(Gif);
+  for (int32_t I = 0; I < Gif->Images()->Count(); ++I)
+    if (!Gif->Images()->FrameAt(I)->Empty()) FImages.push_back(I);
 }
 
 int32_t TInputPicture::FrameCount() const {
-  if (FRenderer) return FRenderer->FrameCount();
+  if (FRenderer) return static_cast<int32_t>(FImages.size());
   return FGraphic->Empty() ? 0 : 1;
 }
 
@@ -101,7 +105,7 @@ std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) {
     return Bitmap;
   }
   if (FRenderer) {
-    std::unique_ptr<TBitmap> Screen = FRenderer->RenderFrame(Index);
+    std::unique_ptr<TBitmap> Screen = FRenderer->RenderFrame(FImages[static_cast<size_t>(Index)]);
     SettleAlpha(*Screen, FOptions.Preset32);
     for (const std::string& Warning : LoadWarnings(*Screen)) FWarnings.push_back(Warning);
     return Screen;

@@ -60,6 +60,10 @@ class TInputPicture {
   std::unique_ptr<TGraphic> FGraphic;
   // A GIF's images composited in turn (--frame all costs one pass each).
   std::unique_ptr<TCustomGIFRenderer> FRenderer;
+  // The GIF's frames that hold pixels, as the file's images are counted
+  // (giflib, viewers): a frame the reader made only to keep extensions after
+  // the last image, or for an image of no size, is not one of them.
+  std::vector<int32_t> FImages;
   std::vector<std::string> FWarnings;
 };
 

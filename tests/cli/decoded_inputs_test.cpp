@@ -218,6 +218,25 @@ TEST(GifInput, EveryImageConvertsAsImageMagickCoalescesIt) {
   EXPECT_EQ(Err, "henkan-convert: " + Gif + ": there is no image 3: the file holds 3\n");
 }
 
+// Extensions after the last image (a comment before the trailer, as some
+// writers put one) are not an image of their own: the file holds as many
+// images as giflib counts.
+TEST(GifInput, ACommentAfterTheLastImageIsNoImage) {
+  test::TTempDir Dir;
+  Bytes File = test::ReadFileBytes(MakeAnimation(Dir));
+  ASSERT_EQ(File.back(), 0x3B);
+  File.pop_back();
+  const Bytes Comment = {0x21, 0xFE, 0x03, 'e', 'n', 'd', 0x00, 0x3B};
+  File.insert(File.end(), Comment.begin(), Comment.end());
+  test::WriteFileBytes(Dir.File("tail.gif"), File);
+  std::string Out, Err;
+  ASSERT_EQ(test::RunCommand({Convert(), "--info", "-f", "png", "--frame", "all", Dir.File("tail.gif")}, &Out, &Err), 0)
+      << Err;
+  EXPECT_EQ(Out.substr(0, Out.find('\n')), "tail.gif\t24\t16\tpf32bit\tafDefined\tbmDIB\tgif\t3");
+  EXPECT_TRUE(test::FileExists(Dir.File("Changed_tail-2.png")));
+  EXPECT_FALSE(test::FileExists(Dir.File("Changed_tail-3.png")));
+}
+
 TEST(GifInput, ADamagedFileConvertsWithWarningsNamingIt) {
   test::TTempDir Dir;
   const Bytes Whole = test::ReadFileBytes(MakeAnimation(Dir));
