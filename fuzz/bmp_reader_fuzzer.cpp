@@ -117,6 +117,25 @@ uint32_t Walk(TBitmap& Bitmap) {
   return Sum;
 }
 
+uint32_t LittleEndianAt(const uint8_t* Data, size_t Size, size_t At, size_t Bytes) {
+  uint32_t Value = 0;
+  for (size_t I = 0; I < Bytes && At + I < Size; ++I) Value |= uint32_t{Data[At + I]} << (8 * I);
+  return Value;
+}
+
+// A 32-bit file with colour masks and none for alpha (a 40-byte header, or
+// a longer one whose alpha mask is 0) declares no alpha: it loads opaque,
+// with or without the preset, and is never premultiplied.
+bool MasksDeclareNoAlpha(const uint8_t* Data, size_t Size) {
+  constexpr size_t kInfoHeader = 14;
+  const uint32_t HeaderSize = LittleEndianAt(Data, Size, kInfoHeader, 4);
+  if (HeaderSize < 40) return false;
+  const bool Masked = LittleEndianAt(Data, Size, kInfoHeader + 16, 4) == 3;
+  const bool ThirtyTwo = LittleEndianAt(Data, Size, kInfoHeader + 14, 2) == 32;
+  const uint32_t AlphaMask = HeaderSize >= 56 ? LittleEndianAt(Data, Size, kInfoHeader + 52, 4) : 0;
+  return Masked && ThirtyTwo && AlphaMask == 0;
+}
+
 uint8_t Premultiplied(uint32_t V, uint32_t A) { return static_cast<uint8_t>((V * A + 127) / 255); }
 
 // The preset bitmap must hold the plain one's pixels, premultiplied when
@@ -173,9 +192,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Preset.AlphaFormat() != TAlphaFormat::afDefined) Fail("loading changed the alpha format");
 
   // Only a 32-bit device-independent raster has an alpha channel to
-  // premultiply; a run-length file decodes into the screen's format.
+  // premultiply; a run-length file decodes into the screen's format, and a
+  // file whose masks declare no alpha loads opaque.
   const bool HadDIB = Plain.HandleType() == TBitmapHandleType::bmDIB;
-  const bool Premultiply = HadDIB && Plain.Description().dsBm.bmBitsPixel == 32;
+  const bool Premultiply =
+      HadDIB && Plain.Description().dsBm.bmBitsPixel == 32 && !MasksDeclareNoAlpha(Data, Size);
   Walk(Plain);
   Walk(Preset);
   Compare(Plain, Preset, Premultiply);
