@@ -17,6 +17,23 @@
 namespace henkan {
 namespace {
 
+// The colours Ours shows are Reference's, premultiplied by its alpha when
+// Premultiply says so (the PNG written holds them over black).
+void ExpectColoursShown(const readback::TPicture& Reference, const readback::TPicture& Ours, bool Premultiply) {
+  ASSERT_TRUE(Reference.Decoded() && Ours.Decoded()) << Reference.Problem << Ours.Problem;
+  ASSERT_EQ(Ours.Width, Reference.Width);
+  ASSERT_EQ(Ours.Height, Reference.Height);
+  for (int32_t Y = 0; Y < Reference.Height; ++Y)
+    for (int32_t X = 0; X < Reference.Width; ++X) {
+      const uint8_t* I = Reference.Pixel(X, Y);
+      const unsigned A = Premultiply ? I[3] : 255;
+      auto Shown = [&](uint8_t V) { return static_cast<uint8_t>((V * A + 127) / 255); };
+      const uint8_t* O = Ours.Pixel(X, Y);
+      ASSERT_EQ((std::array<uint8_t, 3>{O[0], O[1], O[2]}), (std::array<uint8_t, 3>{Shown(I[0]), Shown(I[1]), Shown(I[2])}))
+          << X << "," << Y;
+    }
+}
+
 using Bytes = std::vector<uint8_t>;
 
 std::string Convert() { return test::BinDir() + "/henkan-convert"; }
@@ -131,18 +148,7 @@ TEST_P(DecodedInput, ConvertsToThePictureItsDecoderShows) {
   EXPECT_NE(Out.find("psnr=inf"), std::string::npos) << Out;
   const readback::TPicture Input = readback::Decode(C.Format, File);
   const readback::TPicture Output = readback::DecodeFile(readback::TFormat::Png, Dir.File("Changed_in.png"));
-  ASSERT_TRUE(Input.Decoded() && Output.Decoded()) << Input.Problem << Output.Problem;
-  ASSERT_EQ(Output.Width, Input.Width);
-  ASSERT_EQ(Output.Height, Input.Height);
-  for (int32_t Y = 0; Y < Input.Height; ++Y)
-    for (int32_t X = 0; X < Input.Width; ++X) {
-      const uint8_t* I = Input.Pixel(X, Y);
-      const unsigned A = C.Premultiply ? I[3] : 255;
-      auto Shown = [&](uint8_t V) { return static_cast<uint8_t>((V * A + 127) / 255); };
-      const uint8_t* O = Output.Pixel(X, Y);
-      ASSERT_EQ((std::array<uint8_t, 3>{O[0], O[1], O[2]}), (std::array<uint8_t, 3>{Shown(I[0]), Shown(I[1]), Shown(I[2])}))
-          << X << "," << Y;
-    }
+  ExpectColoursShown(Input, Output, C.Premultiply);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,17 +205,7 @@ TEST(GifInput, EveryImageConvertsAsImageMagickCoalescesIt) {
         readback::DecodeFile(readback::TFormat::Png, Dir.File("coalesced-" + std::to_string(Frame) + ".png"));
     const readback::TPicture Ours =
         readback::DecodeFile(readback::TFormat::Png, Dir.File("Changed_anim-" + std::to_string(Frame) + ".png"));
-    ASSERT_TRUE(Im.Decoded() && Ours.Decoded()) << Im.Problem << Ours.Problem;
-    ASSERT_EQ(Ours.Width, Im.Width);
-    ASSERT_EQ(Ours.Height, Im.Height);
-    for (int32_t Y = 0; Y < Im.Height; ++Y)
-      for (int32_t X = 0; X < Im.Width; ++X) {
-        const uint8_t* I = Im.Pixel(X, Y);
-        auto Shown = [&](uint8_t V) { return static_cast<uint8_t>((V * I[3] + 127) / 255); };
-        const uint8_t* O = Ours.Pixel(X, Y);
-        ASSERT_EQ((std::array<uint8_t, 3>{O[0], O[1], O[2]}), (std::array<uint8_t, 3>{Shown(I[0]), Shown(I[1]), Shown(I[2])}))
-            << X << "," << Y;
-      }
+    ExpectColoursShown(Im, Ours, true);
   }
   // One image alone is the same picture as in the run of all.
   ASSERT_EQ(test::RunCommand({Convert(), "-f", "png", "--frame", "2", Gif}, &Out, &Err), 0) << Err;
