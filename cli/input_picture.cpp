@@ -86,12 +86,10 @@ void TInputPicture::Load(TStream& Stream) {
   auto* Gif = dynamic_cast<TGIFImage*>(FGraphic.get());
   if (!Gif) return;
   FRenderer = std::make_unique<TCustomGIFRenderer>(Gif);
-  for (int32_t I = 0; I < Gif->Images()->Count(); ++I)
-    if (!Gif->Images()->FrameAt(I)->Empty()) FImages.push_back(I);
 }
 
 int32_t TInputPicture::FrameCount() const {
-  if (FRenderer) return static_cast<int32_t>(FImages.size());
+  if (FRenderer) return FRenderer->FrameCount();
   return FGraphic->Empty() ? 0 : 1;
 }
 
@@ -105,7 +103,7 @@ std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) {
     return Bitmap;
   }
   if (FRenderer) {
-    std::unique_ptr<TBitmap> Screen = FRenderer->RenderFrame(FImages[static_cast<size_t>(Index)]);
+    std::unique_ptr<TBitmap> Screen = FRenderer->RenderFrame(Index);
     SettleAlpha(*Screen, FOptions.Preset32);
     for (const std::string& Warning : LoadWarnings(*Screen)) FWarnings.push_back(Warning);
     return Screen;

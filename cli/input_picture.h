@@ -58,12 +58,9 @@ class TInputPicture {
   TInputOptions FOptions;
   const char* FFormat = nullptr;
   std::unique_ptr<TGraphic> FGraphic;
-  // A GIF's images composited in turn (--frame all costs one pass each).
+  // A GIF's images composited in turn (--frame all costs one pass each);
+  // they are its frames that hold pixels, as the renderer counts them.
   std::unique_ptr<TCustomGIFRenderer> FRenderer;
-  // The GIF's frames that hold pixels, as the file's images are counted
-  // (giflib, viewers): a frame the reader made only to keep extensions after
-  // the last image, or for an image of no size, is not one of them.
-  std::vector<int32_t> FImages;
   std::vector<std::string> FWarnings;
 };
 

@@ -62,11 +62,23 @@ TCustomGIFRenderer::TCustomGIFRenderer(TGIFImage* Image) : FImage(Image) {}
 
 TCustomGIFRenderer::~TCustomGIFRenderer() = default;
 
-int32_t TCustomGIFRenderer::FrameCount() const { return FImage->Images()->Count(); }
+const std::vector<int32_t>& TCustomGIFRenderer::Pictures() const {
+  const TGIFImageList& Images = *FImage->Images();
+  // A model that grew or shrank without a Reset is found again.
+  if (FPicturesFound && FPicturesOf == Images.Count()) return FPictures;
+  FPictures.clear();
+  for (int32_t I = 0; I < Images.Count(); ++I)
+    if (!Images.FrameAt(I)->Empty()) FPictures.push_back(I);
+  FPicturesFound = true;
+  FPicturesOf = Images.Count();
+  return FPictures;
+}
+
+int32_t TCustomGIFRenderer::FrameCount() const { return static_cast<int32_t>(Pictures().size()); }
 
 const TGIFFrame& TCustomGIFRenderer::FrameAt(int32_t Index) const {
   if (Index < 0 || Index >= FrameCount()) throw GIFException(msg::kInvalidFrameIndex);
-  return *FImage->Images()->FrameAt(Index);
+  return *FImage->Images()->FrameAt(Pictures()[static_cast<size_t>(Index)]);
 }
 
 int32_t TCustomGIFRenderer::FrameDelay(int32_t Index) const {
@@ -75,7 +87,8 @@ int32_t TCustomGIFRenderer::FrameDelay(int32_t Index) const {
 }
 
 int32_t TCustomGIFRenderer::LoopCount() const {
-  for (int32_t I = 0; I < FrameCount(); ++I) {
+  // The block may stand in any frame, one without pixels as well.
+  for (int32_t I = 0; I < FImage->Images()->Count(); ++I) {
     const TGIFExtensionList& Extensions = *FImage->Images()->FrameAt(I)->Extensions();
     for (int J = 0; J < Extensions.Count(); ++J)
       if (const auto* Loop = dynamic_cast<const TGIFAppExtNSLoop*>(Extensions.ExtensionAt(J))) return Loop->Loops();
@@ -87,6 +100,7 @@ int32_t TCustomGIFRenderer::LoopCount() const {
 // Compositing.
 
 void TCustomGIFRenderer::Reset() {
+  FPicturesFound = false;
   FCanvasFrame = -1;
   FSaved.clear();
   FSavedArea = {};

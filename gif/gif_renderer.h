@@ -35,7 +35,10 @@ class TCustomGIFRenderer {
   TCustomGIFRenderer(const TCustomGIFRenderer&) = delete;
   TCustomGIFRenderer& operator=(const TCustomGIFRenderer&) = delete;
 
-  // Images in the file.
+  // Images that hold pixels, as viewers and giflib count them: a frame the
+  // reader made only to keep the blocks after the last image (or an image
+  // of no rows or columns) is no image of the animation. Index N below is
+  // the N-th of these.
   int32_t FrameCount() const;
   // The logical screen once image Index is drawn: a new pf32bit bitmap of
   // the screen's size, fourth byte straight (not premultiplied) alpha,
@@ -72,6 +75,9 @@ class TCustomGIFRenderer {
 
  private:
   const TGIFFrame& FrameAt(int32_t Index) const;
+  // The model's indices of the images that hold pixels, found once per
+  // model (Reset forgets them).
+  const std::vector<int32_t>& Pictures() const;
   // An empty transparent canvas of the screen's size.
   void StartCanvas();
   // Composites the next image onto the canvas.
@@ -96,6 +102,9 @@ class TCustomGIFRenderer {
   // What a restore-to-previous image covered before it was drawn.
   std::vector<uint32_t> FSaved;
   TRect FSavedArea;
+  mutable std::vector<int32_t> FPictures;
+  mutable bool FPicturesFound = false;
+  mutable int32_t FPicturesOf = 0;  // the model's frame count they were found in
 };
 
 }  // namespace henkan

@@ -249,6 +249,33 @@ TEST(Renderer, LoopCountAndPlays) {
   }
 }
 
+// Frames without pixels (an image of no size, the blocks the reader keeps
+// after the last image) are no images of the animation: they take no time,
+// and the disposal before them waits for the next image that draws.
+TEST(Renderer, FramesWithoutPixelsAreNoImages) {
+  TGIFImage Image;
+  Build(Image, 2, 1,
+        {{0, 0, 2, 1, "00", Background, -1, false, 10}, {0, 0, 0, 0, "", None, -1, false, 5},
+         {1, 0, 1, 1, "1", None, -1, false, 20}});
+  TGIFFrame* Tail = TGIFFrame::Create(&Image);
+  TGIFExtension::Create<TGIFCommentExtension>(Tail);
+  AddLoop(Image, 0);
+  ASSERT_EQ(Image.Images()->Count(), 4);
+  TCustomGIFRenderer Renderer(&Image);
+  EXPECT_EQ(Renderer.FrameCount(), 2);
+  EXPECT_EQ(Screen(*Renderer.RenderFrame(0)), "RR");
+  EXPECT_EQ(Screen(*Renderer.RenderFrame(1)), ".G");
+  EXPECT_EQ(Renderer.FrameDelay(1), 200);
+  EXPECT_EQ(Renderer.LoopCount(), 0);
+  // One play is 100 + 200 ms; the last image is shown until it ends.
+  EXPECT_EQ(Renderer.PositionAt(299), (TGIFAnimationPosition{1, 0, 1, false}));
+  EXPECT_EQ(Renderer.PositionAt(300), (TGIFAnimationPosition{0, 1, 100, false}));
+  // A frame added to the model is found without a reset.
+  AddFrame(Image, {0, 0, 1, 1, "2"});
+  EXPECT_EQ(Renderer.FrameCount(), 3);
+  EXPECT_EQ(Screen(*Renderer.RenderFrame(2)), "BG");
+}
+
 // Three frames shown 100, 20 and 500 ms, played twice.
 void BuildClockModel(TGIFImage& Image) {
   Build(Image, 1, 1,
