@@ -1,9 +1,14 @@
 // Reading JPEG data back: the header's size and the decoded picture as a
 // 24-bit bitmap, for drawing and for assigning the image to a bitmap.
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
 #include "jpeg/jpeg_glue.h"
+#include "jpeg/jpeg_messages.h"
+#include "platform/dib.h"
+#include "platform/exceptions.h"
+#include "platform/format.h"
 
 namespace henkan::jpeg_glue {
 
@@ -48,6 +53,23 @@ void CMYKToBGR(const uint8_t* CMYK, uint8_t* Row, JDIMENSION Width) {
 
 bool IsInk(J_COLOR_SPACE Space) { return Space == JCS_CMYK || Space == JCS_YCCK; }
 
+// The decoded picture's raster: 24-bit, bottom-up, its memory not cleared
+// first, since the rows are written whole (a recycled block would otherwise
+// be cleared only to be overwritten); the padding after each row, which
+// the decoder does not reach, is cleared here.
+std::unique_ptr<TRaster> PictureRaster(JDIMENSION Width, JDIMENSION Height) {
+  TBitmapInfoHeader Header;
+  Header.biWidth = static_cast<int32_t>(Width);
+  Header.biHeight = static_cast<int32_t>(Height);
+  Header.biBitCount = 24;
+  std::unique_ptr<TRaster> Raster = CreateDIBSectionToFill(Header, nullptr, {});
+  if (!Raster) RaiseOutOfResources();
+  const size_t Used = size_t{Width} * 3, Padding = Raster->Stride() - Used;
+  if (Padding != 0)
+    for (int32_t Y = 0; Y < Header.biHeight; ++Y) std::memset(Raster->Row(Y) + Used, 0, Padding);
+  return Raster;
+}
+
 }  // namespace
 
 THeaderInfo ReadHeader(const uint8_t* Data, size_t Size) {
@@ -79,14 +101,16 @@ std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeO
 #endif
   Guarded(D.C.Trap, [&] { jpeg_start_decompress(&Info); });
 
-  auto Bitmap = std::make_unique<TBitmap>();
-  Bitmap->SetPixelFormat(TPixelFormat::pf24bit);
-  Bitmap->SetSize(static_cast<int32_t>(Info.output_width), static_cast<int32_t>(Info.output_height));
+  std::unique_ptr<TRaster> Raster = PictureRaster(Info.output_width, Info.output_height);
   std::vector<uint8_t> InkRow(Ink ? size_t{Info.output_width} * 4 : 0);
   while (Info.output_scanline < Info.output_height) {
-    uint8_t* Out = Bitmap->RowAddress(static_cast<int32_t>(Info.output_scanline));
+    uint8_t* Out = Raster->Row(static_cast<int32_t>(Info.output_scanline));
     JSAMPROW Row = Ink ? InkRow.data() : Out;
-    Guarded(D.C.Trap, [&] { jpeg_read_scanlines(&Info, &Row, 1); });
+    JDIMENSION Read = 0;
+    Guarded(D.C.Trap, [&] { Read = jpeg_read_scanlines(&Info, &Row, 1); });
+    // Our source never suspends, so every call yields a row; were one to
+    // yield none, that row of memory would be handed out unwritten.
+    if (Read != 1) throw EJPEG(Format(msg::kJPEGError, 0));
     if (Grey) {
       GreyToBGR(Row, Info.output_width);
     } else if (Ink) {
@@ -99,6 +123,8 @@ std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeO
   }
   Guarded(D.C.Trap, [&] { jpeg_finish_decompress(&Info); });
   if (Damage != nullptr) *Damage = D.C.Damage;
+  auto Bitmap = std::make_unique<TBitmap>();
+  Bitmap->SetHandle(std::move(Raster));
   return Bitmap;
 }
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "jpeg/jpeg.h"
 #include "jpeg/jpeg_messages.h"
+#include "platform/dib.h"
 #include "platform/format.h"
 #include "readback/readback.h"
+#include "tests/jpeg/jpeg_test_util.h"
 #include "tests/support/reference_encoders.h"
 #include "tests/support/test_files.h"
 
@@ -148,6 +151,33 @@ TEST(JpegDecodeDamage, DataCutShortDecodesWithAWarningAsDjpegDoes) {
   EXPECT_EQ(Pixels.size(), size_t{kWidth} * kHeight * 3);
   EXPECT_TRUE(Jpeg.DecodeDamage().Any());
   EXPECT_GT(Jpeg.DecodeDamage().FirstCode, 0);
+}
+
+// The decoded raster's memory is not cleared before the rows are written:
+// after a picture of the same size has been freed (its block is kept for
+// the next one), every pixel must still be the decoder's and every padding
+// byte 0, nothing of the earlier picture left.
+TEST(JpegDecodeMemory, ARecycledBlockIsOverwrittenWholePaddingIncluded) {
+  constexpr int W = 1365, H = 1100;  // rows of 4095 bytes and 1 of padding; a block of several MB
+  Bytes Samples(size_t{W} * H * 3);
+  for (size_t I = 0; I < Samples.size(); ++I) Samples[I] = static_cast<uint8_t>(I * 7 / 3 + I / 4096);
+  const Bytes File = test::EncodeWithLibjpeg(W, H, 3, Samples);
+  {
+    TBitmap Earlier;
+    Earlier.SetPixelFormat(TPixelFormat::pf24bit);
+    Earlier.SetSize(W, H);
+    TRaster& Raster = *Earlier.Image()->FRaster;
+    std::memset(Raster.Bits(), 0xA5, Raster.BitsSize());
+  }
+  TJPEGImage Jpeg;
+  EXPECT_EQ(OurPixels(File, Jpeg), test::DecodeJpeg(File).RGB);
+  TBitmap Bitmap;
+  Bitmap.Assign(&Jpeg);
+  const TRaster& Raster = *Bitmap.Image()->FRaster;
+  ASSERT_EQ(Raster.Stride(), size_t{W} * 3 + 1);
+  int Dirty = 0;
+  for (int32_t Y = 0; Y < H; ++Y) Dirty += Raster.Row(Y)[size_t{W} * 3] != 0;
+  EXPECT_EQ(Dirty, 0);
 }
 
 TEST(JpegDecodeBudget, RefusesAPictureAboveItFromTheHeader) {
