@@ -17,14 +17,18 @@ enum TSlotState : int { kFree, kFilling, kHeld, kRemoving };
 
 struct TSlot {
   std::atomic<int> State{kFree};
-  char Path[PATH_MAX];
+  char Path[PATH_MAX]{};  // zero too: a constant initialisation must cover every byte
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free slots");
 
 // More saves than this at once go unprotected rather than waiting.
 constexpr int kSlots = 64;
-TSlot Slots[kSlots];
+// Initialised at compile time: the table then lies in zeroed memory that
+// costs nothing until a save uses a slot. Initialised at start-up, as the
+// compiler otherwise chose, it touched all 64 pages of it in every run of
+// every program (65 page faults, a fifth of a millisecond each start).
+constinit TSlot Slots[kSlots];
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
