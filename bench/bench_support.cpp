@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -65,6 +66,16 @@ int RunProgram(const std::vector<std::string>& Args, long* PeakBytes) {
   }
   ::unlink(Report);
   *PeakBytes = KiB * 1024L;
+  return Code;
+}
+
+int TimeProgram(const std::vector<std::string>& Args, TProgramTime& Time) {
+  rusage Usage{};
+  const auto Start = std::chrono::steady_clock::now();
+  const int Code = Spawn(Args, &Usage);
+  Time.WallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+  auto Ms = [](const timeval& T) { return static_cast<double>(T.tv_sec) * 1e3 + static_cast<double>(T.tv_usec) / 1e3; };
+  Time.CpuMs = Ms(Usage.ru_utime) + Ms(Usage.ru_stime);
   return Code;
 }
 

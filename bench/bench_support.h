@@ -20,6 +20,17 @@ std::filesystem::path BuildDir();
 // result is the exit code, or -1 when it did not exit normally.
 int RunProgram(const std::vector<std::string>& Args, long* PeakBytes = nullptr);
 
+// What one run of a program took: from its start to its end, and the
+// processor time it used (user and system), which a busy machine disturbs
+// less.
+struct TProgramTime {
+  double WallMs = 0;
+  double CpuMs = 0;
+};
+// Runs Args[0] as RunProgram does (nothing between, so that nothing but
+// the program is timed) and times it into Time.
+int TimeProgram(const std::vector<std::string>& Args, TProgramTime& Time);
+
 // Writes a Width x Height picture of Bits (24 or 32) bits per pixel with
 // the build's make_test_bitmaps; exits the program when that fails.
 void MakeTestBitmap(int Width, int Height, int Bits, const std::filesystem::path& Path);

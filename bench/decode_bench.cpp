@@ -2,9 +2,14 @@
 // reader (to a bitmap, as henkan-convert takes an input) against libpng's
 // png_read_image on RGB, RGBA and interlaced files; our JPEG decoding
 // (libjpeg under TJPEGImage, to a bitmap) against libjpeg in this process
-// and, as whole programs, henkan-convert --info against djpeg. Both sides
-// read the same bytes from memory, side by side in one run; the ratios are
-// printed with the peak memory each side adds, in bytes per pixel.
+// and, as whole programs taking turns, henkan-convert --info against
+// programs that decode the same file: libjpeg_whole_picture (libjpeg alone
+// doing the same job, the picture held whole in memory; the goal is set
+// against it), djpeg to a PPM on /dev/null (a row at a time, it never
+// holds the picture) and djpeg -bmp (it holds the picture whole to write
+// its rows bottom-up). Both sides read the same bytes from memory, side
+// by side in one run; the ratios are printed with the peak memory each
+// side adds, in bytes per pixel.
 //
 //   decode_bench [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -16,10 +21,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +41,8 @@ namespace fs = std::filesystem;
 using henkan::bench::BuildDir;
 using henkan::bench::MakeTestBitmap;
 using henkan::bench::RunProgram;
+using henkan::bench::TimeProgram;
+using henkan::bench::TProgramTime;
 using henkan::bench::TRatioReporter;
 using Bytes = std::vector<uint8_t>;
 
@@ -168,8 +177,9 @@ std::vector<Bytes> LibpngReadImage(const Bytes& File) {
   return Rows;
 }
 
-// libjpeg's decoding with its defaults (djpeg's), into one RGB block.
-Bytes LibjpegDecode(const Bytes& File) {
+// libjpeg's decoding with its defaults (djpeg's), into one RGB block left
+// uncleared, as our decoder fills its bitmap.
+std::unique_ptr<uint8_t[]> LibjpegDecode(const Bytes& File) {
   jpeg_decompress_struct Info;
   jpeg_error_mgr Error;
   Info.err = jpeg_std_error(&Error);
@@ -178,9 +188,9 @@ Bytes LibjpegDecode(const Bytes& File) {
   jpeg_read_header(&Info, TRUE);
   jpeg_start_decompress(&Info);
   const size_t Stride = size_t{Info.output_width} * Info.output_components;
-  Bytes Out(Stride * Info.output_height);
+  auto Out = std::make_unique_for_overwrite<uint8_t[]>(Stride * Info.output_height);
   while (Info.output_scanline < Info.output_height) {
-    JSAMPROW Row = Out.data() + Stride * Info.output_scanline;
+    JSAMPROW Row = Out.get() + Stride * Info.output_scanline;
     jpeg_read_scanlines(&Info, &Row, 1);
   }
   jpeg_finish_decompress(&Info);
@@ -236,10 +246,116 @@ double PeakBytesPerPixel(const std::function<void()>& Work) {
   return static_cast<double>(Peak - Before) * 1024 / kPixels;
 }
 
+// The peak of a child that decodes the JPEG file one way (ours, libjpeg or
+// none, which only reads the file), in a process of its own: in this one
+// the memory of earlier runs (the heap's, the raster's kept block) would
+// serve the picture without being counted.
+long JpegPeak(const TFixture& F, const char* Way) {
+  long PeakBytes = 0;
+  const std::string Self = fs::canonical("/proc/self/exe").string();
+  if (RunProgram({Self, "--jpeg-peak", Way, F.JpegFile.string()}, &PeakBytes) != 0)
+    std::fprintf(stderr, "decode_bench: the %s child failed\n", Way);
+  return PeakBytes;
+}
+
+// The child of JpegPeak: --jpeg-peak WAY FILE.
+int JpegPeakChild(const std::string& Way, const char* Path) {
+  henkan::InitializeModules();
+  const Bytes File = ReadFile(Path);
+  if (Way == "ours") benchmark::DoNotOptimize(OursToBitmap<henkan::TJPEGImage>(File));
+  else if (Way == "libjpeg") benchmark::DoNotOptimize(LibjpegDecode(File));
+  else if (Way != "none") return 2;
+  return 0;
+}
+
+// --- whole programs -------------------------------------------------------------
+
+struct TProgramSide {
+  const char* Name;
+  const char* Label;  // what the program does with the file
+  std::vector<std::string> Args;
+  std::vector<TProgramTime> Runs;
+  long PeakBytes = 0;
+};
+
+// The median, least and greatest of Values.
+struct TSpread {
+  double Median, Least, Greatest;
+};
+TSpread SpreadOf(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  return {Values[Values.size() / 2], Values.front(), Values.back()};
+}
+
+constexpr int kProgramRounds = 21;
+
+// The JPEG file decoded by whole programs taking turns, round after round
+// (the order reversed every other round), each timed without anything
+// between it and the clock; the peak of each from a run of its own. The
+// ratios are henkan-convert's time over the other's in the same round.
+bool CompareJpegPrograms(const TFixture& F) {
+  const std::string File = F.JpegFile.string();
+  std::vector<TProgramSide> Sides = {
+      {"henkan-convert --info", "decodes to a bitmap held whole, prints one line",
+       {(BuildDir() / "bin/henkan-convert").string(), "--info", File}, {}, 0},
+      {"libjpeg_whole_picture", "libjpeg alone doing the same job",
+       {(BuildDir() / "bench/libjpeg_whole_picture").string(), File}, {}, 0},
+      {"djpeg", "a PPM to /dev/null a row at a time, never holding the picture",
+       {"/usr/bin/djpeg", "-outfile", "/dev/null", File}, {}, 0},
+      {"djpeg -bmp", "holds the picture whole, then writes it to /dev/null",
+       {"/usr/bin/djpeg", "-bmp", "-outfile", "/dev/null", File}, {}, 0},
+  };
+  for (int Round = 0; Round < kProgramRounds; ++Round)
+    for (size_t I = 0; I < Sides.size(); ++I) {
+      TProgramSide& Side = Sides[Round % 2 == 0 ? I : Sides.size() - 1 - I];
+      TProgramTime Taken;
+      if (TimeProgram(Side.Args, Taken) != 0) {
+        std::fprintf(stderr, "decode_bench: %s failed\n", Side.Args[0].c_str());
+        return false;
+      }
+      Side.Runs.push_back(Taken);
+    }
+  for (TProgramSide& Side : Sides)
+    if (RunProgram(Side.Args, &Side.PeakBytes) != 0) return false;
+
+  const TProgramSide& Ours = Sides[0];
+  std::printf("JPEG programs, %d rounds taking turns; medians [least .. greatest]:\n", kProgramRounds);
+  for (const TProgramSide& Side : Sides) {
+    std::vector<double> Wall, Cpu;
+    for (const TProgramTime& T : Side.Runs) Wall.push_back(T.WallMs), Cpu.push_back(T.CpuMs);
+    const TSpread W = SpreadOf(Wall), C = SpreadOf(Cpu);
+    std::printf("  %-22s %-62s %6.1f ms [%.1f .. %.1f], processor %.1f ms [%.1f .. %.1f]; peak %.2f B/px\n",
+                Side.Name, Side.Label, W.Median, W.Least, W.Greatest, C.Median, C.Least, C.Greatest,
+                Side.PeakBytes / kPixels);
+  }
+  for (size_t I = 1; I < Sides.size(); ++I) {
+    std::vector<double> Wall, Cpu;
+    for (size_t R = 0; R < Ours.Runs.size(); ++R) {
+      Wall.push_back(Ours.Runs[R].WallMs / Sides[I].Runs[R].WallMs);
+      Cpu.push_back(Ours.Runs[R].CpuMs / Sides[I].Runs[R].CpuMs);
+    }
+    const TSpread W = SpreadOf(Wall), C = SpreadOf(Cpu);
+    std::printf("  henkan-convert --info / %-22s = %.3f [%.3f .. %.3f], processor %.3f [%.3f .. %.3f]%s\n",
+                Sides[I].Name, W.Median, W.Least, W.Greatest, C.Median, C.Least, C.Greatest,
+                I == 1 ? " (goal 1.05)" : "");
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  if (argc == 4 && std::strcmp(argv[1], "--jpeg-peak") == 0) return JpegPeakChild(argv[2], argv[3]);
+  // Ours and the baseline take turns unless the caller decides otherwise.
+  std::vector<char*> Args(argv, argv + argc);
+  bool Interleaving = false;
+  for (int I = 1; I < argc; ++I) Interleaving |= std::strncmp(argv[I], "--benchmark_enable_random_interleaving", 38) == 0;
+  static char Interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!Interleaving) Args.insert(Args.begin() + 1, Interleave);
+  int Count = static_cast<int>(Args.size());
+  benchmark::Initialize(&Count, Args.data());
+  // The files are made before any benchmark, so that none times their making.
+  Fixture();
   // Ours and the baseline next to each other for each kind of file.
   for (const char* Kind : kPngKinds) {
     benchmark::RegisterBenchmark((std::string("BM_OursPng_") + Kind).c_str(), BM_OursPng, Kind)
@@ -268,36 +384,12 @@ int main(int argc, char** argv) {
                   Kind, Ours / Theirs, OursPeak, TheirPeak);
   }
   const double OursJpeg = Time("BM_OursJpeg"), Libjpeg = Time("BM_LibjpegJpeg");
-  const double OursPeak = PeakBytesPerPixel([&] { OursToBitmap<henkan::TJPEGImage>(F.Jpeg); });
-  const double LibjpegPeak = PeakBytesPerPixel([&] { LibjpegDecode(F.Jpeg); });
+  const long Base = JpegPeak(F, "none");
   if (Libjpeg > 0)
-    std::printf("JPEG in process: ours / libjpeg = %.3f; peak %.2f B/px, libjpeg %.2f B/px\n", OursJpeg / Libjpeg,
-                OursPeak, LibjpegPeak);
-
-  // The whole programs, alternately, five times each: henkan-convert
-  // decoding the file for --info, djpeg decoding it to a PPM.
-  const std::string Convert = (BuildDir() / "bin/henkan-convert").string();
-  const std::vector<std::string> Ours = {Convert, "--info", F.JpegFile.string()};
-  const std::vector<std::string> Djpeg = {"/usr/bin/djpeg", "-outfile", "/dev/null", F.JpegFile.string()};
-  double OursMs = 1e30, DjpegMs = 1e30;
-  long OursBytes = 0, DjpegBytes = 0;
-  for (int Run = 0; Run < 5; ++Run) {
-    for (auto* Side : {&Ours, &Djpeg}) {
-      long Peak = 0;
-      const auto Start = std::chrono::steady_clock::now();
-      if (RunProgram(*Side, &Peak) != 0) {
-        std::fprintf(stderr, "decode_bench: %s failed\n", (*Side)[0].c_str());
-        return 1;
-      }
-      const double Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
-      (Side == &Ours ? OursMs : DjpegMs) = std::min(Side == &Ours ? OursMs : DjpegMs, Ms);
-      (Side == &Ours ? OursBytes : DjpegBytes) = Peak;
-    }
-  }
-  std::printf("JPEG programs: henkan-convert --info / djpeg = %.3f (goal 1.05; best of 5: %.1f ms, %.1f ms); "
-              "peak %.2f B/px, djpeg %.2f B/px\n",
-              OursMs / DjpegMs, OursMs, DjpegMs, OursBytes / kPixels, DjpegBytes / kPixels);
+    std::printf("JPEG in process: ours / libjpeg = %.3f (medians); peak %.2f B/px, libjpeg %.2f B/px\n",
+                OursJpeg / Libjpeg, (JpegPeak(F, "ours") - Base) / kPixels, (JpegPeak(F, "libjpeg") - Base) / kPixels);
+  const bool Compared = CompareJpegPrograms(F);
   std::error_code Ignored;
   fs::remove_all(F.Folder, Ignored);
-  return 0;
+  return Compared ? 0 : 1;
 }
