@@ -6,7 +6,7 @@
 #include "gif/gif_exception.h"
 #include "gif/reduction_messages.h"
 #include "platform/pixel_rows.h"
-#include "raster/raster_messages.h"
+#include "platform/platform_messages.h"
 
 namespace henkan {
 

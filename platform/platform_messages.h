@@ -13,5 +13,7 @@ inline constexpr const char kAssignError[] = "%s を %s に代入することは
 inline constexpr const char kOutOfMemory[] = "メモリが不足しています";
 inline constexpr const char kListIndexError[] = "リストのインデックスが範囲を超えています (%d)";
 inline constexpr const char kOperationAborted[] = "操作は中止されました";
+// Row access outside a raster: the bitmap's, and the GIF reduction's row writer's.
+inline constexpr const char kScanLineOutOfRange[] = "スキャンラインのインデックスが範囲を超えました";
 
 }  // namespace henkan::msg

@@ -5,7 +5,6 @@ namespace henkan::msg {
 
 inline constexpr const char kInvalidBitmap[] = "ビットマップイメージが不正です";
 inline constexpr const char kInvalidPixelFormat[] = "画像フォーマットが無効です";
-inline constexpr const char kScanLineOutOfRange[] = "スキャンラインのインデックスが範囲を超えました";
 inline constexpr const char kNoCanvasHandle[] = "Canvas に対する描画ができません";
 // A picture larger than the reader's pixel budget: width, height, budget.
 inline constexpr const char kPixelBudgetExceeded[] = "ビットマップイメージが大きすぎます (%d × %d ピクセル、上限 %llu ピクセル)";

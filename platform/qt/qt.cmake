@@ -4,5 +4,6 @@ add_library(henkan_qt STATIC
   ${CMAKE_CURRENT_LIST_DIR}/application.cpp
   ${CMAKE_CURRENT_LIST_DIR}/controls.cpp
 )
-target_include_directories(henkan_qt PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(henkan_qt PUBLIC henkan_raster PRIVATE Qt6::Widgets henkan_warnings)
+henkan_include_roots(henkan_qt FOLDER platform/qt
+  PUBLIC_HEADERS application.h controls.h form_description.h)
+target_link_libraries(henkan_qt PUBLIC henkan_raster PRIVATE Qt6::Widgets henkan_platform_internal henkan_warnings)
