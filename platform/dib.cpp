@@ -89,8 +89,10 @@ TSpareBlock& Spare() {
   return Block;
 }
 
-// Zeroed memory, or with Zeroed false memory the caller overwrites whole.
-uint8_t* AllocatePixels(size_t Bytes, bool Zeroed) {
+// Pixel memory: zeroed, or of undefined content that the caller fills whole
+// (at once, or front to back in blocks).
+uint8_t* AllocatePixels(size_t Bytes, TPixelMemory Memory) {
+  const bool Zeroed = Memory == TPixelMemory::pmZeroed;
   if (Bytes < kMappedThreshold) return static_cast<uint8_t*>(Zeroed ? std::calloc(Bytes, 1) : std::malloc(Bytes));
   const size_t Mapped = MappedSize(Bytes);
   if (uint8_t* Reused = Spare().Take(Mapped)) {
@@ -98,10 +100,13 @@ uint8_t* AllocatePixels(size_t Bytes, bool Zeroed) {
     return Reused;
   }
   // Fresh anonymous pages read as zero: nothing to clear either way. Memory
-  // the caller fills whole is faulted in at once (one call instead of a
-  // fault per page); memory that may stay partly unwritten, as for a short
-  // file, is left to fault page by page so that it costs only what is used.
-  const int Populate = Zeroed ? 0 : MAP_POPULATE;
+  // the caller fills whole at once is faulted in at once (one call instead
+  // of a fault per page); memory filled in blocks gets its pages a block at
+  // a time (PrepareRasterBlock), so that each page the kernel has just
+  // cleared is still in the cache when it is written; memory that may stay
+  // partly unwritten, as for a short file, is left to fault page by page so
+  // that it costs only what is used.
+  const int Populate = Memory == TPixelMemory::pmToFill ? MAP_POPULATE : 0;
   void* Block = ::mmap(nullptr, Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | Populate, -1, 0);
   if (Block == MAP_FAILED) return nullptr;
   return static_cast<uint8_t*>(Block);
@@ -157,7 +162,8 @@ TDIBSection TRaster::Description() const {
 }
 
 std::unique_ptr<TRaster> TRaster::Make(const TBitmapInfoHeader& Header, const uint32_t* Masks,
-                                       std::span<const TRGBQuad> Colors, uint8_t* Borrowed, bool DIB, bool Zeroed) {
+                                       std::span<const TRGBQuad> Colors, uint8_t* Borrowed, bool DIB,
+                                       TPixelMemory Memory) {
   const unsigned Bits = Header.biBitCount;
   if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32) return nullptr;
   if (Header.biCompression != BI_RGB && Header.biCompression != BI_BITFIELDS) return nullptr;
@@ -185,7 +191,7 @@ std::unique_ptr<TRaster> TRaster::Make(const TBitmapInfoHeader& Header, const ui
     Raster->FBits = Borrowed;
     Raster->FOwnsBits = false;
   } else {
-    Raster->FBits = AllocatePixels(static_cast<size_t>(Stride * Rows), Zeroed);
+    Raster->FBits = AllocatePixels(static_cast<size_t>(Stride * Rows), Memory);
     if (Raster->FBits == nullptr) return nullptr;
   }
   return Raster;
@@ -198,7 +204,23 @@ std::unique_ptr<TRaster> CreateDIBSection(const TBitmapInfoHeader& Header, const
 
 std::unique_ptr<TRaster> CreateDIBSectionToFill(const TBitmapInfoHeader& Header, const uint32_t* Masks,
                                                 std::span<const TRGBQuad> Colors) {
-  return TRaster::Make(Header, Masks, Colors, nullptr, true, false);
+  return TRaster::Make(Header, Masks, Colors, nullptr, true, TPixelMemory::pmToFill);
+}
+
+std::unique_ptr<TRaster> CreateDIBSectionToFillInBlocks(const TBitmapInfoHeader& Header, const uint32_t* Masks,
+                                                        std::span<const TRGBQuad> Colors) {
+  return TRaster::Make(Header, Masks, Colors, nullptr, true, TPixelMemory::pmToFillInBlocks);
+}
+
+void PrepareRasterBlock(TRaster& Raster, size_t Offset, size_t Bytes) {
+  const size_t Size = Raster.BitsSize();
+  if (!Raster.FOwnsBits || Size < kMappedThreshold || Offset >= Size) return;
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t Start = reinterpret_cast<uintptr_t>(Raster.FBits + Offset) & ~(kPage - 1);
+  const uintptr_t End = (reinterpret_cast<uintptr_t>(Raster.FBits + Offset + std::min(Bytes, Size - Offset)) + kPage - 1) & ~(kPage - 1);
+  // A kernel without the advice faults the pages in as they are written,
+  // which costs more but fills the same memory.
+  ::madvise(reinterpret_cast<void*>(Start), End - Start, MADV_POPULATE_WRITE);
 }
 
 std::unique_ptr<TRaster> CreateDIBSectionOver(const TBitmapInfoHeader& Header, std::span<const TRGBQuad> Colors,

@@ -82,6 +82,9 @@ uint64_t DIBStride(int64_t Width, unsigned BitCount);
 uint64_t DDBStride(int64_t Width, unsigned BitCount);
 
 class TRaster;
+// What a new raster's pixel memory holds: zeroes, or anything, for a caller
+// that overwrites it whole at once or front to back in blocks.
+enum class TPixelMemory { pmZeroed, pmToFill, pmToFillInBlocks };
 // A raster handle. The raster belongs to whoever created it (a
 // std::unique_ptr<TRaster>); handles are plain references to it.
 using HBITMAP = TRaster*;
@@ -122,6 +125,9 @@ class TRaster {
                                                    std::span<const TRGBQuad>);
   friend std::unique_ptr<TRaster> CreateDIBSectionToFill(const TBitmapInfoHeader&, const uint32_t*,
                                                          std::span<const TRGBQuad>);
+  friend std::unique_ptr<TRaster> CreateDIBSectionToFillInBlocks(const TBitmapInfoHeader&, const uint32_t*,
+                                                                 std::span<const TRGBQuad>);
+  friend void PrepareRasterBlock(TRaster&, size_t, size_t);
   friend std::unique_ptr<TRaster> CreateDIBSectionOver(const TBitmapInfoHeader&, std::span<const TRGBQuad>, uint8_t*);
   friend std::unique_ptr<TRaster> CreateCompatibleBitmap(int32_t, int32_t);
   friend std::unique_ptr<TRaster> CreateMonochromeBitmap(int32_t, int32_t);
@@ -130,7 +136,7 @@ class TRaster {
   TRaster() = default;
   static std::unique_ptr<TRaster> Make(const TBitmapInfoHeader& Header, const uint32_t* Masks,
                                        std::span<const TRGBQuad> Colors, uint8_t* Borrowed, bool DIB,
-                                       bool Zeroed = true);
+                                       TPixelMemory Memory = TPixelMemory::pmZeroed);
 
   TBitmapInfoHeader FHeader;
   uint32_t FMasks[3] = {0, 0, 0};
@@ -151,6 +157,16 @@ std::unique_ptr<TRaster> CreateDIBSection(const TBitmapInfoHeader& Header, const
 // overwrites whole (padding included) before anyone reads it.
 std::unique_ptr<TRaster> CreateDIBSectionToFill(const TBitmapInfoHeader& Header, const uint32_t* Masks,
                                                 std::span<const TRGBQuad> Colors);
+// The same for a caller that writes the memory front to back a block at a
+// time and hands each block to PrepareRasterBlock just before writing it:
+// a large raster's pages are then made block by block, each still in the
+// cache when it is written, instead of all of them up front.
+std::unique_ptr<TRaster> CreateDIBSectionToFillInBlocks(const TBitmapInfoHeader& Header, const uint32_t* Masks,
+                                                        std::span<const TRGBQuad> Colors);
+// Makes the pages of the Bytes of pixel memory at Offset ready to be
+// written; a no-op where there is nothing to make (small rasters, memory
+// reused, a kernel that cannot).
+void PrepareRasterBlock(TRaster& Raster, size_t Offset, size_t Bytes);
 // A section over memory that stays the caller's.
 std::unique_ptr<TRaster> CreateDIBSectionOver(const TBitmapInfoHeader& Header, std::span<const TRGBQuad> Colors,
                                               uint8_t* Bits);

@@ -32,24 +32,30 @@ uint32_t U32(const uint8_t* P) { return P[0] | (P[1] << 8) | (P[2] << 16) | (sta
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(msg::kInvalidBitmap); }
 
-// Reads Count bytes of pixels into the raster. A 32-bit raster loaded with
-// alpha defined is premultiplied on the way: a block at a time is read
-// straight into the raster and premultiplied there while it is still in
-// the cache, so the pixel memory is filled in one pass and the stream is
-// read in few, large reads.
+// Reads Count bytes of pixels into the raster, front to back a block at a
+// time, each block's pages made just before it is read (the kernel's
+// cleared pages still in the cache when they are filled). A 32-bit raster
+// loaded with alpha defined is premultiplied on the way: each block is read
+// into a small buffer that stays in the cache and premultiplied from there
+// into the raster, so the raster's memory is written once.
 void ReadPixels(TStream& Stream, TRaster& Raster, uint64_t Count, bool Premultiplied) {
-  if (!Premultiplied) {
-    Stream.ReadBuffer(Raster.Bits(), static_cast<int64_t>(Count));
-    return;
-  }
-  constexpr uint64_t kBlock = 256 * 1024;
+  constexpr uint64_t kBlock = 64 * 1024;
+  std::vector<uint8_t> Buffer(Premultiplied ? kBlock : 0);
   uint8_t* At = Raster.Bits();
   for (uint64_t Done = 0; Done < Count; Done += kBlock) {
-    const uint64_t N = std::min(kBlock, Count - Done);
-    Stream.ReadBuffer(At + Done, static_cast<int64_t>(N));
-    // A last partial pixel of a truncated file is premultiplied whole: its
-    // missing bytes are still the 0 a short file's raster starts with.
-    PremultiplyBlock(At + Done, static_cast<size_t>((N + 3) / 4));
+    const size_t N = static_cast<size_t>(std::min(kBlock, Count - Done));
+    PrepareRasterBlock(Raster, static_cast<size_t>(Done), N);
+    if (!Premultiplied) {
+      Stream.ReadBuffer(At + Done, static_cast<int64_t>(N));
+      continue;
+    }
+    Stream.ReadBuffer(Buffer.data(), static_cast<int64_t>(N));
+    // A last partial pixel of a truncated file is premultiplied whole, its
+    // missing bytes 0 as in a short file's raster; the raster's size is a
+    // multiple of 4 and has room for it.
+    const size_t Pixels = (N + 3) / 4;
+    std::fill(Buffer.begin() + static_cast<ptrdiff_t>(N), Buffer.begin() + static_cast<ptrdiff_t>(4 * Pixels), 0);
+    PremultiplyCopy(Buffer.data(), At + Done, Pixels);
   }
 }
 
@@ -285,7 +291,7 @@ std::unique_ptr<TRaster> TBmpBodyReader::ReadUncompressedPixels(bool Premultipli
   const uint32_t* UseMasks = FHeader.biCompression == BI_BITFIELDS ? FMasks : nullptr;
   const bool Whole = FCount >= FPixelBytes;
   std::unique_ptr<TRaster> Raster =
-      Whole ? CreateDIBSectionToFill(FHeader, UseMasks, FTable) : CreateDIBSection(FHeader, UseMasks, FTable);
+      Whole ? CreateDIBSectionToFillInBlocks(FHeader, UseMasks, FTable) : CreateDIBSection(FHeader, UseMasks, FTable);
   if (!Raster) throw EOutOfResources(msg::kOutOfResources);
   const uint64_t Supplied = std::min<uint64_t>(FCount, Raster->BitsSize());
   ReadPixels(FStream, *Raster, Supplied, Premultiplied);

@@ -24,9 +24,11 @@ void PremultiplyPlain(const uint8_t* From, uint8_t* To, size_t Count) {
 #if HENKAN_WIDE_PATHS && defined(__x86_64__)
 // PremultiplyChannel on four pixels at a time in 16-bit lanes: each channel
 // times its pixel's alpha (the alpha lane times 255, which leaves it as it
-// is); x = V * A + 128 plus x / 256 stays below 65536.
+// is). With x = V * A + 128 (at most 65153), (x + x / 256) / 256 is the high
+// half of x * 257 for every such x: one multiply instead of two shifts and
+// an add.
 size_t PremultiplySSE2(const uint8_t* From, uint8_t* To, size_t Count) {
-  const __m128i Zero = _mm_setzero_si128(), Half = _mm_set1_epi16(128);
+  const __m128i Zero = _mm_setzero_si128(), Half = _mm_set1_epi16(128), Spread = _mm_set1_epi16(257);
   const __m128i KeepAlpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
   size_t I = 0;
   for (; I + 4 <= Count; I += 4) {
@@ -36,27 +38,35 @@ size_t PremultiplySSE2(const uint8_t* From, uint8_t* To, size_t Count) {
     const __m128i AHi = _mm_or_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(Hi, 0xFF), 0xFF), KeepAlpha);
     Lo = _mm_add_epi16(_mm_mullo_epi16(Lo, ALo), Half);
     Hi = _mm_add_epi16(_mm_mullo_epi16(Hi, AHi), Half);
-    Lo = _mm_srli_epi16(_mm_add_epi16(Lo, _mm_srli_epi16(Lo, 8)), 8);
-    Hi = _mm_srli_epi16(_mm_add_epi16(Hi, _mm_srli_epi16(Hi, 8)), 8);
+    Lo = _mm_mulhi_epu16(Lo, Spread);
+    Hi = _mm_mulhi_epu16(Hi, Spread);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(To + 4 * I), _mm_packus_epi16(Lo, Hi));
   }
   return I;
 }
 
-// The same steps on eight pixels at a time.
+// The same steps on eight pixels at a time, each pixel's alpha spread over
+// its lanes by one byte shuffle (the alpha lanes' own 255 or'ed in).
 [[gnu::target("avx2")]] size_t PremultiplyAVX2(const uint8_t* From, uint8_t* To, size_t Count) {
-  const __m256i Zero = _mm256_setzero_si256(), Half = _mm256_set1_epi16(128);
+  const __m256i Zero = _mm256_setzero_si256(), Half = _mm256_set1_epi16(128), Spread = _mm256_set1_epi16(257);
   const __m256i KeepAlpha = _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);
+  // Per 128-bit half: the alphas of its pixels 0 and 1 (for the low
+  // unpack) or 2 and 3 (the high one) into three 16-bit lanes each, zero
+  // into the alpha lanes and the high bytes.
+  const __m256i AlphaLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1,
+                                           3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1);
+  const __m256i AlphaHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1,
+                                           11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
   size_t I = 0;
   for (; I + 8 <= Count; I += 8) {
     const __m256i P = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(From + 4 * I));
     __m256i Lo = _mm256_unpacklo_epi8(P, Zero), Hi = _mm256_unpackhi_epi8(P, Zero);
-    const __m256i ALo = _mm256_or_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(Lo, 0xFF), 0xFF), KeepAlpha);
-    const __m256i AHi = _mm256_or_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(Hi, 0xFF), 0xFF), KeepAlpha);
+    const __m256i ALo = _mm256_or_si256(_mm256_shuffle_epi8(P, AlphaLo), KeepAlpha);
+    const __m256i AHi = _mm256_or_si256(_mm256_shuffle_epi8(P, AlphaHi), KeepAlpha);
     Lo = _mm256_add_epi16(_mm256_mullo_epi16(Lo, ALo), Half);
     Hi = _mm256_add_epi16(_mm256_mullo_epi16(Hi, AHi), Half);
-    Lo = _mm256_srli_epi16(_mm256_add_epi16(Lo, _mm256_srli_epi16(Lo, 8)), 8);
-    Hi = _mm256_srli_epi16(_mm256_add_epi16(Hi, _mm256_srli_epi16(Hi, 8)), 8);
+    Lo = _mm256_mulhi_epu16(Lo, Spread);
+    Hi = _mm256_mulhi_epu16(Hi, Spread);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(To + 4 * I), _mm256_packus_epi16(Lo, Hi));
   }
   return I;

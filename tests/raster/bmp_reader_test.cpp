@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/system.h"
 #include "raster/Graphics.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/expect_failure.h"
@@ -10,6 +11,7 @@
 namespace henkan {
 namespace {
 
+using test::BmpStride;
 using test::BuildBmp;
 using test::LoadBmp;
 using test::PixelAt;
@@ -253,6 +255,74 @@ TEST(BmpReader, PresetDoesNotChangeTheFormatLoaded) {
   LoadBmp(Premultiplied, BuildBmp(TrueColorLayout(1, 1, 32, [](int32_t, int32_t) { return 0x80C86432u; })));
   EXPECT_EQ(PixelAt(Premultiplied, 0, 0), 0x80C86432u);
 }
+
+// Pictures large enough to be read in many blocks into memory of their own
+// (above 4 MB), whole and cut off inside a pixel of a late block: every
+// byte the file holds arrives, premultiplied when loaded with alpha
+// defined, and the bytes it lacks are 0 (so a cut pixel, which lacks its
+// alpha, is black once premultiplied).
+struct TLargeLoad {
+  const char* Name;
+  uint16_t BitCount;
+  bool Preset;
+  size_t CutAt;  // pixel bytes the file keeps; SIZE_MAX: all of them
+};
+
+std::ostream& operator<<(std::ostream& Out, const TLargeLoad& C) { return Out << C.Name; }
+
+class BmpLargeLoad : public ::testing::TestWithParam<TLargeLoad> {};
+
+// The bytes of a pixel stored at At that a file of CutAt pixel bytes keeps.
+uint32_t KeptBytes(uint32_t Pixel, size_t At, size_t Bytes, size_t CutAt) {
+  uint32_t Kept = 0;
+  for (size_t B = 0; B < Bytes; ++B)
+    if (At + B < CutAt) Kept |= Pixel & (0xFFu << (8 * B));
+  return Kept;
+}
+
+uint32_t Scrambled(int32_t X, int32_t Y) {
+  const auto V = static_cast<uint32_t>(X) * 2654435761u ^ static_cast<uint32_t>(Y) * 40503u;
+  return V ^ (V >> 13);
+}
+
+TEST_P(BmpLargeLoad, EveryPixelTheFileHoldsArrives) {
+  const TLargeLoad& Case = GetParam();
+  constexpr int32_t Width = 1201, Height = 1100;
+  const TBmpLayout Layout = TrueColorLayout(Width, Height, Case.BitCount, Scrambled);
+  std::vector<uint8_t> File = BuildBmp(Layout);
+  const size_t PixelStart = File.size() - Layout.Pixels.size();
+  if (Case.CutAt != SIZE_MAX) File.resize(PixelStart + Case.CutAt);
+  TBitmap Bitmap;
+  if (Case.Preset) {
+    Bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+    Bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
+  }
+  LoadBmp(Bitmap, File);
+  const size_t Bytes = Case.BitCount / 8u, Stride = BmpStride(Width, Case.BitCount);
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) {
+      const size_t At = Stride * static_cast<size_t>(Height - 1 - Y) + Bytes * static_cast<size_t>(X);
+      uint32_t Want = KeptBytes(Scrambled(X, Y), At, Bytes, Case.CutAt);
+      if (Case.Preset && Bytes == 4) {
+        const int A = static_cast<int>(Want >> 24);
+        uint32_t Premultiplied = static_cast<uint32_t>(A) << 24;
+        for (int C = 0; C < 3; ++C)
+          Premultiplied |= static_cast<uint32_t>(MulDiv(static_cast<int>((Want >> (8 * C)) & 0xFF), A, 255)) << (8 * C);
+        Want = Premultiplied;
+      }
+      ASSERT_EQ(PixelAt(Bitmap, X, Y), Want) << X << ", " << Y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, BmpLargeLoad,
+    ::testing::Values(TLargeLoad{"Bits32WithAlpha", 32, true, SIZE_MAX},
+                      TLargeLoad{"Bits32WithAlphaCutInAPixel", 32, true, 3 * 1024 * 1024 + 64 * 1024 + 6},
+                      TLargeLoad{"Bits32Straight", 32, false, SIZE_MAX},
+                      TLargeLoad{"Bits32StraightCutInAPixel", 32, false, 3 * 1024 * 1024 + 6},
+                      TLargeLoad{"Bits24", 24, false, SIZE_MAX},
+                      TLargeLoad{"Bits24Cut", 24, true, 2 * 1024 * 1024 + 65 * 1024 + 1}),
+    [](const ::testing::TestParamInfo<TLargeLoad>& Info) { return std::string(Info.param.Name); });
 
 TEST(BmpReader, EmptyStreamGivesAnEmptyBitmapWithoutNotification) {
   TBitmap Bitmap;
