@@ -43,6 +43,7 @@ constexpr double kPixels = double{kWidth} * kHeight;
 
 struct TChildRun {
   double Seconds = 0;
+  double CpuSeconds = 0;  // user + system
   long PeakKiB = 0;
   int Status = -1;
 };
@@ -63,6 +64,8 @@ TChildRun RunChild(const std::vector<std::string>& Args) {
     rusage Usage{};
     wait4(Child, &Run.Status, 0, &Usage);
     Run.PeakKiB = Usage.ru_maxrss;
+    const auto Seconds = [](const timeval& T) { return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) / 1e6; };
+    Run.CpuSeconds = Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
   }
   Run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   posix_spawn_file_actions_destroy(&Actions);
@@ -168,7 +171,8 @@ void BM_Convert32VsPremultiplied24(benchmark::State& State) {
   const std::string Convert = (F.Build / "bin/henkan-convert").string();
   const std::vector<std::string> Wide = {Convert, "-f", "jpeg", "-o", F.Dir.string(), F.Bmp32.string()};
   const std::vector<std::string> Narrow = {Convert, "-f", "jpeg", "-o", F.Dir.string(), F.Premultiplied.string()};
-  std::vector<double> WideSeconds, NarrowSeconds;
+  // Each round's own ratio: the two runs of a round met the same load.
+  std::vector<double> WallRatios, CpuRatios;
   int64_t Round = 0;
   for (auto _ : State) {
     TChildRun A, B;
@@ -183,18 +187,20 @@ void BM_Convert32VsPremultiplied24(benchmark::State& State) {
       State.SkipWithError("a conversion failed");
       return;
     }
-    WideSeconds.push_back(A.Seconds);
-    NarrowSeconds.push_back(B.Seconds);
+    WallRatios.push_back(A.Seconds / B.Seconds);
+    if (B.CpuSeconds > 0) CpuRatios.push_back(A.CpuSeconds / B.CpuSeconds);
     State.SetIterationTime(A.Seconds);
   }
-  auto Median = [](std::vector<double> V) {
-    std::nth_element(V.begin(), V.begin() + static_cast<ptrdiff_t>(V.size() / 2), V.end());
-    return V[V.size() / 2];
-  };
-  const double Ratio = Median(WideSeconds) / Median(NarrowSeconds);
-  State.counters["ratio_32_vs_24"] = Ratio;
-  std::printf("JPEG 2560x1600: 32-bit file / its premultiplied 24-bit twin = %.3f (medians of %zu rounds; "
-              "target <= 1.10)\n", Ratio, WideSeconds.size());
+  std::sort(WallRatios.begin(), WallRatios.end());
+  std::sort(CpuRatios.begin(), CpuRatios.end());
+  const auto Median = [](const std::vector<double>& V) { return V.empty() ? 0.0 : V[V.size() / 2]; };
+  const auto Quartile = [](const std::vector<double>& V, size_t Q) { return V.empty() ? 0.0 : V[(V.size() - 1) * Q / 4]; };
+  State.counters["ratio_32_vs_24"] = Median(WallRatios);
+  State.counters["cpu_ratio_32_vs_24"] = Median(CpuRatios);
+  std::printf("JPEG 2560x1600: 32-bit file / its premultiplied 24-bit twin = %.3f [quartiles %.3f-%.3f] "
+              "(median of %zu rounds' ratios; target <= 1.10); CPU time %.3f [%.3f-%.3f]\n",
+              Median(WallRatios), Quartile(WallRatios, 1), Quartile(WallRatios, 3), WallRatios.size(),
+              Median(CpuRatios), Quartile(CpuRatios, 1), Quartile(CpuRatios, 3));
 }
 BENCHMARK(BM_Convert32VsPremultiplied24)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
