@@ -101,14 +101,18 @@ uint8_t* AllocatePixels(size_t Bytes, TPixelMemory Memory) {
   }
   // Fresh anonymous pages read as zero: nothing to clear either way. Memory
   // the caller fills whole at once is faulted in at once (one call instead
-  // of a fault per page); memory filled in blocks gets its pages a block at
-  // a time (PrepareRasterBlock), so that each page the kernel has just
-  // cleared is still in the cache when it is written; memory that may stay
-  // partly unwritten, as for a short file, is left to fault page by page so
-  // that it costs only what is used.
-  const int Populate = Memory == TPixelMemory::pmToFill ? MAP_POPULATE : 0;
-  void* Block = ::mmap(nullptr, Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | Populate, -1, 0);
+  // of a fault per page), as far as its bytes reach: the rest of the last
+  // huge page is never written, and faulting it in as well cost up to 2 MB
+  // of memory and a millisecond per picture. Memory filled in blocks gets
+  // its pages a block at a time (PrepareRasterBlock), so that each page the
+  // kernel has just cleared is still in the cache when it is written;
+  // memory that may stay partly unwritten, as for a short file, is left to
+  // fault page by page so that it costs only what is used.
+  void* Block = ::mmap(nullptr, Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (Block == MAP_FAILED) return nullptr;
+  // Advice only: a kernel without it faults the pages in as they are
+  // written.
+  if (Memory == TPixelMemory::pmToFill) ::madvise(Block, Bytes, MADV_POPULATE_WRITE);
   return static_cast<uint8_t*>(Block);
 }
 

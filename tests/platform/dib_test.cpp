@@ -1,9 +1,20 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "platform/dib.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HENKAN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HENKAN_ASAN 1
+#endif
+#endif
 
 namespace henkan {
 namespace {
@@ -39,6 +50,31 @@ TEST(DIBSection, RowsCountFromTheTopInBothOrientations) {
     EXPECT_EQ(Step, Height > 0 ? -4 : 4);
     EXPECT_EQ(Raster->Row(Height > 0 ? 2 : 0), Raster->Bits());
   }
+}
+
+// Memory a caller fills whole is faulted in ahead of the writes, but only
+// as far as the caller's bytes: a large block is mapped in whole 2 MB
+// pages, and the rest of the last one, never written, must cost nothing.
+TEST(DIBSection, MemoryToFillIsNotFaultedInBeyondItsBytes) {
+#if defined(HENKAN_ASAN)
+  GTEST_SKIP() << "under AddressSanitizer every block comes from the heap";
+#else
+  // A block of another size first takes or gives back any block kept from
+  // an earlier raster, so that this one is freshly mapped.
+  const auto Other = CreateDIBSection(Header(1400, 1000, 24), nullptr, {});
+  ASSERT_NE(Other, nullptr);
+  const auto Raster = CreateDIBSectionToFill(Header(2048, 1025, 24), nullptr, {});  // 2 MB x 3 + 6 KB
+  ASSERT_NE(Raster, nullptr);
+  const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE)), Huge = size_t{2} << 20;
+  const size_t Used = (Raster->BitsSize() + Page - 1) / Page * Page, End = (Raster->BitsSize() + Huge - 1) / Huge * Huge;
+  std::vector<unsigned char> Resident((End - Used) / Page);
+  // Pages past the block's own mapping (ENOMEM) are not resident either.
+  const int Status = ::mincore(Raster->Bits() + Used, End - Used, Resident.data());
+  ASSERT_TRUE(Status == 0 || errno == ENOMEM) << std::strerror(errno);
+  size_t Touched = 0;
+  for (unsigned char R : Resident) Touched += R & 1;
+  EXPECT_EQ(Touched, 0u) << "of " << Resident.size() << " pages after the pixels";
+#endif
 }
 
 // Every pixel format converts to 24 bits with its true colours.
