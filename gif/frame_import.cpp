@@ -8,6 +8,7 @@
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "gif/reduction_engine.h"
+#include "platform/packed_indices.h"
 #include "platform/platform_messages.h"
 #include "platform/system.h"
 #include "raster/progress_scope.h"
@@ -172,31 +173,17 @@ void TGIFFrame::ImportIndexed8(const TDIBReader& Reader) {
   if (Repaired) Warning(TGIFSeverity::gsWarning, msg::kInvalidBitmap);
 }
 
-void TGIFFrame::ImportIndexed4(const TDIBReader& Reader) {
-  FColorMap->ImportPalette(Reader.Bitmap()->Palette());
-  const int32_t W = Width();
-  for (int32_t Row = 0; Row < Height(); ++Row) {
-    ReportImportRow(Row);
-    const uint8_t* Source = Reader.ScanLine(Row);
-    uint8_t* Target = FData.get() + int64_t{Row} * W;
-    int32_t X = 0;
-    for (; X + 1 < W; X += 2, ++Source) {
-      Target[X] = static_cast<uint8_t>(*Source >> 4);
-      Target[X + 1] = static_cast<uint8_t>(*Source & 0x0F);
-    }
-    if (X < W) Target[X] = static_cast<uint8_t>(*Source >> 4);
-  }
-}
+void TGIFFrame::ImportIndexed4(const TDIBReader& Reader) { ImportPackedIndices(Reader, 4); }
 
-void TGIFFrame::ImportIndexed1(const TDIBReader& Reader) {
+void TGIFFrame::ImportIndexed1(const TDIBReader& Reader) { ImportPackedIndices(Reader, 1); }
+
+void TGIFFrame::ImportPackedIndices(const TDIBReader& Reader, unsigned Bits) {
   FColorMap->ImportPalette(Reader.Bitmap()->Palette());
+  const auto Unpack = Bits == 1 ? &UnpackPackedRow<1> : &UnpackPackedRow<4>;
   const int32_t W = Width();
   for (int32_t Row = 0; Row < Height(); ++Row) {
     ReportImportRow(Row);
-    const uint8_t* Source = Reader.ScanLine(Row);
-    uint8_t* Target = FData.get() + int64_t{Row} * W;
-    for (int32_t X = 0; X < W; ++X)
-      Target[X] = static_cast<uint8_t>((Source[X >> 3] >> (7 - (X & 7))) & 1);
+    Unpack(Reader.ScanLine(Row), static_cast<size_t>(W), FData.get() + int64_t{Row} * W);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "gif/gif_messages.h"
 #include "gif/reduction_engine.h"
 #include "platform/exceptions.h"
+#include "platform/packed_indices.h"
 #include "platform/system.h"
 #include "raster/progress_scope.h"
 
@@ -25,8 +26,6 @@ std::array<TGIFColor, kMaxColors> ColorsOf(const TGIFColorMap& Map) {
   std::memcpy(Colors.data(), Map.Data(), static_cast<size_t>(Map.Count()) * sizeof(TGIFColor));
   return Colors;
 }
-
-void SetMaskBit(uint8_t* MaskRow, int32_t X) { MaskRow[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7)); }
 
 // The bitmap a rendering goes into. A large one is switched to 1 bit while
 // empty, so that no full-size raster of the default format is made before
@@ -105,7 +104,7 @@ std::unique_ptr<TBitmap> TGIFFrame::RenderIndexed() {
     uint8_t* MaskRow = NewMask->Row(Row);
     for (int32_t X = 0; X < Width(); ++X)
       if (Source[X] == TransparentIndex) {
-        SetMaskBit(MaskRow, X);
+        SetPackedIndex(MaskRow, X, 1, 1);
         AnyMasked = true;
       }
   }
@@ -148,7 +147,7 @@ std::unique_ptr<TBitmap> TGIFFrame::RenderDithered() {
     if (MaskRow != nullptr) std::memset(Target, Fill, static_cast<size_t>(Width()));
     for (int32_t X = Ditherer.Column(); X >= 0 && X < Width(); X = Ditherer.Column()) {
       if (MaskRow != nullptr && Source[X] == TransparentIndex) {
-        SetMaskBit(MaskRow, X);
+        SetPackedIndex(MaskRow, X, 1, 1);
         AnyMasked = true;
         Ditherer.NextColumn();
         continue;

@@ -247,6 +247,8 @@ class TGIFFrame : public TGIFItem {
   void ImportIndexed1(const TDIBReader& Reader);
   void ImportIndexed4(const TDIBReader& Reader);
   void ImportIndexed8(const TDIBReader& Reader);
+  // The rows of a 1- or 4-bit reader, one pixel to a byte.
+  void ImportPackedIndices(const TDIBReader& Reader, unsigned Bits);
   void ImportTrueColor(const TDIBReader& Reader);
   // A running progress report for Row of the import.
   void ReportImportRow(int32_t Row);

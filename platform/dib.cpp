@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/packed_indices.h"
 #include "platform/pixel_rows.h"
 
 namespace henkan {
@@ -313,10 +314,10 @@ inline uint32_t Quad(const TRGBQuad& Q) { return Q.rgbBlue | (Q.rgbGreen << 8) |
 void UnpackRow(const TLayout& L, const uint8_t* Row, int32_t Width, uint32_t* Out) {
   switch (L.Bits) {
     case 1:
-      for (int32_t X = 0; X < Width; ++X) Out[X] = Quad(L.Colors[(Row[X >> 3] >> (7 - (X & 7))) & 1]);
+      for (int32_t X = 0; X < Width; ++X) Out[X] = Quad(L.Colors[PackedIndexAt(Row, X, 1)]);
       return;
     case 4:
-      for (int32_t X = 0; X < Width; ++X) Out[X] = Quad(L.Colors[(Row[X >> 1] >> ((X & 1) ? 0 : 4)) & 15]);
+      for (int32_t X = 0; X < Width; ++X) Out[X] = Quad(L.Colors[PackedIndexAt(Row, X, 4)]);
       return;
     case 8:
       for (int32_t X = 0; X < Width; ++X) Out[X] = Quad(L.Colors[Row[X]]);
@@ -379,26 +380,13 @@ class TNearest {
   std::array<uint8_t, 4096> FValues{};
 };
 
-// Stores a table index at pixel X of an indexed row, most significant bits
-// first.
-void PutIndex(unsigned Bits, uint8_t* Row, int32_t X, uint8_t Index) {
-  const unsigned PerByte = 8 / Bits;
-  const unsigned Shift = (PerByte - 1 - static_cast<unsigned>(X) % PerByte) * Bits;
-  const uint8_t Mask = static_cast<uint8_t>(((1u << Bits) - 1) << Shift);
-  uint8_t& Byte = Row[static_cast<size_t>(X) / PerByte];
-  Byte = static_cast<uint8_t>((Byte & ~Mask) | (Index << Shift));
-}
-
 void PackRow(const TLayout& L, const uint32_t* In, int32_t Width, uint8_t* Row, TNearest* Nearest) {
   switch (L.Bits) {
     case 1:
     case 4: {
-      const unsigned PerByte = 8 / L.Bits;
-      std::memset(Row, 0, (static_cast<size_t>(Width) + PerByte - 1) / PerByte);
-      for (int32_t X = 0; X < Width; ++X) {
-        const unsigned Shift = (PerByte - 1 - X % PerByte) * L.Bits;
-        Row[X / PerByte] |= static_cast<uint8_t>(Nearest->Index(In[X]) << Shift);
-      }
+      // The bits behind the last pixel are left 0.
+      std::memset(Row, 0, (static_cast<size_t>(Width) * L.Bits + 7) / 8);
+      for (int32_t X = 0; X < Width; ++X) SetPackedIndex(Row, X, L.Bits, Nearest->Index(In[X]));
       return;
     }
     case 8:
@@ -607,7 +595,7 @@ void FillRasterRect(TRaster& Target, int32_t Left, int32_t Top, int32_t Right, i
     // One colour is one entry: searched once, then stored as bits. A span of
     // whole rows is the first row's bytes again.
     const uint8_t Index = NearestEntry(L, C);
-    for (int32_t X = Left; X < Right; ++X) PutIndex(L.Bits, Target.Row(Top), X, Index);
+    for (int32_t X = Left; X < Right; ++X) SetPackedIndex(Target.Row(Top), X, L.Bits, Index);
     const bool WholeRows = Left == 0 && Right == Target.Width();
     const size_t RowBytes = (static_cast<size_t>(Right) * L.Bits + 7) / 8;
     for (int32_t Y = Top + 1; Y < Bottom; ++Y) {
@@ -615,7 +603,7 @@ void FillRasterRect(TRaster& Target, int32_t Left, int32_t Top, int32_t Right, i
         std::memcpy(Target.Row(Y), Target.Row(Top), RowBytes);
         continue;
       }
-      for (int32_t X = Left; X < Right; ++X) PutIndex(L.Bits, Target.Row(Y), X, Index);
+      for (int32_t X = Left; X < Right; ++X) SetPackedIndex(Target.Row(Y), X, L.Bits, Index);
     }
     return;
   }
@@ -638,9 +626,7 @@ TColor GetPixel(const TRaster& Raster, int32_t X, int32_t Y) {
   const uint8_t* Row = Raster.Row(Y);
   uint32_t C;
   if (L.Bits <= 8) {
-    const unsigned PerByte = 8 / L.Bits;
-    const unsigned Shift = (PerByte - 1 - X % PerByte) * L.Bits;
-    C = Quad(L.Colors[(Row[X / PerByte] >> Shift) & ((1u << L.Bits) - 1)]);
+    C = Quad(L.Colors[PackedIndexAt(Row, X, L.Bits)]);
   } else {
     const size_t Offset = static_cast<size_t>(X) * (L.Bits / 8);
     UnpackRow(L, Row + Offset, 1, &C);
@@ -654,7 +640,7 @@ void SetPixel(TRaster& Raster, int32_t X, int32_t Y, TColor Color) {
   uint8_t* Row = Raster.Row(Y);
   const uint32_t C = GetBValue(Color) | (GetGValue(Color) << 8) | (GetRValue(Color) << 16);
   if (L.Bits <= 8) {
-    PutIndex(L.Bits, Row, X, NearestEntry(L, C));
+    SetPackedIndex(Row, X, L.Bits, NearestEntry(L, C));
     return;
   }
   PackRow(L, &C, 1, Row + static_cast<size_t>(X) * (L.Bits / 8), nullptr);

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/packed_indices.h"
 #include "png/png_image.h"
 #include "png/png_memory.h"
 
@@ -87,11 +88,6 @@ void TPngImage::AssignHandle(const TRaster* Handle, bool Transparent, uint32_t T
 
 namespace {
 
-unsigned PackedIndex(const uint8_t* Row, uint32_t X, unsigned Bits) {
-  const unsigned Shift = 8 - Bits - (X * Bits) % 8;
-  return (Row[X * Bits / 8] >> Shift) & ((1u << Bits) - 1);
-}
-
 std::unique_ptr<TRaster> NewRaster(uint32_t Width, uint32_t Height, unsigned Bits) {
   TBitmapInfoHeader Info;
   Info.biWidth = static_cast<int32_t>(Width);
@@ -141,7 +137,7 @@ std::unique_ptr<TRaster> TPngImage::OpaqueRaster() const {
     const uint8_t* Row = ImageRow(Y);
     uint8_t* Out = Raster->Row(Y);
     for (uint32_t X = 0; X < Width; ++X, Out += 3) {
-      const TRGBQuad& C = H->BitmapInfo.bmiColors[Bits == 8 ? Row[X] : PackedIndex(Row, X, Bits)];
+      const TRGBQuad& C = H->BitmapInfo.bmiColors[Bits == 8 ? Row[X] : PackedIndexAt(Row, X, Bits)];
       Out[0] = C.rgbBlue, Out[1] = C.rgbGreen, Out[2] = C.rgbRed;
     }
     std::memset(Out, 0, Padding);
@@ -186,7 +182,7 @@ std::unique_ptr<TRaster> TPngImage::AlphaRaster() const {
       continue;
     }
     for (uint32_t X = 0; X < Width; ++X, Out += 4) {
-      const unsigned Index = Bits == 8 ? Row[X] : PackedIndex(Row, X, Bits);
+      const unsigned Index = Bits == 8 ? Row[X] : PackedIndexAt(Row, X, Bits);
       const TRGBQuad& C = H->BitmapInfo.bmiColors[Index];
       Out[0] = C.rgbBlue, Out[1] = C.rgbGreen, Out[2] = C.rgbRed;
       if (Alpha != nullptr) {

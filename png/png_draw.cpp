@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/packed_indices.h"
 #include "png/png_image.h"
 #include "png/png_memory.h"
 
@@ -67,8 +68,7 @@ void TPngImage::Draw(TCanvas& ACanvas, const TRect& Rect) {
       if (Alpha != nullptr) {
         A = Alpha[SX];
       } else if (Indexes != nullptr) {
-        const unsigned PerByte = 8 / IndexBits;
-        const unsigned V = (Indexes[SX / PerByte] >> (8 - IndexBits - IndexBits * (SX % PerByte))) & ((1u << IndexBits) - 1);
+        const unsigned V = PackedIndexAt(Indexes, static_cast<size_t>(SX), IndexBits);
         A = V < Trns->DataSize() ? Trns->PaletteValues[V] : 255;
       } else if (Keyed && S == Key) {
         A = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/packed_indices.h"
 #include "platform/system.h"
 #include "png/png_canvas.h"
 #include "png/png_chunk_stream.h"
@@ -227,8 +228,7 @@ TColor TPngImage::GetPixelColor(int32_t X, int32_t Y) const {
     case COLOR_GRAYSCALE:
     case COLOR_PALETTE: {
       const unsigned D = TChunkIHDR::StoredBitsPerPixel(H->ColorType(), H->BitDepth());
-      const unsigned PerByte = 8 / D;
-      const unsigned V = (Row[X / PerByte] >> (8 - D - D * (X % PerByte))) & ((1u << D) - 1);
+      const unsigned V = PackedIndexAt(Row, static_cast<size_t>(X), D);
       if (H->ColorType() == COLOR_PALETTE) {
         const TChunkPLTE* Plte = Chunks().Find<TChunkPLTE>();
         if (Plte == nullptr) RaiseError<EPngError>(msg::kPngNoPaletteEntry);
@@ -258,10 +258,7 @@ void TPngImage::SetPixelColor(int32_t X, int32_t Y, TColor Value) {
     case COLOR_PALETTE: {
       const unsigned Index = GetNearestPaletteIndex(H->ImagePalette, ColorToRGB(Value));
       const unsigned D = TChunkIHDR::StoredBitsPerPixel(H->ColorType(), H->BitDepth());
-      const unsigned PerByte = 8 / D, Mask = (1u << D) - 1;
-      const unsigned Shift = 8 - D - D * (X % PerByte);
-      uint8_t& Byte = Row[X / PerByte];
-      Byte = static_cast<uint8_t>((Byte & ~(Mask << Shift)) | ((Index & Mask) << Shift));
+      SetPackedIndex(Row, static_cast<size_t>(X), D, Index);
       break;
     }
     case COLOR_GRAYSCALEALPHA:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/format.h"
+#include "platform/packed_indices.h"
 #include "png/png_chunk_stream.h"
 #include "png/png_filters.h"
 #include "png/png_image.h"
@@ -147,11 +148,8 @@ struct TRowStore {
     const unsigned D = FileDepth, S = StoredDepth;
     const bool Widen = ColorType == COLOR_GRAYSCALE && D == 2;
     for (uint32_t I = 0, X = Pass.ColumnStart; I < Count; ++I, X += Pass.ColumnStep) {
-      unsigned V = (Samples[I * D / 8] >> (8 - D - (I * D) % 8)) & ((1u << D) - 1);
-      if (Widen) V *= 5;
-      const unsigned Shift = 8 - S - (X * S) % 8;
-      uint8_t& Byte = Row[X * S / 8];
-      Byte = static_cast<uint8_t>((Byte & ~(((1u << S) - 1) << Shift)) | (V << Shift));
+      const unsigned V = PackedIndexAt(Samples, I, D);
+      SetPackedIndex(Row, X, S, Widen ? V * 5 : V);
     }
   }
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/packed_indices.h"
 #include "png/png_types.h"
 
 namespace henkan {
@@ -20,12 +21,8 @@ void EncodePacked(const uint8_t* Source, uint8_t* Dest, const uint8_t*, const TR
     return;
   }
   std::memset(Dest, 0, Bytes);
-  const unsigned PerByte = 8 / D, Mask = (1u << D) - 1;
   uint32_t X = S.First;
-  for (uint32_t I = 0; I < S.Count; ++I, X += S.Step) {
-    const unsigned V = (Source[X / PerByte] >> (8 - D - D * (X % PerByte))) & Mask;
-    Dest[I / PerByte] |= static_cast<uint8_t>(V << (8 - D - D * (I % PerByte)));
-  }
+  for (uint32_t I = 0; I < S.Count; ++I, X += S.Step) SetPackedIndex(Dest, I, D, PackedIndexAt(Source, X, D));
 }
 
 void EncodeGray16(const uint8_t* Source, uint8_t* Dest, const uint8_t*, const TRowEncodeContext& C) {

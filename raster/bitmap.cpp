@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/packed_indices.h"
 #include "platform/platform_messages.h"
 #include "platform/system.h"
 #include "raster/Graphics.h"
@@ -336,7 +337,7 @@ HBITMAP TBitmap::MaskHandle() {
   for (int32_t Y = 0; Y < Raster->Height(); ++Y) {
     uint8_t* Bits = Mask->Row(Y);
     for (int32_t X = 0; X < Raster->Width(); ++X)
-      if (GetPixel(*Raster, X, Y) == Key) Bits[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
+      if (GetPixel(*Raster, X, Y) == Key) SetPackedIndex(Bits, X, 1, 1);
   }
   FImage->FMaskHandle = std::move(Mask);
   FMaskValid = true;

@@ -10,6 +10,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/format.h"
+#include "platform/packed_indices.h"
 #include "platform/platform_messages.h"
 #include "raster/Graphics.h"
 #include "raster/bmp_rle.h"
@@ -103,15 +104,16 @@ uint64_t CountIndicesBeyond(const TRaster& Raster, uint64_t Supplied, uint32_t C
   const unsigned Bits = Raster.BitCount();
   if (Bits > 8 || Colors >= (1u << Bits)) return 0;
   const uint64_t Rows = std::min<uint64_t>(Raster.Height(), (Supplied + Raster.Stride() - 1) / Raster.Stride());
-  const unsigned PerByte = 8 / Bits, Mask = (1u << Bits) - 1;
-  // How many of a byte's first N fields (high bits first) are Colors or more.
-  const auto FieldsBeyond = [&](unsigned Byte, unsigned N) {
+  const unsigned PerByte = 8 / Bits;
+  // How many of a byte's first N pixels are Colors or more.
+  const auto FieldsBeyond = [&](uint8_t Byte, unsigned N) {
     unsigned Count = 0;
-    for (unsigned F = 0; F < N; ++F) Count += ((Byte >> ((PerByte - 1 - F) * Bits)) & Mask) >= Colors;
+    for (unsigned F = 0; F < N; ++F) Count += PackedIndexAt(&Byte, F, Bits) >= Colors;
     return Count;
   };
   std::array<uint8_t, 256> InByte{};
-  for (unsigned Byte = 0; Byte < 256; ++Byte) InByte[Byte] = static_cast<uint8_t>(FieldsBeyond(Byte, PerByte));
+  for (unsigned Byte = 0; Byte < 256; ++Byte)
+    InByte[Byte] = static_cast<uint8_t>(FieldsBeyond(static_cast<uint8_t>(Byte), PerByte));
   const size_t WholeBytes = static_cast<size_t>(Raster.Width()) / PerByte;
   const unsigned Rest = static_cast<unsigned>(Raster.Width()) % PerByte;
   uint64_t Beyond = 0;

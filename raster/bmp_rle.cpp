@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/exceptions.h"
+#include "platform/packed_indices.h"
 #include "platform/platform_messages.h"
 
 namespace henkan {
@@ -73,7 +74,8 @@ class TRunLengthDecoder {
       std::memset(Row, Value, static_cast<size_t>(N));
       Note(Value, static_cast<uint64_t>(N));
     } else {
-      const uint8_t High = Value >> 4, Low = Value & 15;
+      const uint8_t High = static_cast<uint8_t>(PackedIndexAt(&Value, 0, 4));
+      const uint8_t Low = static_cast<uint8_t>(PackedIndexAt(&Value, 1, 4));
       for (int32_t I = 0; I < N; ++I) Row[I] = I & 1 ? Low : High;
       Note(High, static_cast<uint64_t>(N + 1) / 2);
       Note(Low, static_cast<uint64_t>(N) / 2);
@@ -106,7 +108,7 @@ class TRunLengthDecoder {
     const uint8_t* From = FData.data() + FAt;
     uint8_t* Row = CurrentRow() + FX;
     for (int32_t I = 0; I < N; ++I) {
-      const uint8_t Index = FFourBit ? (I & 1 ? From[I / 2] & 15 : From[I / 2] >> 4) : From[I];
+      const uint8_t Index = FFourBit ? static_cast<uint8_t>(PackedIndexAt(From, I, 4)) : From[I];
       Row[I] = Index;
       Note(Index, 1);
     }
