@@ -6,6 +6,7 @@
 #include "platform/packed_indices.h"
 #include "png/png_image.h"
 #include "png/png_memory.h"
+#include "raster/stretch_draw.h"
 
 namespace henkan {
 
@@ -31,15 +32,13 @@ void TPngImage::Draw(TCanvas& ACanvas, const TRect& Rect) {
   const TRaster* Source = H->ImageHandleValue();
   TRaster* Target = ACanvas.Target();
   if (Source == nullptr || Target == nullptr || Source == Target || Rect.Width() <= 0 || Rect.Height() <= 0) return;
-  const int32_t Top = std::max(Rect.Top, 0), Bottom = std::min(Rect.Bottom, Target->Height());
-  const int32_t Left = std::max(Rect.Left, 0), Right = std::min(Rect.Right, Target->Width());
-  if (Top >= Bottom || Left >= Right) return;
+  const TRect Visible = VisiblePart(*Target, Rect);
+  if (Visible.Width() <= 0 || Visible.Height() <= 0) return;
 
-  const int32_t W = Width(), Ht = Height();
-  TBitmapInfo From;
-  From.bmiHeader = {40, W, -Ht, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  // The memory's raster has the image's size; its own is what it holds.
+  const int32_t W = Source->Width(), Ht = Source->Height();
   std::vector<uint32_t> Pixels(CheckedProduct(static_cast<uint32_t>(W), static_cast<uint32_t>(Ht)));
-  GetDIBits(*Source, 0, Ht, Pixels.data(), From);
+  ReadRows32(*Source, Pixels.data());
 
   const TPNGTransparencyMode Mode = TransparencyMode();
   const TChunktRNS* Trns = fChunkList->Find<TChunktRNS>();
@@ -49,20 +48,11 @@ void TPngImage::Draw(TCanvas& ACanvas, const TRect& Rect) {
   const uint32_t Key = Keyed ? KeyWord(TransparentColor()) : 0;
   const unsigned IndexBits = H->BitmapInfo.bmiHeader.biBitCount;
 
-  TBitmapInfo To;
-  To.bmiHeader = {40, Target->Width(), -(Bottom - Top), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  std::vector<uint32_t> Area(CheckedProduct(static_cast<uint32_t>(Target->Width()), static_cast<uint32_t>(Bottom - Top)));
-  const int32_t FirstScan = Target->Height() - Bottom;
-  GetDIBits(*Target, FirstScan, Bottom - Top, Area.data(), To);
-
-  for (int32_t Y = Top; Y < Bottom; ++Y) {
-    const int32_t SY = static_cast<int32_t>(int64_t{Y - Rect.Top} * Ht / Rect.Height());
+  StretchOnto(*Target, Rect, W, Ht, [&](int32_t SY) {
     const uint32_t* Row = &Pixels[static_cast<size_t>(SY) * static_cast<size_t>(W)];
     const uint8_t* Alpha = PerPixel ? AlphaRow(SY) : nullptr;
     const uint8_t* Indexes = PerEntry ? ImageRow(SY) : nullptr;
-    uint32_t* Out = &Area[static_cast<size_t>(Y - Top) * static_cast<size_t>(Target->Width())];
-    for (int32_t X = Left; X < Right; ++X) {
-      const int32_t SX = static_cast<int32_t>(int64_t{X - Rect.Left} * W / Rect.Width());
+    return [=](uint32_t& Out, int32_t SX) {
       const uint32_t S = Row[SX] & 0xFFFFFF;
       unsigned A = 255;
       if (Alpha != nullptr) {
@@ -73,10 +63,9 @@ void TPngImage::Draw(TCanvas& ACanvas, const TRect& Rect) {
       } else if (Keyed && S == Key) {
         A = 0;
       }
-      Out[X] = A == 255 ? S : Blend(S, Out[X], A);
-    }
-  }
-  SetDIBits(*Target, FirstScan, Bottom - Top, Area.data(), To);
+      Out = A == 255 ? S : Blend(S, Out, A);
+    };
+  });
 }
 
 }  // namespace henkan

@@ -8,12 +8,25 @@
 #include "raster/Graphics.h"
 #include "raster/raster_internal.h"
 #include "raster/raster_messages.h"
+#include "raster/stretch_draw.h"
 
 namespace henkan {
 
 namespace {
 
 bool HasHeader(const TDIBSection& D) { return D.dsBmih.biSize != 0; }
+
+// A premultiplied pixel over the one beneath it: each channel the source's
+// own plus the share of the one beneath that the source's alpha leaves.
+uint32_t OverPremultiplied(uint32_t Source, uint32_t Dest) {
+  const uint32_t Inverse = 255 - (Source >> 24);
+  uint32_t Out = 0;
+  for (int Shift = 0; Shift < 24; Shift += 8) {
+    const uint32_t Channel = ((Source >> Shift) & 0xFF) + PremultiplyChannel((Dest >> Shift) & 0xFF, Inverse);
+    Out |= std::min<uint32_t>(Channel, 255) << Shift;
+  }
+  return Out;
+}
 
 // The description of a freshly installed raster, keeping the resolution and
 // colour counts its predecessor recorded.
@@ -519,21 +532,18 @@ void TBitmap::Draw(TCanvas& ACanvas, const TRect& Rect) {
   TRaster* Target = ACanvas.Target();
   if (Source == nullptr || Target == nullptr || Rect.Width() <= 0 || Rect.Height() <= 0) return;
   if (Source == Target) return;
+  const TRect Visible = VisiblePart(*Target, Rect);
+  if (Visible.Width() <= 0 || Visible.Height() <= 0) return;
 
-  // Work in 32-bit rows: the source whole, the target over the rows drawn.
-  const int32_t Top = std::max(Rect.Top, 0), Bottom = std::min(Rect.Bottom, Target->Height());
-  const int32_t Left = std::max(Rect.Left, 0), Right = std::min(Rect.Right, Target->Width());
-  if (Top >= Bottom || Left >= Right) return;
-  TBitmapInfo From;
-  From.bmiHeader = {40, Source->Width(), -Source->Height(), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  std::vector<uint32_t> Pixels(static_cast<size_t>(Source->Width()) * static_cast<size_t>(Source->Height()));
-  GetDIBits(*Source, 0, Source->Height(), Pixels.data(), From);
+  const int32_t W = Source->Width();
+  std::vector<uint32_t> Pixels(static_cast<size_t>(W) * static_cast<size_t>(Source->Height()));
+  ReadRows32(*Source, Pixels.data());
   // The 32-bit source rows keep their fourth byte: the alpha of a
   // premultiplied raster.
   const bool Blend = SupportsPartialTransparency();
   if (Blend) {
     for (int32_t Y = 0; Y < Source->Height(); ++Y)
-      std::memcpy(&Pixels[static_cast<size_t>(Y) * Source->Width()], Source->Row(Y), static_cast<size_t>(Source->Width()) * 4);
+      std::memcpy(&Pixels[static_cast<size_t>(Y) * W], Source->Row(Y), static_cast<size_t>(W) * 4);
   }
   const bool Keyed = !Blend && Transparent();
   uint32_t Key = 0;
@@ -541,33 +551,14 @@ void TBitmap::Draw(TCanvas& ACanvas, const TRect& Rect) {
     const TColor C = TransparentColor();
     Key = GetBValue(C) | (GetGValue(C) << 8) | (GetRValue(C) << 16);
   }
-
-  TBitmapInfo To;
-  To.bmiHeader = {40, Target->Width(), -(Bottom - Top), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  std::vector<uint32_t> Area(static_cast<size_t>(Target->Width()) * static_cast<size_t>(Bottom - Top));
-  const int32_t FirstScan = Target->Height() - Bottom;
-  GetDIBits(*Target, FirstScan, Bottom - Top, Area.data(), To);
-  for (int32_t Y = Top; Y < Bottom; ++Y) {
-    const int32_t SY = static_cast<int32_t>(static_cast<int64_t>(Y - Rect.Top) * Source->Height() / Rect.Height());
-    const uint32_t* Row = &Pixels[static_cast<size_t>(SY) * Source->Width()];
-    uint32_t* Out = &Area[static_cast<size_t>(Y - Top) * Target->Width()];
-    for (int32_t X = Left; X < Right; ++X) {
-      const int32_t SX = static_cast<int32_t>(static_cast<int64_t>(X - Rect.Left) * Source->Width() / Rect.Width());
+  StretchOnto(*Target, Rect, W, Source->Height(), [&](int32_t SY) {
+    const uint32_t* Row = &Pixels[static_cast<size_t>(SY) * W];
+    return [=](uint32_t& Out, int32_t SX) {
       const uint32_t S = Row[SX];
-      if (Blend) {
-        const uint32_t Inverse = 255 - (S >> 24), D = Out[X];
-        uint32_t R = 0;
-        for (int Shift = 0; Shift < 24; Shift += 8) {
-          const uint32_t Channel = ((S >> Shift) & 0xFF) + PremultiplyChannel((D >> Shift) & 0xFF, Inverse);
-          R |= std::min<uint32_t>(Channel, 255) << Shift;
-        }
-        Out[X] = R;
-      } else if (!Keyed || (S & 0xFFFFFF) != Key) {
-        Out[X] = S & 0xFFFFFF;
-      }
-    }
-  }
-  SetDIBits(*Target, FirstScan, Bottom - Top, Area.data(), To);
+      if (Blend) Out = OverPremultiplied(S, Out);
+      else if (!Keyed || (S & 0xFFFFFF) != Key) Out = S & 0xFFFFFF;
+    };
+  });
 }
 
 }  // namespace henkan

@@ -70,6 +70,43 @@ TEST(PngTransparency, KeysFollowTheWrittenSamples) {
   }
 }
 
+// Drawn onto a gray bitmap: a palette entry's alpha byte (here at the low
+// nibble of a 4-bit row) hides the pixels stretched from it, and an alpha
+// plane's 128 blends each channel as (S x 128 + 200 x 127 + 127) div 255.
+TEST(PngTransparency, DrawingBlendsByThePalettesAlphaAndTheAlphaPlane) {
+  const TColor Gray = RGB(200, 200, 200);
+  const auto GrayTarget = [&](int32_t Width, int32_t Height) {
+    auto Target = std::make_unique<TBitmap>();
+    Target->SetPixelFormat(TPixelFormat::pf24bit);
+    Target->SetSize(Width, Height);
+    Target->Canvas()->Brush().Color = Gray;
+    Target->Canvas()->FillRect({0, 0, Width, Height});
+    return Target;
+  };
+  auto Palette = TPngImage::CreateBlank(3, 4, 2, 1);
+  const TRGBQuad* Colors = Palette->Header()->BitmapInfo.bmiColors.data();
+  const TColor Hidden = RGB(Colors[5].rgbRed, Colors[5].rgbGreen, Colors[5].rgbBlue);
+  Palette->SetPixelColor(1, 0, Hidden);
+  Palette->SetTransparentColor(Hidden);
+  ASSERT_EQ(TrnsData(*Palette), (Bytes{255, 255, 255, 255, 255, 0}));
+  auto Target = GrayTarget(3, 2);
+  // Target columns 0, 1, 2 take source columns 0, 1, 1.
+  Target->Canvas()->StretchDraw({-1, 0, 3, 2}, Palette.get());
+  const TColor Entry0 = RGB(Colors[0].rgbRed, Colors[0].rgbGreen, Colors[0].rgbBlue);
+  for (int32_t Y = 0; Y < 2; ++Y) {
+    EXPECT_EQ(Target->Canvas()->Pixels(0, Y), Entry0);
+    EXPECT_EQ(Target->Canvas()->Pixels(1, Y), Gray);
+    EXPECT_EQ(Target->Canvas()->Pixels(2, Y), Gray);
+  }
+
+  auto Alpha = TPngImage::CreateBlank(6, 8, 1, 1);
+  Alpha->SetPixelColor(0, 0, RGB(100, 0, 250));
+  Alpha->AlphaRow(0)[0] = 128;
+  Target = GrayTarget(1, 1);
+  Target->Canvas()->Draw(0, 0, Alpha.get());
+  EXPECT_EQ(Target->Canvas()->Pixels(0, 0), RGB(150, 100, 225));
+}
+
 TEST(PngTransparency, APaletteEntryBecomesTransparent) {
   auto Image = TPngImage::CreateBlank(3, 8, 2, 2);
   const TRGBQuad Entry5 = Image->Header()->BitmapInfo.bmiColors[5];

@@ -238,6 +238,35 @@ TEST(BitmapDrawing, PremultipliedPixelsBlendOverTheTarget) {
   EXPECT_EQ(Target.Canvas()->Pixels(1, 0), RGB(128 + 100, 100, 100));
 }
 
+// Nearest-pixel stretching clipped to the target: a 2 x 2 picture drawn
+// into (-2, -1)-(4, 3) of a 3 x 3 target covers target columns 0, 1, 2 with
+// source columns 0, 1, 1 ((X + 2) x 2 div 6) and rows likewise
+// ((Y + 1) x 2 div 4). A transparent bitmap leaves its key's pixels alone.
+TEST(BitmapDrawing, StretchesByNearestPixelClippedToTheTarget) {
+  const int32_t SourceColumn[3] = {0, 1, 1}, SourceRow[3] = {0, 1, 1};
+  const TColor Gray = RGB(200, 200, 200);
+  for (const bool Keyed : {false, true}) {
+    SCOPED_TRACE(Keyed);
+    auto Source = Loaded(2, 2, 24);
+    const TColor Key = Source->Canvas()->Pixels(1, 0);
+    if (Keyed) {
+      Source->SetTransparentColor(Key);
+      Source->SetTransparent(true);
+    }
+    TBitmap Target;
+    Target.SetPixelFormat(TPixelFormat::pf24bit);
+    Target.SetSize(3, 3);
+    Target.Canvas()->Brush().Color = Gray;
+    Target.Canvas()->FillRect({0, 0, 3, 3});
+    Target.Canvas()->StretchDraw({-2, -1, 4, 3}, Source.get());
+    for (int32_t Y = 0; Y < 3; ++Y)
+      for (int32_t X = 0; X < 3; ++X) {
+        const TColor Shown = Source->Canvas()->Pixels(SourceColumn[X], SourceRow[Y]);
+        EXPECT_EQ(Target.Canvas()->Pixels(X, Y), Keyed && Shown == Key ? Gray : Shown) << X << "," << Y;
+      }
+  }
+}
+
 // Reloading a dormant bitmap is no change: no notification, and Modified
 // reads as it did before.
 TEST(BitmapStates, ADormantReloadLeavesModifiedAsItWas) {
