@@ -5,7 +5,9 @@
 // it gave back, as the memcpy writes into memory it has written before. The
 // first load of a process (here, of a new thread) takes fresh pages from
 // the system: it is measured too, against a memcpy into freshly mapped
-// memory, which pays the same page faults.
+// memory, which pays the same page faults. Beside them, for comparing one
+// build with another: 1- and 4-bit rows unpacked to 32 bits, and a picture
+// drawn stretched onto a bitmap.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,12 +104,17 @@ void LoadPremultipliedFresh(benchmark::State& State) {
   for (auto _ : State) std::thread([&] { LoadOnce(File); }).join();
 }
 
-void ConvertTo24(benchmark::State& State) {
+// The picture loaded as it stands (32 bits, straight alpha).
+void LoadSource(TBitmap& Bitmap) {
   TMemoryStream File;
   File.WriteBuffer(SourceFile().data(), static_cast<int64_t>(SourceFile().size()));
   File.SetPosition(0);
+  Bitmap.LoadFromStream(File);
+}
+
+void ConvertTo24(benchmark::State& State) {
   TBitmap Source;
-  Source.LoadFromStream(File);
+  LoadSource(Source);
   for (auto _ : State) {
     TBitmap Bitmap;
     Bitmap.Assign(&Source);
@@ -134,8 +142,61 @@ void SetPixels(benchmark::State& State, uint16_t Bits) {
 void SetPixelIndexed(benchmark::State& State) { SetPixels(State, 8); }
 void SetPixelTrueColour(benchmark::State& State) { SetPixels(State, 24); }
 
+// A 1- or 4-bit raster of random indices with a grey-ramp table.
+std::unique_ptr<TRaster> IndexedRaster(uint16_t Bits) {
+  TBitmapInfoHeader Header;
+  Header.biSize = 40;
+  Header.biWidth = kWidth;
+  Header.biHeight = kHeight;
+  Header.biPlanes = 1;
+  Header.biBitCount = Bits;
+  std::vector<TRGBQuad> Table(size_t{1} << Bits);
+  for (size_t I = 0; I < Table.size(); ++I) {
+    const auto V = static_cast<uint8_t>(I * 255 / (Table.size() - 1));
+    Table[I] = {V, V, V, 0};
+  }
+  std::unique_ptr<TRaster> Raster = CreateDIBSection(Header, nullptr, Table);
+  uint32_t Seed = 7;
+  for (size_t I = 0; I < Raster->BitsSize(); ++I) Raster->Bits()[I] = static_cast<uint8_t>((Seed = Seed * 1103515245 + 12345) >> 16);
+  return Raster;
+}
+
+// Indexed rows unpacked into 32-bit ones, as drawing and every conversion
+// out of an indexed raster begins.
+void IndexedTo32(benchmark::State& State) {
+  const std::unique_ptr<TRaster> Raster = IndexedRaster(static_cast<uint16_t>(State.range(0)));
+  TBitmapInfo To;
+  To.bmiHeader = {40, kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<uint32_t> Pixels(size_t{kWidth} * kHeight);
+  for (auto _ : State) {
+    GetDIBits(*Raster, 0, kHeight, Pixels.data(), To);
+    benchmark::DoNotOptimize(Pixels.data());
+  }
+}
+
+// A picture drawn stretched to twice its size onto a 24-bit bitmap, plain
+// and with a transparent key.
+void StretchDraw(benchmark::State& State) {
+  TBitmap Source;
+  LoadSource(Source);
+  Source.SetPixelFormat(TPixelFormat::pf24bit);
+  if (State.range(0) != 0) {
+    Source.SetTransparentColor(Source.Canvas()->Pixels(0, 0));
+    Source.SetTransparent(true);
+  }
+  TBitmap Target;
+  Target.SetPixelFormat(TPixelFormat::pf24bit);
+  Target.SetSize(kWidth, kHeight);
+  for (auto _ : State) {
+    Target.Canvas()->StretchDraw({-kWidth / 2, -kHeight / 2, kWidth * 3 / 2, kHeight * 3 / 2}, &Source);
+    benchmark::DoNotOptimize(Target.Image());
+  }
+}
+
 }  // namespace
 
+BENCHMARK(IndexedTo32)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(StretchDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(SetPixelIndexed)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(SetPixelTrueColour)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -3,7 +3,9 @@
 // baselines run in the same program: the same reduction with a lookup that
 // scans the whole palette for every pixel, and a memcpy of the picture.
 // The side-by-side benchmark alternates ours and the plain scan within each
-// iteration and reports their ratio.
+// iteration and reports their ratio. For comparing one build with another:
+// the reduction with every error-diffusion kernel, and the import of 1- and
+// 4-bit bitmaps into a GIF frame.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "gif/color_lookup.h"
+#include "gif/gif_image.h"
 #include "gif/octree_quantizer.h"
 #include "gif/reduction_engine.h"
 #include "raster/Graphics.h"
@@ -185,6 +188,39 @@ void SmallSideBySide(benchmark::State& State) {
   InTurn(State, "tables_at_once_ms", [&P] { ReduceSmallOnce(P, false); }, [&P] { ReduceSmallOnce(P, true); });
 }
 
+// The reduction with each error-diffusion kernel (the TDitherMode value),
+// on a quarter of the picture, for comparing one build with another.
+void ReduceWithKernel(benchmark::State& State) {
+  static const std::unique_ptr<TBitmap> Quarter = [] {
+    auto B = std::make_unique<TBitmap>();
+    B->SetPixelFormat(TPixelFormat::pf24bit);
+    B->SetSize(Source().Width() / 2, Source().Height() / 2);
+    B->Canvas()->Draw(0, 0, &Source());
+    return B;
+  }();
+  const auto Mode = static_cast<TDitherMode>(State.range(0));
+  for (auto _ : State) {
+    TBitmap Picture;
+    Picture.Assign(Quarter.get());
+    const std::unique_ptr<TBitmap> Result = ReduceColorDepth(Picture, TColorReduction::rmQuantize, Mode, 8, nullptr);
+    benchmark::DoNotOptimize(Result->Image());
+  }
+}
+
+// A 1- or 4-bit bitmap taken into a GIF frame, which keeps its colours and
+// unpacks its rows to a byte a pixel.
+void ImportIndexed(benchmark::State& State) {
+  TBitmap Indexed;
+  Indexed.Assign(&Source());
+  Indexed.SetPixelFormat(State.range(0) == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf4bit);
+  Indexed.Canvas()->Pixels(0, 0);  // converted before any timing
+  for (auto _ : State) {
+    TGIFImage Gif;
+    Gif.Assign(&Indexed);
+    benchmark::DoNotOptimize(Gif.Images()->FrameAt(0));
+  }
+}
+
 }  // namespace
 
 // Side 32, 64, 128 and 256; 0 = photo-like, 1 = random colours.
@@ -193,6 +229,11 @@ BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(ReduceDefault)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ReducePlainScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ReduceWithKernel)
+    ->DenseRange(static_cast<int>(TDitherMode::dmFloydSteinberg), static_cast<int>(TDitherMode::dmBurkes))
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
+BENCHMARK(ImportIndexed)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
