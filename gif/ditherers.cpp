@@ -1,7 +1,9 @@
 #include "gif/ditherers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace henkan {
 
@@ -31,6 +33,67 @@ inline uint8_t ClampChannel(int32_t V) { return static_cast<uint8_t>(std::clamp(
 template <int32_t Divisor>
 inline uint8_t CorrectChannel(const TErrorLimit& Limit, uint8_t Value, int32_t Error) {
   return ClampChannel(Value + Limit[RoundError<Divisor>(Error)]);
+}
+
+// One weight of a kernel: Weight x the error goes to the entry Offset
+// pixels ahead (in the direction of travel; behind when negative) in error
+// row Row (0 the current row, 1 the next, ...).
+struct TKernelWeight {
+  int Row;
+  int32_t Offset;
+  int32_t Weight;
+};
+
+template <size_t N>
+constexpr int32_t WeightSum(const std::array<TKernelWeight, N>& Kernel) {
+  int32_t Sum = 0;
+  for (const TKernelWeight& W : Kernel) Sum += W.Weight;
+  return Sum;
+}
+
+// The kernels. Each divides by the sum of its weights.
+constexpr std::array<TKernelWeight, 12> kStucki = {{
+    {0, 1, 8}, {0, 2, 4},
+    {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2},
+    {2, -2, 1}, {2, -1, 2}, {2, 0, 4}, {2, 1, 2}, {2, 2, 1},
+}};
+constexpr std::array<TKernelWeight, 10> kSierra = {{
+    {0, 1, 5}, {0, 2, 3},
+    {1, -2, 2}, {1, -1, 4}, {1, 0, 5}, {1, 1, 4}, {1, 2, 2},
+    {2, -1, 2}, {2, 0, 3}, {2, 1, 2},
+}};
+constexpr std::array<TKernelWeight, 12> kJaJuNi = {{
+    {0, 1, 7}, {0, 2, 5},
+    {1, -2, 3}, {1, -1, 5}, {1, 0, 7}, {1, 1, 5}, {1, 2, 3},
+    {2, -2, 1}, {2, -1, 3}, {2, 0, 5}, {2, 1, 3}, {2, 2, 1},
+}};
+constexpr std::array<TKernelWeight, 12> kStevensonArce = {{
+    {0, 2, 32},
+    {1, -3, 12}, {1, -1, 26}, {1, 1, 30}, {1, 3, 16},
+    {2, -2, 12}, {2, 0, 26}, {2, 2, 12},
+    {3, -3, 5}, {3, -1, 12}, {3, 1, 12}, {3, 3, 5},
+}};
+constexpr std::array<TKernelWeight, 7> kBurkes = {{
+    {0, 1, 8}, {0, 2, 4},
+    {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2},
+}};
+static_assert(WeightSum(kStucki) == TStuckiDitherer::kDivisor);
+static_assert(WeightSum(kSierra) == TSierraDitherer::kDivisor);
+static_assert(WeightSum(kJaJuNi) == TJaJuNiDitherer::kDivisor);
+static_assert(WeightSum(kStevensonArce) == TSteveArcheDitherer::kDivisor);
+static_assert(WeightSum(kBurkes) == TBurkesDitherer::kDivisor);
+
+// Spreads one channel's error by Kernel: Rows[r] points at the current
+// pixel's entry of error row r. Unrolled over the table, so that every
+// offset and weight is a constant, as in a kernel written out by hand.
+template <const auto& Kernel, size_t... I>
+inline void DiffuseUnrolled(int32_t* const* Rows, int32_t Direction, int32_t Error, std::index_sequence<I...>) {
+  ((Rows[Kernel[I].Row][Kernel[I].Offset * Direction] += Kernel[I].Weight * Error), ...);
+}
+
+template <const auto& Kernel>
+inline void Diffuse(int32_t* const* Rows, int32_t Direction, int32_t Error) {
+  DiffuseUnrolled<Kernel>(Rows, Direction, Error, std::make_index_sequence<Kernel.size()>{});
 }
 
 // Entries past the row's last pixel stay the margins' own.
@@ -237,7 +300,6 @@ void T5by3Ditherer::Reset() {
   for (TErrors* Row : {&ErrorsR0, &ErrorsG0, &ErrorsB0, &ErrorsR1, &ErrorsG1, &ErrorsB1, &ErrorsR2, &ErrorsG2,
                        &ErrorsB2})
     Clear(*Row);
-  FDirection2 = 2 * FDirection;
 }
 
 void T5by3Ditherer::NextLine() {
@@ -248,7 +310,6 @@ void T5by3Ditherer::NextLine() {
   Rotate(ErrorsG0, ErrorsG1, ErrorsG2);
   Rotate(ErrorsB0, ErrorsB1, ErrorsB2);
   TDitherEngine::NextLine();
-  FDirection2 = 2 * FDirection;
 }
 
 // The error positions follow Column (entry Column + 2 of every row), so a
@@ -275,19 +336,8 @@ uint8_t TStuckiDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_
 void TStuckiDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { WalkRow(*this, SourceRow, TargetRow); }
 
 void TStuckiDitherer::DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) {
-  const int32_t D = FDirection, D2 = FDirection2;
-  Row0[D] += 8 * Error;
-  Row0[D2] += 4 * Error;
-  Row1[-D2] += 2 * Error;
-  Row1[-D] += 4 * Error;
-  Row1[0] += 8 * Error;
-  Row1[D] += 4 * Error;
-  Row1[D2] += 2 * Error;
-  Row2[-D2] += Error;
-  Row2[-D] += 2 * Error;
-  Row2[0] += 4 * Error;
-  Row2[D] += 2 * Error;
-  Row2[D2] += Error;
+  int32_t* const Rows[3] = {Row0, Row1, Row2};
+  Diffuse<kStucki>(Rows, FDirection, Error);
 }
 
 uint8_t TSierraDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
@@ -297,17 +347,8 @@ uint8_t TSierraDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_
 void TSierraDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { WalkRow(*this, SourceRow, TargetRow); }
 
 void TSierraDitherer::DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) {
-  const int32_t D = FDirection, D2 = FDirection2;
-  Row0[D] += 5 * Error;
-  Row0[D2] += 3 * Error;
-  Row1[-D2] += 2 * Error;
-  Row1[-D] += 4 * Error;
-  Row1[0] += 5 * Error;
-  Row1[D] += 4 * Error;
-  Row1[D2] += 2 * Error;
-  Row2[-D] += 2 * Error;
-  Row2[0] += 3 * Error;
-  Row2[D] += 2 * Error;
+  int32_t* const Rows[3] = {Row0, Row1, Row2};
+  Diffuse<kSierra>(Rows, FDirection, Error);
 }
 
 uint8_t TJaJuNiDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
@@ -317,19 +358,8 @@ uint8_t TJaJuNiDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_
 void TJaJuNiDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { WalkRow(*this, SourceRow, TargetRow); }
 
 void TJaJuNiDitherer::DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) {
-  const int32_t D = FDirection, D2 = FDirection2;
-  Row0[D] += 7 * Error;
-  Row0[D2] += 5 * Error;
-  Row1[-D2] += 3 * Error;
-  Row1[-D] += 5 * Error;
-  Row1[0] += 7 * Error;
-  Row1[D] += 5 * Error;
-  Row1[D2] += 3 * Error;
-  Row2[-D2] += Error;
-  Row2[-D] += 3 * Error;
-  Row2[0] += 5 * Error;
-  Row2[D] += 3 * Error;
-  Row2[D2] += Error;
+  int32_t* const Rows[3] = {Row0, Row1, Row2};
+  Diffuse<kJaJuNi>(Rows, FDirection, Error);
 }
 
 // ---------------------------------------------------------------------------
@@ -347,8 +377,6 @@ void TSteveArcheDitherer::Reset() {
   for (TErrors* Row : {&ErrorsR0, &ErrorsG0, &ErrorsB0, &ErrorsR1, &ErrorsG1, &ErrorsB1, &ErrorsR2, &ErrorsG2,
                        &ErrorsB2, &ErrorsR3, &ErrorsG3, &ErrorsB3})
     Clear(*Row);
-  FDirection2 = 2 * FDirection;
-  FDirection3 = 3 * FDirection;
 }
 
 void TSteveArcheDitherer::NextLine() {
@@ -357,25 +385,12 @@ void TSteveArcheDitherer::NextLine() {
   ErrorsG0.swap(ErrorsG1), ErrorsG1.swap(ErrorsG2), ErrorsG2.swap(ErrorsG3);
   ErrorsB0.swap(ErrorsB1), ErrorsB1.swap(ErrorsB2), ErrorsB2.swap(ErrorsB3);
   TDitherEngine::NextLine();
-  FDirection2 = 2 * FDirection;
-  FDirection3 = 3 * FDirection;
 }
 
 inline void TSteveArcheDitherer::Distribute(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t* Row3,
                                             int32_t Error) const {
-  const int32_t D = FDirection, D2 = FDirection2, D3 = FDirection3;
-  Row0[D2] += 32 * Error;
-  Row1[-D3] += 12 * Error;
-  Row1[-D] += 26 * Error;
-  Row1[D] += 30 * Error;
-  Row1[D3] += 16 * Error;
-  Row2[-D2] += 12 * Error;
-  Row2[0] += 26 * Error;
-  Row2[D2] += 12 * Error;
-  Row3[-D3] += 5 * Error;
-  Row3[-D] += 12 * Error;
-  Row3[D] += 12 * Error;
-  Row3[D3] += 5 * Error;
+  int32_t* const Rows[4] = {Row0, Row1, Row2, Row3};
+  Diffuse<kStevensonArce>(Rows, FDirection, Error);
 }
 
 uint8_t TSteveArcheDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
@@ -407,7 +422,6 @@ TBurkesDitherer::TBurkesDitherer(int32_t AWidth, TColorLookup* Lookup) : TDither
 void TBurkesDitherer::Reset() {
   TDitherEngine::Reset();
   for (TErrors* Row : {&ErrorsR0, &ErrorsG0, &ErrorsB0, &ErrorsR1, &ErrorsG1, &ErrorsB1}) Clear(*Row);
-  FDirection2 = 2 * FDirection;
 }
 
 void TBurkesDitherer::NextLine() {
@@ -416,18 +430,11 @@ void TBurkesDitherer::NextLine() {
   ErrorsG0.swap(ErrorsG1);
   ErrorsB0.swap(ErrorsB1);
   TDitherEngine::NextLine();
-  FDirection2 = 2 * FDirection;
 }
 
 inline void TBurkesDitherer::Distribute(int32_t* Row0, int32_t* Row1, int32_t Error) const {
-  const int32_t D = FDirection, D2 = FDirection2;
-  Row0[D] += 8 * Error;
-  Row0[D2] += 4 * Error;
-  Row1[-D2] += 2 * Error;
-  Row1[-D] += 4 * Error;
-  Row1[0] += 8 * Error;
-  Row1[D] += 4 * Error;
-  Row1[D2] += 2 * Error;
+  int32_t* const Rows[2] = {Row0, Row1};
+  Diffuse<kBurkes>(Rows, FDirection, Error);
 }
 
 uint8_t TBurkesDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {

@@ -153,7 +153,6 @@ class T5by3Ditherer : public TDitherEngine {
   uint8_t DitherWith(Kernel& Self, uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B);
 
   TErrors ErrorsR0, ErrorsG0, ErrorsB0, ErrorsR1, ErrorsG1, ErrorsB1, ErrorsR2, ErrorsG2, ErrorsB2;
-  int32_t FDirection2 = 2;
 };
 
 class TStuckiDitherer final : public T5by3Ditherer {
@@ -200,8 +199,6 @@ class TSteveArcheDitherer final : public TDitherEngine {
 
   TErrors ErrorsR0, ErrorsG0, ErrorsB0, ErrorsR1, ErrorsG1, ErrorsB1;
   TErrors ErrorsR2, ErrorsG2, ErrorsB2, ErrorsR3, ErrorsG3, ErrorsB3;
-  int32_t FDirection2 = 2;
-  int32_t FDirection3 = 3;
 };
 
 // Burkes: two error rows of Width + 4 entries, column c at c + 2.
@@ -219,7 +216,6 @@ class TBurkesDitherer final : public TDitherEngine {
   void Distribute(int32_t* Row0, int32_t* Row1, int32_t Error) const;
 
   TErrors ErrorsR0, ErrorsG0, ErrorsB0, ErrorsR1, ErrorsG1, ErrorsB1;
-  int32_t FDirection2 = 2;
 };
 
 }  // namespace henkan
