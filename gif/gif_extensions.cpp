@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "gif/gif_bytes.h"
 #include "gif/gif_exception.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
@@ -26,7 +27,12 @@ uint8_t ReadByte(TStream& Stream) {
   return Value;
 }
 
-uint16_t U16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
+// A graphic control block: its size byte (4), the 4 bytes, the terminator.
+constexpr size_t kGCEBlockBytes = 6;
+constexpr uint8_t kGCEDataSize = 4;
+// A plain-text block's size byte (12) and its 12 bytes.
+constexpr size_t kPlainTextBlockBytes = 13;
+constexpr uint8_t kPlainTextDataSize = 12;
 
 // Data sub-blocks up to their terminator, each kept as it stands.
 void ReadBlocks(TStream& Stream, std::vector<std::unique_ptr<TGIFBlock>>& Blocks) {
@@ -115,7 +121,7 @@ void TGIFExtension::RegisterExtension(uint8_t elabel, TExtensionFactory eClass) 
 
 TGIFExtension::TExtensionFactory TGIFExtension::FindExtension(TStream& Stream) {
   const int64_t Start = Stream.Position();
-  uint8_t Head[3 + sizeof(TGIFPlainTextExtensionRec)] = {};
+  uint8_t Head[3 + kPlainTextBlockBytes] = {};
   const int64_t Got = Stream.Read(Head, sizeof(Head));
   Stream.SetPosition(Start);
   if (Got < 2 || Head[0] != kExtensionIntroducer) return nullptr;
@@ -123,9 +129,9 @@ TGIFExtension::TExtensionFactory TGIFExtension::FindExtension(TStream& Stream) {
   // one sub-block of 4 bytes, a plain-text block starts with one of 12.
   // Any other form is kept whole.
   const uint8_t Label = Head[1];
-  if (Label == kGraphicControlLabel && (Got < 8 || Head[2] != sizeof(TGIFGCERec) - 2 || Head[7] != 0))
+  if (Label == kGraphicControlLabel && (Got < 8 || Head[2] != kGCEDataSize || Head[7] != 0))
     return &Make<TGIFUnknownExtension>;
-  if (Label == kPlainTextLabel && (Got < 3 || Head[2] != sizeof(TGIFPlainTextExtensionRec) - 1))
+  if (Label == kPlainTextLabel && (Got < 3 || Head[2] != kPlainTextDataSize))
     return &Make<TGIFUnknownExtension>;
   if (Label == kApplicationLabel) {
     if (Got < 3 || Head[2] != kApplicationRecordSize) return &Make<TGIFUnknownExtension>;
@@ -152,15 +158,22 @@ void TGIFGraphicControlExtension::AfterConstruction() {
 
 void TGIFGraphicControlExtension::SaveToStream(TStream& Stream) {
   TGIFExtension::SaveToStream(Stream);
-  Stream.WriteBuffer(&FGCExtension, sizeof(FGCExtension));
+  const TGIFGCERec& R = FGCExtension;
+  TGIFBlockBytes()
+      .Byte(R.BlockSize)
+      .Byte(R.PackedFields)
+      .Word(R.DelayTime)
+      .Byte(R.TransparentColorIndex)
+      .Byte(R.Terminator)
+      .WriteTo(Stream);
 }
 
 void TGIFGraphicControlExtension::LoadBody(TStream& Stream) {
-  uint8_t Bytes[sizeof(TGIFGCERec)];
+  uint8_t Bytes[kGCEBlockBytes];
   Stream.ReadBuffer(Bytes, sizeof(Bytes));
   FGCExtension.BlockSize = Bytes[0];
   FGCExtension.PackedFields = Bytes[1];
-  FGCExtension.DelayTime = U16(Bytes + 2);
+  FGCExtension.DelayTime = LittleEndian16(Bytes + 2);
   FGCExtension.TransparentColorIndex = Bytes[4];
   FGCExtension.Terminator = Bytes[5];
 }
@@ -264,19 +277,30 @@ void TGIFCommentExtension::LoadBody(TStream& Stream) { FText = ReadTextBlocks(St
 
 void TGIFTextExtension::SaveToStream(TStream& Stream) {
   TGIFExtension::SaveToStream(Stream);
-  Stream.WriteBuffer(&FPlainTextExtension, sizeof(FPlainTextExtension));
+  const TGIFPlainTextExtensionRec& R = FPlainTextExtension;
+  TGIFBlockBytes()
+      .Byte(R.BlockSize)
+      .Word(R.Left)
+      .Word(R.Top)
+      .Word(R.Width)
+      .Word(R.Height)
+      .Byte(R.CellWidth)
+      .Byte(R.CellHeight)
+      .Byte(R.TextFGColorIndex)
+      .Byte(R.TextBGColorIndex)
+      .WriteTo(Stream);
   WriteTextBlocks(Stream, FText, FTrailingLineBreak);
 }
 
 void TGIFTextExtension::LoadBody(TStream& Stream) {
-  uint8_t Bytes[sizeof(TGIFPlainTextExtensionRec)];
+  uint8_t Bytes[kPlainTextBlockBytes];
   Stream.ReadBuffer(Bytes, sizeof(Bytes));
   TGIFPlainTextExtensionRec& R = FPlainTextExtension;
   R.BlockSize = Bytes[0];
-  R.Left = U16(Bytes + 1);
-  R.Top = U16(Bytes + 3);
-  R.Width = U16(Bytes + 5);
-  R.Height = U16(Bytes + 7);
+  R.Left = LittleEndian16(Bytes + 1);
+  R.Top = LittleEndian16(Bytes + 3);
+  R.Width = LittleEndian16(Bytes + 5);
+  R.Height = LittleEndian16(Bytes + 7);
   R.CellWidth = Bytes[9];
   R.CellHeight = Bytes[10];
   R.TextFGColorIndex = Bytes[11];
@@ -301,7 +325,10 @@ void TGIFApplicationExtension::SetAuthentication(const std::string& Value) {
 void TGIFApplicationExtension::SaveToStream(TStream& Stream) {
   TGIFExtension::SaveToStream(Stream);
   WriteByte(Stream, kApplicationRecordSize);
-  Stream.WriteBuffer(&FIdent, sizeof(FIdent));
+  TGIFBlockBytes()
+      .Text(FIdent.Identifier.data(), FIdent.Identifier.size())
+      .Text(FIdent.Authentication.data(), FIdent.Authentication.size())
+      .WriteTo(Stream);
   WriteAppData(Stream);
 }
 
@@ -392,18 +419,15 @@ TGIFAppExtNSLoop::TGIFAppExtNSLoop(TCreateKey Key, TGIFFrame* AFrame) : TGIFAppl
 }
 
 void TGIFAppExtNSLoop::WriteAppData(TStream& Stream) {
-  const uint8_t Loop[4] = {kLoopSubBlockSize, kLoopSubBlockId, static_cast<uint8_t>(FLoops),
-                           static_cast<uint8_t>(FLoops >> 8)};
-  Stream.WriteBuffer(Loop, sizeof(Loop));
-  if (FBufferSize != 0) {
-    const uint8_t Buffer[6] = {kBufferSubBlockSize,
-                               kBufferSubBlockId,
-                               static_cast<uint8_t>(FBufferSize),
-                               static_cast<uint8_t>(FBufferSize >> 8),
-                               static_cast<uint8_t>(FBufferSize >> 16),
-                               static_cast<uint8_t>(FBufferSize >> 24)};
-    Stream.WriteBuffer(Buffer, sizeof(Buffer));
-  }
+  TGIFBlockBytes().Byte(kLoopSubBlockSize).Byte(kLoopSubBlockId).Word(FLoops).WriteTo(Stream);
+  // The buffer size is 32 bits: its low word first.
+  if (FBufferSize != 0)
+    TGIFBlockBytes()
+        .Byte(kBufferSubBlockSize)
+        .Byte(kBufferSubBlockId)
+        .Word(static_cast<uint16_t>(FBufferSize))
+        .Word(static_cast<uint16_t>(FBufferSize >> 16))
+        .WriteTo(Stream);
   WriteByte(Stream, kBlockTerminator);
 }
 

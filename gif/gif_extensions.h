@@ -78,7 +78,8 @@ class TGIFExtension : public TGIFItem {
   static void Attach(std::unique_ptr<TGIFExtension> Extension);
 };
 
-#pragma pack(push, 1)
+// The fields of the blocks, in the file's order (written and read field by
+// field).
 struct TGIFGCERec {
   uint8_t BlockSize = 4;
   uint8_t PackedFields = 0;
@@ -103,10 +104,6 @@ struct TGIFApplicationRec {
   std::array<char, 8> Identifier{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   std::array<char, 3> Authentication{' ', ' ', ' '};
 };
-#pragma pack(pop)
-static_assert(sizeof(TGIFGCERec) == 6);
-static_assert(sizeof(TGIFPlainTextExtensionRec) == 13);
-static_assert(sizeof(TGIFApplicationRec) == 11);
 
 class TGIFGraphicControlExtension : public TGIFExtension {
  public:

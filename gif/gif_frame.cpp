@@ -1,6 +1,7 @@
 #include <cstring>
 #include <new>
 
+#include "gif/gif_bytes.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "gif/lzw_encoder.h"
@@ -183,7 +184,15 @@ void TGIFFrame::SaveToStream(TStream& Stream) {
     Packed |= static_cast<uint8_t>((FColorMap->BitsPerPixel() - 1) & kColorTableSizeMask);
   }
   FImageDescriptor.PackedFields = Packed;
-  Stream.WriteBuffer(&FImageDescriptor, sizeof(FImageDescriptor));
+  const TImageDescriptor& D = FImageDescriptor;
+  TGIFBlockBytes()
+      .Byte(D.Separator)
+      .Word(D.Left)
+      .Word(D.Top)
+      .Word(D.Width)
+      .Word(D.Height)
+      .Byte(D.PackedFields)
+      .WriteTo(Stream);
   FColorMap->SaveToStream(Stream);
   WriteImageData(Stream);
 }

@@ -1,5 +1,6 @@
 #include <array>
 
+#include "gif/gif_bytes.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 
@@ -72,8 +73,15 @@ void TGIFHeader::SaveToStream(TStream& Stream) {
                                             : std::array<char, 6>{'G', 'I', 'F', '8', '7', 'a'};
   Prepare();
   Stream.WriteBuffer(Signature.data(), Signature.size());
-  Stream.WriteBuffer(&FLogicalScreenDescriptor, sizeof(FLogicalScreenDescriptor));
-  if (FLogicalScreenDescriptor.PackedFields & kGlobalColorTableFlag) FColorMap->SaveToStream(Stream);
+  const TLogicalScreenDescriptor& D = FLogicalScreenDescriptor;
+  TGIFBlockBytes()
+      .Word(D.ScreenWidth)
+      .Word(D.ScreenHeight)
+      .Byte(D.PackedFields)
+      .Byte(D.BackgroundColorIndex)
+      .Byte(D.AspectRatio)
+      .WriteTo(Stream);
+  if (D.PackedFields & kGlobalColorTableFlag) FColorMap->SaveToStream(Stream);
 }
 
 void TGIFTrailer::SaveToStream(TStream& Stream) {

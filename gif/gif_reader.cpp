@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "gif/gif_bytes.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "gif/lzw_decoder.h"
@@ -26,8 +27,6 @@ constexpr int64_t kMaxEdge = 65535;
 constexpr size_t kScreenDescriptorSize = 7;
 // The image descriptor after its separator.
 constexpr size_t kImageDescriptorSize = 9;
-
-uint16_t U16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
 
 // Entries of a colour table whose size field (the packed byte's low three
 // bits) is Bits.
@@ -174,8 +173,8 @@ void TGIFHeader::LoadFromStream(TStream& Stream) {
   // Cut short before its first image, a file holds no image.
   uint8_t D[kScreenDescriptorSize];
   if (Reader.Read(D, sizeof(D)) != sizeof(D)) throw GIFException(msg::kNoImageData);
-  const uint16_t ScreenWidth = U16(D);
-  const uint16_t ScreenHeight = U16(D + 2);
+  const uint16_t ScreenWidth = LittleEndian16(D);
+  const uint16_t ScreenHeight = LittleEndian16(D + 2);
   CheckBudget(ScreenWidth, ScreenHeight, Reader.Options());
   Clear();
   FLogicalScreenDescriptor.ScreenWidth = ScreenWidth;
@@ -348,7 +347,7 @@ void TGIFFrame::ReadImage(TGIFReader& Reader) {
     Reader.SetEnd(TGIFReader::TEnd::Truncated);
     return;
   }
-  const uint16_t ALeft = U16(D), ATop = U16(D + 2), AWidth = U16(D + 4), AHeight = U16(D + 6);
+  const uint16_t ALeft = LittleEndian16(D), ATop = LittleEndian16(D + 2), AWidth = LittleEndian16(D + 4), AHeight = LittleEndian16(D + 6);
   const uint8_t Packed = D[8];
 
   // An image beyond the 16-bit screen cannot stand in the model (browsers

@@ -26,9 +26,9 @@ enum class TDisposalMethod { dmNone, dmNoDisposal, dmBackground, dmPrevious };
 // Receives every warning of the model: Sender is the object that complains.
 using TGIFWarning = std::function<void(TObject* Sender, TGIFSeverity Severity, const std::string& Msg)>;
 
-// The records below are written to the file as their bytes, in field order;
-// multi-byte fields are little-endian, as the GIF format stores them.
-#pragma pack(push, 1)
+// The records below hold the fields of the file's blocks in the file's
+// order; the writer and the reader put them into bytes and take them out
+// one by one, little-endian as the format stores them.
 struct TLogicalScreenDescriptor {
   uint16_t ScreenWidth = 0;
   uint16_t ScreenHeight = 0;
@@ -45,9 +45,6 @@ struct TImageDescriptor {
   uint16_t Height = 0;
   uint8_t PackedFields = 0;
 };
-#pragma pack(pop)
-static_assert(sizeof(TLogicalScreenDescriptor) == 7);
-static_assert(sizeof(TImageDescriptor) == 10);
 
 // Bits of the packed bytes.
 inline constexpr uint8_t kGlobalColorTableFlag = 0x80;

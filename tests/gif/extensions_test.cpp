@@ -147,6 +147,22 @@ TEST(Application, LoopBlockBytes) {
             (std::vector<uint8_t>{3, 1, 0x02, 0x01, 5, 2, 0x0D, 0x0C, 0x0B, 0x0A, 0}));
 }
 
+TEST(PlainText, BlockBytesInTheFilesOrderWithWordsLowByteFirst) {
+  TGlobalFixture F(4);
+  auto* Text = TGIFExtension::Create<TGIFTextExtension>(F.Frame);
+  Text->SetLeft(0x0102);
+  Text->SetTop(0x0304);
+  Text->SetGridWidth(0x0506);
+  Text->SetGridHeight(0x0708);
+  Text->SetCharWidth(9);
+  Text->SetCharHeight(10);
+  Text->SetForegroundColorIndex(1);
+  Text->SetBackgroundColorIndex(2);
+  Text->SetText({"Hi"});
+  EXPECT_EQ(Bytes(*Text), (std::vector<uint8_t>{0x21, 0x01, 12, 0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x08, 0x07, 9, 10,
+                                                1, 2, 4, 'H', 'i', '\r', '\n', 0}));
+}
+
 TEST(Application, IdentifierIsPaddedAndCut) {
   TGlobalFixture F(0);
   auto* App = TGIFExtension::Create<TGIFUnknownAppExtension>(F.Frame);

@@ -71,6 +71,22 @@ TEST(GIFWriter, EmptyFrameWritesItsExtensionsOnly) {
   EXPECT_EQ(test::SaveBytes(Image), Hex("47 49 46 38 39 61 00 00 00 00 77 00 00 21 F9 04 00 00 00 00 00 3B "));
 }
 
+// Words of the screen and image descriptors whose two bytes differ.
+TEST(GIFWriter, DescriptorWordsGoLowByteFirst) {
+  TGIFImage Image;
+  Image.GlobalColorMap()->Add(0xFFFFFF);
+  Image.GlobalColorMap()->Add(0x000000);
+  TGIFFrame* Frame = test::AddFrame(Image, 1, 1, {1});
+  Frame->SetLeft(0x0102);
+  Frame->SetTop(0x0304);
+  Image.Header()->SetWidth(0x0506);
+  Image.Header()->SetHeight(0x0708);
+  const std::vector<uint8_t> Bytes = test::SaveBytes(Image);
+  ASSERT_GE(Bytes.size(), 29u);
+  EXPECT_EQ(std::vector<uint8_t>(Bytes.begin() + 6, Bytes.begin() + 10), Hex("06 05 08 07 "));
+  EXPECT_EQ(std::vector<uint8_t>(Bytes.begin() + 19, Bytes.begin() + 29), Hex("2C 02 01 04 03 01 00 01 00 00 "));
+}
+
 TEST(GIFWriter, LocalTableFollowsTheDescriptor) {
   TGIFImage Image;
   TGIFFrame* Frame = test::AddFrame(Image, 2, 1, {0, 2}, {0x0000FF, 0x00FF00, 0xFF0000});
