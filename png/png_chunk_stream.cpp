@@ -73,6 +73,33 @@ uint32_t ChunkCrcWide(const TChunkName& Name, const uint8_t* Data, uint32_t Leng
 #endif
 }
 
+// zlib's running value is the finished CRC (it inverts on entry and on
+// exit); the table's is the inverted one.
+TChunkCrcReader::TChunkCrcReader(const TChunkName& Name) {
+#if HENKAN_WIDE_PATHS
+  FRunning = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(Name.data()), 4));
+#else
+  FRunning = UpdateCrc(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(Name.data()), 4);
+#endif
+}
+
+void TChunkCrcReader::Add(const uint8_t* Data, uint32_t Length) {
+  if (Length == 0) return;
+#if HENKAN_WIDE_PATHS
+  FRunning = static_cast<uint32_t>(crc32(FRunning, Data, Length));
+#else
+  FRunning = UpdateCrc(FRunning, Data, Length);
+#endif
+}
+
+uint32_t TChunkCrcReader::Value() const {
+#if HENKAN_WIDE_PATHS
+  return FRunning;
+#else
+  return FRunning ^ 0xFFFFFFFFu;
+#endif
+}
+
 void WriteChunk(TStream& Stream, const TChunkName& Name, const uint8_t* Data, uint32_t Length) {
   uint8_t Bytes[4];
   PutBigEndian32(Bytes, Length);

@@ -39,6 +39,17 @@ uint32_t ChunkCrc(const TChunkName& Name, const uint8_t* Data, uint32_t Length);
 // (HENKAN_WIDE_PATHS off) computes it as ChunkCrc does.
 uint32_t ChunkCrcWide(const TChunkName& Name, const uint8_t* Data, uint32_t Length);
 
+// ChunkCrcWide of a chunk whose data arrives in pieces.
+class TChunkCrcReader {
+ public:
+  explicit TChunkCrcReader(const TChunkName& Name);
+  void Add(const uint8_t* Data, uint32_t Length);
+  uint32_t Value() const;
+
+ private:
+  uint32_t FRunning;
+};
+
 // Writes one chunk: big-endian length, type, data, CRC. A stream that
 // takes fewer bytes raises EWriteError.
 void WriteChunk(TStream& Stream, const TChunkName& Name, const uint8_t* Data, uint32_t Length);

@@ -32,6 +32,15 @@ inline std::unique_ptr<uint8_t[]> AllocateZeroed(size_t Bytes) {
   }
 }
 
+// Memory the caller overwrites whole before anyone reads it.
+inline std::unique_ptr<uint8_t[]> AllocateUninitialized(size_t Bytes) {
+  try {
+    return std::make_unique_for_overwrite<uint8_t[]>(Bytes);
+  } catch (const std::bad_alloc&) {
+    RaiseOutOfMemory();
+  }
+}
+
 inline std::unique_ptr<uint8_t[]> AllocateFilled(size_t Bytes, uint8_t Value) {
   try {
     std::unique_ptr<uint8_t[]> Block = std::make_unique_for_overwrite<uint8_t[]>(Bytes);

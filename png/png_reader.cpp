@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "platform/format.h"
@@ -35,18 +36,23 @@ bool IsCriticalName(const TChunkName& Name) { return (Name[0] & 0x20) == 0; }
   TPngImage::RaiseError<EPNGZLIBError>((std::string(msg::kPngZLIBError) + Text).c_str());
 }
 
-// A zlib stream reader that ends itself on every path.
+// A zlib stream reader that ends itself on every path. Its input may be
+// given at once or in pieces, as the chunks holding it are read.
 class TInflater {
  public:
-  TInflater(const uint8_t* Input, size_t Size) {
+  TInflater() {
     if (const int R = inflateInit(&FStream); R != Z_OK) RaiseZlib(R);
-    FStream.next_in = const_cast<Bytef*>(Input);
-    FStream.avail_in = static_cast<uInt>(Size);
   }
+  TInflater(const uint8_t* Input, size_t Size) : TInflater() { SetInput(Input, Size); }
   ~TInflater() { inflateEnd(&FStream); }
   TInflater(const TInflater&) = delete;
   TInflater& operator=(const TInflater&) = delete;
 
+  // Size is at most a chunk's length, below 2^31.
+  void SetInput(const uint8_t* Input, size_t Size) {
+    FStream.next_in = const_cast<Bytef*>(Input);
+    FStream.avail_in = static_cast<uInt>(Size);
+  }
   // Inflates into Output[0, Size) and returns zlib's result.
   int Inflate(uint8_t* Output, size_t Size, int Flush) {
     FStream.next_out = Output;
@@ -54,6 +60,7 @@ class TInflater {
     return inflate(&FStream, Flush);
   }
   size_t OutputLeft() const { return FStream.avail_out; }
+  size_t InputLeft() const { return FStream.avail_in; }
 
  private:
   z_stream FStream{};
@@ -107,27 +114,9 @@ struct TRowStore {
         }
         break;
       case COLOR_RGB:
-      case COLOR_RGBALPHA: {
-        const unsigned Channels = ColorType == COLOR_RGB ? 3 : 4;
-        const auto& GT = Image.GammaTable;
-        const size_t PixelBytes = size_t{Channels} * Step;
-        const uint8_t* P = Samples;
-        for (uint32_t I = 0, X = X0; I < Count; ++I, X += DX, P += PixelBytes) {
-          uint8_t* Out = Row + 3 * size_t{X};
-          Out[0] = GT[P[2 * Step]];
-          Out[1] = GT[P[Step]];
-          Out[2] = GT[P[0]];
-          if (Alpha != nullptr) Alpha[X] = P[3 * Step];
-        }
-        if (Wide) {
-          P = Samples;
-          for (uint32_t I = 0, X = X0; I < Count; ++I, X += DX, P += PixelBytes) {
-            uint8_t* Low = Extra + 3 * size_t{X};
-            Low[0] = P[5], Low[1] = P[3], Low[2] = P[1];
-          }
-        }
+      case COLOR_RGBALPHA:
+        StoreColor(Samples, Row, Alpha, Extra, Pass, Count);
         break;
-      }
       case COLOR_GRAYSCALEALPHA: {
         const uint8_t* P = Samples;
         for (uint32_t I = 0, X = X0; I < Count; ++I, X += DX, P += 2 * Step) {
@@ -139,6 +128,40 @@ struct TRowStore {
       }
       default:
         break;
+    }
+  }
+
+  // Red, green, blue (and alpha) samples as the memory holds them: blue,
+  // green, red in the section, alpha in its plane, the low bytes of 16-bit
+  // samples in theirs. A load starts from the identity gamma table
+  // (ClearChunkList), so the samples are stored as they are.
+  void StoreColor(const uint8_t* Samples, uint8_t* Row, uint8_t* Alpha, uint8_t* Extra, const TPass& Pass,
+                  uint32_t Count) const {
+    if (FileDepth == 8)
+      return Alpha != nullptr ? StoreColorOf<1, true>(Samples, Row, Alpha, Extra, Pass, Count)
+                              : StoreColorOf<1, false>(Samples, Row, Alpha, Extra, Pass, Count);
+    Alpha != nullptr ? StoreColorOf<2, true>(Samples, Row, Alpha, Extra, Pass, Count)
+                     : StoreColorOf<2, false>(Samples, Row, Alpha, Extra, Pass, Count);
+  }
+
+  // Step is the bytes of one sample, so that each form is its own loop.
+  template <size_t Step, bool WithAlpha>
+  static void StoreColorOf(const uint8_t* Samples, uint8_t* Row, uint8_t* Alpha, uint8_t* Extra, const TPass& Pass,
+                           uint32_t Count) {
+    constexpr size_t PixelBytes = (WithAlpha ? 4 : 3) * Step;
+    const uint32_t X0 = Pass.ColumnStart, DX = Pass.ColumnStep;
+    const uint8_t* P = Samples;
+    for (uint32_t I = 0, X = X0; I < Count; ++I, X += DX, P += PixelBytes) {
+      uint8_t* Out = Row + 3 * size_t{X};
+      Out[0] = P[2 * Step], Out[1] = P[Step], Out[2] = P[0];
+      if constexpr (WithAlpha) Alpha[X] = P[3 * Step];
+    }
+    if constexpr (Step == 2) {
+      P = Samples;
+      for (uint32_t I = 0, X = X0; I < Count; ++I, X += DX, P += PixelBytes) {
+        uint8_t* Low = Extra + 3 * size_t{X};
+        Low[0] = P[5], Low[1] = P[3], Low[2] = P[1];
+      }
     }
   }
 
@@ -176,11 +199,162 @@ struct TDataLayout {
   uint32_t Rows(const TPass& P, uint32_t Height) const { return PassCount(Height, P.RowStart, P.RowStep); }
 };
 
+// The image data as its chunks arrive: one zlib stream over all IDAT
+// chunks, inflated a row at a time into two buffers (this row and the one
+// above), unfiltered and stored, so that neither the compressed nor the
+// filtered data is ever held whole.
+//
+// It fails as reading the joined data of all chunks at once would: each
+// row is inflated by itself, exactly its bytes; the last one may end the
+// stream, bytes after it are ignored, missing ones are not. A row whose
+// bytes end just where the input given so far ends is held back until
+// more input shows whether the stream goes on soundly after it (zlib goes
+// on reading block ends and the checksum when a row is full), so that a
+// fault found there is raised before that row's filter is looked at, as
+// with all input at hand.
+class TImageDataDecoder {
+ public:
+  TImageDataDecoder(TPngImage& Image, unsigned FileDepth)
+      : FImage(Image),
+        FFileDepth(FileDepth),
+        FLayout(MakeLayout(Image, FileDepth)),
+        FStore{Image, Image.Header()->ColorType(), FileDepth, Image.Header()->BitmapInfo.bmiHeader.biBitCount} {
+    const TChunkIHDR* H = Image.Header();
+    size_t Widest = 0, Expected = 0;
+    // Every row of every pass with its filter byte; the sum is checked
+    // before anything is allocated for it.
+    for (const TPass& P : FLayout.Passes) {
+      const uint32_t Columns = FLayout.Columns(P, H->Width()), Rows = FLayout.Rows(P, H->Height());
+      if (Columns == 0 || Rows == 0) continue;
+      const size_t Bytes = size_t{RowBytes(Columns)} + 1;
+      Expected += CheckedProduct(Rows, Bytes);
+      if (Expected > kMaxPngBlock) RaiseOutOfMemory();
+      Widest = std::max(Widest, Bytes);
+      FRowsLeft += Rows;
+    }
+    FBuffers.resize(2 * Widest);
+    FCurrent = FBuffers.data();
+    FAbove = FCurrent + Widest;
+    FPass = static_cast<size_t>(-1);
+    StartNextPass();
+  }
+
+  // The next bytes of the stream.
+  void Take(const uint8_t* Data, size_t Size) {
+    if (FRowsLeft == 0) return;
+    FInflater.SetInput(Data, Size);
+    if (FHeldBack && !Settled()) return;
+    while (FRowsLeft != 0 && InflateRow()) EndRow();
+  }
+
+  // The stream has no more bytes: a row held back is taken as it is, and
+  // rows still missing end the stream too early.
+  void Finish() {
+    if (FRowsLeft == 0) return;
+    if (FHeldBack) EndRow();
+    if (FRowsLeft != 0) RaiseZlib(Z_BUF_ERROR);
+  }
+
+ private:
+  static TDataLayout MakeLayout(const TPngImage& Image, unsigned FileDepth) {
+    TDataLayout L;
+    const unsigned ColorType = Image.Header()->ColorType();
+    L.Channels = ColorType == COLOR_RGB ? 3 : ColorType == COLOR_GRAYSCALEALPHA ? 2 : ColorType == COLOR_RGBALPHA ? 4 : 1;
+    L.PixelBytes = std::max(1u, L.Channels * FileDepth / 8);
+    if (Image.InterlaceMethod() == TInterlaceMethod::imAdam7)
+      L.Passes.assign(std::begin(kAdam7Passes), std::end(kAdam7Passes));
+    else
+      L.Passes.push_back(kWholeImage);
+    return L;
+  }
+
+  uint32_t RowBytes(uint32_t Columns) const {
+    return static_cast<uint32_t>((uint64_t{Columns} * FLayout.Channels * FFileDepth + 7) / 8);
+  }
+
+  // Moves to the next pass that has rows; each starts with a zero row
+  // above its first.
+  void StartNextPass() {
+    const TChunkIHDR* H = FImage.Header();
+    while (++FPass < FLayout.Passes.size()) {
+      const TPass& P = FLayout.Passes[FPass];
+      FColumns = FLayout.Columns(P, H->Width());
+      FRows = FLayout.Rows(P, H->Height());
+      if (FColumns == 0 || FRows == 0) continue;
+      FBytes = RowBytes(FColumns);
+      FRow = 0;
+      std::fill_n(FAbove, size_t{FBytes} + 1, uint8_t{0});
+      return;
+    }
+  }
+
+  int Flush() const { return FRowsLeft == 1 ? Z_FINISH : Z_NO_FLUSH; }
+  static bool Failed(int Result) { return Result != Z_OK && Result != Z_BUF_ERROR && Result != Z_STREAM_END; }
+
+  // Fills the current row from the input; true when it is full and the
+  // stream settled after it, false when more input is needed first.
+  bool InflateRow() {
+    const size_t Size = size_t{FBytes} + 1;
+    const int Result = FInflater.Inflate(FCurrent + FFilled, Size - FFilled, Flush());
+    FFilled = Size - FInflater.OutputLeft();
+    if (Failed(Result)) RaiseZlib(Result);
+    if (FFilled < Size) {
+      // An ended stream gives no more bytes; otherwise the input ran out.
+      if (Result == Z_STREAM_END) RaiseZlib(Z_BUF_ERROR);
+      return false;
+    }
+    FHeldBack = Result != Z_STREAM_END && FInflater.InputLeft() == 0;
+    return !FHeldBack;
+  }
+
+  // Lets zlib go on after a held-back row with new input and no room for
+  // output; true once it stopped for want of room or the stream ended.
+  bool Settled() {
+    const int Result = FInflater.Inflate(FCurrent + FBytes + 1, 0, Flush());
+    if (Failed(Result)) RaiseZlib(Result);
+    FHeldBack = Result != Z_STREAM_END && FInflater.InputLeft() == 0;
+    if (FHeldBack) return false;
+    EndRow();
+    return true;
+  }
+
+  void EndRow() {
+    FHeldBack = false;
+    const uint8_t Filter = FCurrent[0];
+    if (Filter > kLastFilterType) TPngImage::RaiseError<EPNGUnknownFilter>(msg::kPngUnknownFilter);
+    UnfilterRow(Filter, FCurrent + 1, FAbove + 1, FBytes, FLayout.PixelBytes);
+    const TPass& P = FLayout.Passes[FPass];
+    FStore.Store(FCurrent + 1, P.RowStart + FRow * P.RowStep, P, FColumns);
+    std::swap(FCurrent, FAbove);
+    FFilled = 0;
+    --FRowsLeft;
+    if (++FRow == FRows) StartNextPass();
+  }
+
+  TPngImage& FImage;
+  unsigned FFileDepth;
+  TDataLayout FLayout;
+  TRowStore FStore;
+  TInflater FInflater;
+  std::vector<uint8_t> FBuffers;
+  uint8_t* FCurrent = nullptr;
+  uint8_t* FAbove = nullptr;
+  size_t FPass = 0;
+  uint32_t FColumns = 0, FRows = 0, FBytes = 0, FRow = 0;
+  uint64_t FRowsLeft = 0;
+  size_t FFilled = 0;
+  bool FHeldBack = false;
+};
+
 }  // namespace
 
 // Reads one PNG stream into an image, in the order of the file: signature,
-// chunks up to IEND (each framed, checked and taken into the model), then
-// the joined image data inflated, unfiltered and stored row by row.
+// then chunks up to IEND, each framed, checked and taken into the model,
+// the image data decoded as its chunks arrive. A fault in the image data
+// is raised only once every chunk has been read and checked, so that a
+// broken file fails as it did when the data was decoded after the last
+// chunk: a bad chunk anywhere, a missing or empty image data, then the
+// first fault of the data.
 class TPngReader {
  public:
   TPngReader(TPngImage& Image, TStream& Stream) : FImage(Image), FStream(Stream) {}
@@ -189,7 +363,8 @@ class TPngReader {
     ReadSignature();
     while (!FSeenEnd) TakeChunk(ReadChunk());
     CheckImageDataPresent();
-    DecodeImageData();
+    if (FDataFault) std::rethrow_exception(FDataFault);
+    FDecoder->Finish();
   }
 
  private:
@@ -217,8 +392,40 @@ class TPngReader {
     std::unique_ptr<TChunk> Chunk = CreateChunkForName(&FImage, Name);
     if (Chunk->ClassType() == ChunkClassOf<TChunk>() && IsCriticalName(Name))
       TPngImage::RaiseError<EPNGUnknownCriticalChunk>(msg::kPngUnknownCriticalChunk);
-    Chunk->LoadFromStream(FStream, Name, static_cast<int32_t>(Length));
+    if (Chunk->ClassType() == ChunkClassOf<TChunkIDAT>()) ReadImageData(Name, Length);
+    else Chunk->LoadFromStream(FStream, Name, static_cast<int32_t>(Length));
     return Chunk;
+  }
+
+  // The data of an IDAT chunk goes to the decoder in blocks as it is read,
+  // and only its CRC is kept; the chunk object stays empty. The length is
+  // only a claim until the bytes have arrived, as for any chunk.
+  void ReadImageData(const TChunkName& Name, uint32_t Length) {
+    TChunkCrcReader Crc(Name);
+    if (Length != 0 && !FBlock) FBlock = AllocateUninitialized(kImageDataBlock);
+    for (uint32_t Done = 0; Done < Length;) {
+      const uint32_t Step = std::min(Length - Done, kImageDataBlock);
+      if (FStream.Read(FBlock.get(), Step) != Step) TPngImage::RaiseError<EPngUnexpectedEnd>(msg::kPngUnexpectedEnd);
+      Crc.Add(FBlock.get(), Step);
+      TakeImageBytes(FBlock.get(), Step);
+      Done += Step;
+    }
+    uint8_t CrcBytes[4];
+    if (FStream.Read(CrcBytes, 4) != 4) TPngImage::RaiseError<EPngUnexpectedEnd>(msg::kPngUnexpectedEnd);
+    if (GetBigEndian32(CrcBytes) != Crc.Value()) TPngImage::RaiseError<EPngInvalidCRC>(msg::kPngInvalidCRC);
+  }
+
+  // A fault of the data is kept for the end; the data after it is not
+  // decoded.
+  void TakeImageBytes(const uint8_t* Data, uint32_t Size) {
+    FImageDataBytes += Size;
+    if (FDataFault) return;
+    try {
+      if (!FDecoder) FDecoder = std::make_unique<TImageDataDecoder>(FImage, FFileDepth);
+      FDecoder->Take(Data, Size);
+    } catch (...) {
+      FDataFault = std::current_exception();
+    }
   }
 
   // Takes a chunk's meaning into the model and appends it to the list,
@@ -272,12 +479,10 @@ class TPngReader {
   }
 
   // All IDAT chunks of a file are one object and one zlib stream: the
-  // first stays in the list, emptied; the data of all is joined here.
+  // first stays in the list, empty (its data went to the decoder).
   void TakeImageData(std::unique_ptr<TChunk> Chunk) {
-    FCompressed.insert(FCompressed.end(), Chunk->Data(), Chunk->Data() + Chunk->DataSize());
     if (FSeenImageData) return;
     FSeenImageData = true;
-    Chunk->ResizeData(0);
     FImage.Chunks().AppendItem(std::move(Chunk));
   }
 
@@ -348,79 +553,18 @@ class TPngReader {
 
   void CheckImageDataPresent() const {
     if (!FSeenImageData) TPngImage::RaiseError<EPNGMissingMultipleIDAT>(msg::kPngMissingMultipleIDAT);
-    if (FCompressed.empty()) TPngImage::RaiseError<EPNGNoImageData>(msg::kPngNoImageData);
+    if (FImageDataBytes == 0) TPngImage::RaiseError<EPNGNoImageData>(msg::kPngNoImageData);
   }
 
-  TDataLayout Layout() const {
-    TDataLayout L;
-    const unsigned ColorType = FImage.Header()->ColorType();
-    L.Channels = ColorType == COLOR_RGB ? 3 : ColorType == COLOR_GRAYSCALEALPHA ? 2 : ColorType == COLOR_RGBALPHA ? 4 : 1;
-    L.PixelBytes = std::max(1u, L.Channels * FFileDepth / 8);
-    if (FImage.InterlaceMethod() == TInterlaceMethod::imAdam7) L.Passes.assign(std::begin(kAdam7Passes), std::end(kAdam7Passes));
-    else L.Passes.push_back(kWholeImage);
-    return L;
-  }
-
-  uint32_t RowBytes(const TDataLayout& L, uint32_t Columns) const {
-    return static_cast<uint32_t>((uint64_t{Columns} * L.Channels * FFileDepth + 7) / 8);
-  }
-
-  // Every row of every pass with its filter byte; the sum is checked
-  // before anything is allocated for it.
-  size_t ExpectedDataSize(const TDataLayout& L, uint32_t Width, uint32_t Height) const {
-    size_t Expected = 0;
-    for (const TPass& P : L.Passes) {
-      const uint32_t Columns = L.Columns(P, Width), Rows = L.Rows(P, Height);
-      if (Columns == 0 || Rows == 0) continue;
-      Expected += CheckedProduct(Rows, uint64_t{RowBytes(L, Columns)} + 1);
-      if (Expected > kMaxPngBlock) RaiseOutOfMemory();
-    }
-    return Expected;
-  }
-
-  // The rows are inflated one at a time into two buffers (this row and
-  // the one above), unfiltered and stored, so that the whole filtered data
-  // never needs to be held. The sum of the rows was checked first.
-  void DecodeImageData() {
-    TChunkIHDR* H = FImage.Header();
-    const uint32_t Width = H->Width(), Height = H->Height();
-    const TDataLayout L = Layout();
-    size_t Left = ExpectedDataSize(L, Width, Height);
-    TInflater Inflater(FCompressed.data(), FCompressed.size());
-    const TRowStore Storer{FImage, H->ColorType(), FFileDepth, H->BitmapInfo.bmiHeader.biBitCount};
-    std::vector<uint8_t> Buffers;
-    for (const TPass& P : L.Passes) {
-      const uint32_t Columns = L.Columns(P, Width), Rows = L.Rows(P, Height);
-      if (Columns == 0 || Rows == 0) continue;
-      const uint32_t Bytes = RowBytes(L, Columns);
-      // Each pass starts with a zero row above its first row.
-      Buffers.assign(2 * (size_t{Bytes} + 1), 0);
-      uint8_t* Current = Buffers.data();
-      uint8_t* Above = Current + Bytes + 1;
-      for (uint32_t R = 0; R < Rows; ++R) {
-        Left -= size_t{Bytes} + 1;
-        InflateRow(Inflater, Current, size_t{Bytes} + 1, Left == 0);
-        const uint8_t Filter = Current[0];
-        if (Filter > kLastFilterType) TPngImage::RaiseError<EPNGUnknownFilter>(msg::kPngUnknownFilter);
-        UnfilterRow(Filter, Current + 1, Above + 1, Bytes, L.PixelBytes);
-        Storer.Store(Current + 1, P.RowStart + R * P.RowStep, P, Columns);
-        std::swap(Current, Above);
-      }
-    }
-    FCompressed = {};
-  }
-
-  // Exactly Size bytes of the stream; the last row may end it. Bytes after
-  // the last row are ignored, missing ones are not.
-  static void InflateRow(TInflater& Inflater, uint8_t* Row, size_t Size, bool Last) {
-    const int Result = Inflater.Inflate(Row, Size, Last ? Z_FINISH : Z_NO_FLUSH);
-    if (Inflater.OutputLeft() != 0 || (Result != Z_STREAM_END && Result != Z_BUF_ERROR && Result != Z_OK))
-      RaiseZlib(Result == Z_STREAM_END || Result == Z_OK ? Z_BUF_ERROR : Result);
-  }
+  // Blocks of IDAT data as read, before the decoder takes them.
+  static constexpr uint32_t kImageDataBlock = 64 * 1024;
 
   TPngImage& FImage;
   TStream& FStream;
-  std::vector<uint8_t> FCompressed;
+  std::unique_ptr<uint8_t[]> FBlock;
+  std::unique_ptr<TImageDataDecoder> FDecoder;
+  std::exception_ptr FDataFault;
+  uint64_t FImageDataBytes = 0;
   bool FSeenImageData = false;
   bool FSeenEnd = false;
   unsigned FFileDepth = 0;

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 
 #include "png/png_chunk_stream.h"
@@ -220,6 +221,143 @@ TEST(PngRead, EachDamageRaisesItsOwnFailure) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
     EXPECT_EQ(FailureOfLoading(C.File), C.Failure);
+  }
+}
+
+// --- image data split over chunks ---------------------------------------------
+
+// A file of the header given and the zlib stream split into IDAT chunks of
+// Piece bytes (0: one chunk), after an empty IDAT chunk.
+Bytes FileWithImageData(const Bytes& Ihdr, const Bytes& Zlib, size_t Piece) {
+  TMemoryStream S;
+  S.WriteBuffer(kPngSignature.data(), 8);
+  WriteChunk(S, MakeChunkName("IHDR"), Ihdr.data(), 13);
+  WriteChunk(S, MakeChunkName("IDAT"), nullptr, 0);
+  const size_t Step = Piece == 0 ? std::max<size_t>(Zlib.size(), 1) : Piece;
+  for (size_t At = 0; At < Zlib.size(); At += Step)
+    WriteChunk(S, MakeChunkName("IDAT"), Zlib.data() + At, static_cast<uint32_t>(std::min(Step, Zlib.size() - At)));
+  WriteChunk(S, MakeChunkName("IEND"), nullptr, 0);
+  return Bytes(S.Memory(), S.Memory() + S.Size());
+}
+
+// Deflates Parts one after the other, each ended by a sync flush (a
+// block boundary on a byte boundary), the last with the stream's end.
+Bytes DeflatedInParts(const std::vector<Bytes>& Parts) {
+  z_stream Z{};
+  EXPECT_EQ(deflateInit(&Z, 6), Z_OK);
+  Bytes Out;
+  for (size_t I = 0; I < Parts.size(); ++I) {
+    Z.next_in = const_cast<Bytef*>(Parts[I].data());
+    Z.avail_in = static_cast<uInt>(Parts[I].size());
+    int Result = Z_OK;
+    do {
+      uint8_t Buffer[256];
+      Z.next_out = Buffer;
+      Z.avail_out = sizeof Buffer;
+      Result = deflate(&Z, I + 1 == Parts.size() ? Z_FINISH : Z_SYNC_FLUSH);
+      Out.insert(Out.end(), Buffer, Buffer + (sizeof Buffer - Z.avail_out));
+    } while (Z.avail_out == 0 || (I + 1 == Parts.size() && Result != Z_STREAM_END));
+  }
+  deflateEnd(&Z);
+  return Out;
+}
+
+// What a load gives: its failure, or the image as saved again.
+std::string OutcomeOfLoading(const Bytes& File) {
+  TPngImage Image;
+  const std::string Failure = test::FailureOf([&] { test::LoadPngBytes(Image, File); });
+  if (!Failure.empty()) return Failure + (Image.Empty() ? "" : " (image not emptied)");
+  const Bytes Saved = test::SaveToBytes(Image);
+  return "loaded: " + std::string(Saved.begin(), Saved.end());
+}
+
+struct TSplitCase {
+  const char* What;
+  Bytes Zlib;
+  std::string Expected;  // the start of the outcome with the data in one chunk
+};
+
+// The image data is one zlib stream however the file cuts it into chunks:
+// split into pieces of any size, down to single bytes, every file loads to
+// the same pixels or fails in the same way as with the stream in one chunk,
+// where the stream is decoded with all of it at hand. The cases put faults
+// at row ends, where the decoder must wait for the next chunk to see them.
+TEST(PngRead, ImageDataSplitAnyWayLoadsAsInOneChunk) {
+  for (const bool Adam7 : {false, true}) {
+    SCOPED_TRACE(Adam7 ? "Adam7" : "not interlaced");
+    // 9 x 6 RGBA at 8 bits; rows of random bytes behind random filter types.
+    const uint32_t W = 9, H = 6;
+    const Bytes Ihdr = {0, 0, 0, W, 0, 0, 0, H, 8, 6, 0, 0, static_cast<uint8_t>(Adam7)};
+    std::vector<Bytes> Rows;
+    std::mt19937 Random(Adam7 ? 3 : 4);
+    for (const TAdam7Pass& P : Adam7 ? std::vector<TAdam7Pass>(std::begin(kAdam7Passes), std::end(kAdam7Passes))
+                                     : std::vector<TAdam7Pass>{{0, 0, 1, 1}}) {
+      const uint32_t Columns = W > P.ColumnStart ? (W - P.ColumnStart + P.ColumnStep - 1) / P.ColumnStep : 0;
+      const uint32_t Count = H > P.RowStart ? (H - P.RowStart + P.RowStep - 1) / P.RowStep : 0;
+      for (uint32_t R = 0; Columns != 0 && R < Count; ++R) {
+        Bytes Row(1 + 4 * Columns);
+        for (uint8_t& B : Row) B = static_cast<uint8_t>(Random());
+        Row[0] %= 5;
+        Rows.push_back(Row);
+      }
+    }
+    const size_t K = Rows.size() / 2;  // a row in the middle
+    const Bytes Before = [&] {
+      Bytes B;
+      for (size_t I = 0; I <= K; ++I) B.insert(B.end(), Rows[I].begin(), Rows[I].end());
+      return B;
+    }();
+    const Bytes After = [&] {
+      Bytes B;
+      for (size_t I = K + 1; I < Rows.size(); ++I) B.insert(B.end(), Rows[I].begin(), Rows[I].end());
+      return B;
+    }();
+    Bytes BadFilterBefore = Before;
+    BadFilterBefore[Before.size() - Rows[K].size()] = 5;
+    const Bytes Sound = DeflatedInParts({Before, After});
+    // The sync flush ends with 00 00 FF FF right after row K; the byte
+    // after it starts the next block.
+    const Bytes Marker = {0, 0, 0xFF, 0xFF};
+    const size_t Boundary =
+        static_cast<size_t>(std::search(Sound.begin(), Sound.end(), Marker.begin(), Marker.end()) - Sound.begin()) + 4;
+    ASSERT_LT(Boundary, Sound.size() - 4);
+    auto Changed = [](Bytes B, size_t At, uint8_t Value) {
+      B[At] ^= Value;
+      return B;
+    };
+    Bytes BrokenBlockAfterRow = DeflatedInParts({BadFilterBefore, After});
+    BrokenBlockAfterRow[Boundary] = 0x07;  // final block of the reserved type 3
+    Bytes Appended = Sound;
+    Appended.insert(Appended.end(), {1, 2, 3, 4, 5});
+    Bytes MoreRows = DeflatedInParts({Before, After, Rows[0]});
+    const std::string Zlib = std::string("EPNGZLIBError: ") + msg::kPngZLIBError;
+    const std::vector<TSplitCase> Cases = {
+        {"sound", Sound, "loaded: "},
+        {"bytes after the stream", Appended, "loaded: "},
+        {"rows beyond the last", MoreRows, "loaded: "},
+        {"wrong checksum", Changed(Sound, Sound.size() - 1, 0x55), Zlib + "data error (-3)"},
+        {"no checksum", Bytes(Sound.begin(), Sound.end() - 4), "loaded: "},
+        {"cut after row K", Bytes(Sound.begin(), Sound.begin() + static_cast<std::ptrdiff_t>(Boundary)),
+         Zlib + "buffer error (-5)"},
+        {"cut in the middle", Bytes(Sound.begin(), Sound.begin() + static_cast<std::ptrdiff_t>(Sound.size() / 2)),
+         Zlib + "buffer error (-5)"},
+        {"stream ends after row K", DeflatedInParts({Before}), Zlib + "buffer error (-5)"},
+        {"bad filter in row K", DeflatedInParts({BadFilterBefore, After}),
+         std::string("EPNGUnknownFilter: ") + msg::kPngUnknownFilter},
+        // Found by zlib when row K is full, before its filter is read.
+        {"bad filter in row K, broken block after it", BrokenBlockAfterRow, Zlib + "data error (-3)"},
+    };
+    for (const TSplitCase& C : Cases) {
+      SCOPED_TRACE(C.What);
+      const std::string Whole = OutcomeOfLoading(FileWithImageData(Ihdr, C.Zlib, 0));
+      ASSERT_TRUE(Whole.starts_with(C.Expected)) << Whole.substr(0, 120);
+      for (const size_t Piece : {1, 2, 3, 4, 7, 64}) {
+        SCOPED_TRACE(testing::Message() << "pieces of " << Piece);
+        EXPECT_EQ(OutcomeOfLoading(FileWithImageData(Ihdr, C.Zlib, Piece)), Whole);
+      }
+      // A chunk boundary right at the end of row K.
+      EXPECT_EQ(OutcomeOfLoading(FileWithImageData(Ihdr, C.Zlib, std::min(Boundary, C.Zlib.size()))), Whole);
+    }
   }
 }
 
