@@ -9,11 +9,13 @@
 // holds the picture) and djpeg -bmp (it holds the picture whole to write
 // its rows bottom-up). Both sides read the same bytes from memory, side
 // by side in one run; the ratios are printed with the peak memory each
-// side adds, in bytes per pixel.
+// side adds, in bytes per pixel. The PNG pairs take turns round after
+// round and each round's ratio counts, so that a change of load on a
+// shared machine meets both sides of a pair alike: the median and the
+// range of the rounds are printed.
 //
-//   decode_bench [benchmark flags]
+//   decode_bench [--png_rounds=N] [benchmark flags]
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <png.h>
 #include <cstdio>
 #include <jpeglib.h>
@@ -147,6 +149,41 @@ std::unique_ptr<henkan::TBitmap> OursToBitmap(const Bytes& File) {
   return Bitmap;
 }
 
+// The PNG bytes as a stream, read where they lie, as libpng reads them
+// below: neither side copies the file first.
+class TBorrowedStream : public henkan::TStream {
+ public:
+  explicit TBorrowedStream(const Bytes& File) : FFile(File) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t N = std::clamp<int64_t>(static_cast<int64_t>(FFile.size()) - FPosition, 0, Count);
+    std::memcpy(Buffer, FFile.data() + FPosition, static_cast<size_t>(N));
+    FPosition += N;
+    return N;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t Offset, henkan::TSeekOrigin Origin) override {
+    const int64_t Base = Origin == henkan::TSeekOrigin::soBeginning ? 0
+                         : Origin == henkan::TSeekOrigin::soCurrent ? FPosition
+                                                                     : static_cast<int64_t>(FFile.size());
+    FPosition = std::clamp<int64_t>(Base + Offset, 0, static_cast<int64_t>(FFile.size()));
+    return FPosition;
+  }
+
+ private:
+  const Bytes& FFile;
+  int64_t FPosition = 0;
+};
+
+std::unique_ptr<henkan::TBitmap> OursPngToBitmap(const Bytes& File) {
+  TBorrowedStream Stream(File);
+  henkan::TPngImage Image;
+  Image.LoadFromStream(Stream);
+  auto Bitmap = std::make_unique<henkan::TBitmap>();
+  Bitmap->SetAlphaFormat(henkan::TAlphaFormat::afDefined);
+  Bitmap->Assign(&Image);
+  return Bitmap;
+}
+
 // --- libpng and libjpeg -------------------------------------------------------
 
 struct TMemoryReader {
@@ -202,14 +239,49 @@ std::unique_ptr<uint8_t[]> LibjpegDecode(const Bytes& File) {
 
 const char* const kPngKinds[] = {"rgb", "rgba", "interlaced"};
 
-void BM_OursPng(benchmark::State& State, const char* Kind) {
-  const Bytes& File = Fixture().Png[Kind];
-  for (auto _ : State) benchmark::DoNotOptimize(OursToBitmap<henkan::TPngImage>(File));
+double Milliseconds(const std::function<void()>& Work) {
+  const auto Start = std::chrono::steady_clock::now();
+  Work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
 }
 
-void BM_LibpngPng(benchmark::State& State, const char* Kind) {
-  const Bytes& File = Fixture().Png[Kind];
-  for (auto _ : State) benchmark::DoNotOptimize(LibpngReadImage(File));
+struct TPairedRuns {
+  std::vector<double> Ratios, Ours, Theirs;
+};
+
+// Rounds of one run of each side, the side that goes first alternating,
+// after one unmeasured run of each.
+TPairedRuns Interleaved(const std::function<void()>& Ours, const std::function<void()>& Theirs, int Rounds) {
+  Ours();
+  Theirs();
+  TPairedRuns Runs;
+  for (int Round = 0; Round < Rounds; ++Round) {
+    double O = 0, T = 0;
+    if (Round % 2 == 0) {
+      O = Milliseconds(Ours);
+      T = Milliseconds(Theirs);
+    } else {
+      T = Milliseconds(Theirs);
+      O = Milliseconds(Ours);
+    }
+    Runs.Ratios.push_back(O / T);
+    Runs.Ours.push_back(O);
+    Runs.Theirs.push_back(T);
+  }
+  return Runs;
+}
+
+// --png_rounds=N, taken out of the arguments; 21 without it.
+int PngRounds(int& argc, char** argv) {
+  int Rounds = 21;
+  for (int I = 1; I < argc; ++I)
+    if (std::strncmp(argv[I], "--png_rounds=", 13) == 0) {
+      Rounds = std::max(1, std::atoi(argv[I] + 13));
+      std::copy(argv + I + 1, argv + argc, argv + I);
+      --argc;
+      break;
+    }
+  return Rounds;
 }
 
 void BM_OursJpeg(benchmark::State& State) {
@@ -224,27 +296,6 @@ BENCHMARK(BM_OursJpeg)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_LibjpegJpeg)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // --- peak memory ------------------------------------------------------------------
-
-long StatusKiB(const char* Field) {
-  std::ifstream In("/proc/self/status");
-  std::string Line;
-  while (std::getline(In, Line))
-    if (Line.rfind(Field, 0) == 0) return std::atol(Line.c_str() + std::strlen(Field));
-  return 0;
-}
-
-// The resident memory Work adds at its peak: the heap's free memory is
-// handed back first (so that Work's blocks are counted when it touches
-// them, not taken from pages an earlier run left resident), the
-// high-water mark reset to the current size (clear_refs 5), then read after.
-double PeakBytesPerPixel(const std::function<void()>& Work) {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long Before = StatusKiB("VmRSS:");
-  Work();
-  const long Peak = StatusKiB("VmHWM:");
-  return static_cast<double>(Peak - Before) * 1024 / kPixels;
-}
 
 // The peak of a child that decodes the JPEG file one way (ours, libjpeg or
 // none, which only reads the file), in a process of its own: in this one
@@ -264,6 +315,28 @@ int JpegPeakChild(const std::string& Way, const char* Path) {
   const Bytes File = ReadFile(Path);
   if (Way == "ours") benchmark::DoNotOptimize(OursToBitmap<henkan::TJPEGImage>(File));
   else if (Way == "libjpeg") benchmark::DoNotOptimize(LibjpegDecode(File));
+  else if (Way != "none") return 2;
+  return 0;
+}
+
+// The same for a PNG file, decoded by our reader to a bitmap or by libpng.
+long PngPeak(const fs::path& File, const char* Way) {
+  long PeakBytes = 0;
+  const std::string Self = fs::canonical("/proc/self/exe").string();
+  if (RunProgram({Self, "--png-peak", Way, File.string()}, &PeakBytes) != 0)
+    std::fprintf(stderr, "decode_bench: the %s child failed\n", Way);
+  return PeakBytes;
+}
+
+// The child of PngPeak: --png-peak WAY FILE. The file is read into a
+// block of its size, so that the baseline (none) holds it and nothing more.
+int PngPeakChild(const std::string& Way, const char* Path) {
+  henkan::InitializeModules();
+  Bytes File(fs::file_size(Path));
+  std::ifstream(Path, std::ios::binary)
+      .read(reinterpret_cast<char*>(File.data()), static_cast<std::streamsize>(File.size()));
+  if (Way == "ours") benchmark::DoNotOptimize(OursPngToBitmap(File));
+  else if (Way == "libpng") benchmark::DoNotOptimize(LibpngReadImage(File));
   else if (Way != "none") return 2;
   return 0;
 }
@@ -346,6 +419,8 @@ bool CompareJpegPrograms(const TFixture& F) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--jpeg-peak") == 0) return JpegPeakChild(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--png-peak") == 0) return PngPeakChild(argv[2], argv[3]);
+  const int Rounds = PngRounds(argc, argv);
   // Ours and the baseline take turns unless the caller decides otherwise.
   std::vector<char*> Args(argv, argv + argc);
   bool Interleaving = false;
@@ -356,15 +431,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&Count, Args.data());
   // The files are made before any benchmark, so that none times their making.
   Fixture();
-  // Ours and the baseline next to each other for each kind of file.
-  for (const char* Kind : kPngKinds) {
-    benchmark::RegisterBenchmark((std::string("BM_OursPng_") + Kind).c_str(), BM_OursPng, Kind)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5);
-    benchmark::RegisterBenchmark((std::string("BM_LibpngPng_") + Kind).c_str(), BM_LibpngPng, Kind)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5);
-  }
   TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   TFixture& F = Fixture();
@@ -373,15 +439,20 @@ int main(int argc, char** argv) {
     const auto Found = Reporter.Times.find(Name);
     return Found == Reporter.Times.end() ? 0.0 : Found->second;
   };
+  // Ours and libpng taking turns on each kind of file; the peaks from
+  // children of their own, as for the JPEG file.
   for (const char* Kind : kPngKinds) {
-    const double Ours = Time(std::string("BM_OursPng_") + Kind);
-    const double Theirs = Time(std::string("BM_LibpngPng_") + Kind);
     const Bytes& File = F.Png[Kind];
-    const double OursPeak = PeakBytesPerPixel([&] { OursToBitmap<henkan::TPngImage>(File); });
-    const double TheirPeak = PeakBytesPerPixel([&] { LibpngReadImage(File); });
-    if (Theirs > 0)
-      std::printf("PNG %-10s ours / png_read_image = %.3f (goal 1.00); peak %.2f B/px, libpng %.2f B/px\n",
-                  Kind, Ours / Theirs, OursPeak, TheirPeak);
+    const TPairedRuns Runs = Interleaved([&] { benchmark::DoNotOptimize(OursPngToBitmap(File)); },
+                                         [&] { benchmark::DoNotOptimize(LibpngReadImage(File)); }, Rounds);
+    const fs::path Path = F.Folder / (std::string(Kind) + ".png");
+    const long None = PngPeak(Path, "none");
+    const TSpread Ratio = SpreadOf(Runs.Ratios);
+    std::printf("PNG %-10s ours / png_read_image = %.3f [%.3f .. %.3f] (goal 1.00; median of %d rounds taking turns; "
+                "%.1f ms, %.1f ms); peak %.2f B/px, libpng %.2f B/px\n",
+                Kind, Ratio.Median, Ratio.Least, Ratio.Greatest, Rounds, SpreadOf(Runs.Ours).Median,
+                SpreadOf(Runs.Theirs).Median, (PngPeak(Path, "ours") - None) / kPixels,
+                (PngPeak(Path, "libpng") - None) / kPixels);
   }
   const double OursJpeg = Time("BM_OursJpeg"), Libjpeg = Time("BM_LibjpegJpeg");
   const long Base = JpegPeak(F, "none");

@@ -515,8 +515,12 @@ int SetDIBits(TRaster& Target, int32_t StartScan, int32_t NumScans, const void* 
 }
 
 std::unique_ptr<TRaster> CloneRaster(const TRaster& Source, bool AsDIBSection) {
+  // A copy of the same kind has the same stride and is overwritten whole;
+  // only a wider one keeps padding of its own to clear.
+  const bool DIB = AsDIBSection || Source.FDIBSection;
   std::unique_ptr<TRaster> Copy =
-      TRaster::Make(Source.FHeader, Source.FMasks, Source.FColors, nullptr, AsDIBSection || Source.FDIBSection);
+      TRaster::Make(Source.FHeader, Source.FMasks, Source.FColors, nullptr, DIB,
+                    DIB != Source.FDIBSection ? TPixelMemory::pmZeroed : TPixelMemory::pmToFill);
   if (!Copy) return Copy;
   if (Copy->FStride == Source.FStride) {
     std::memcpy(Copy->FBits, Source.FBits, Source.BitsSize());

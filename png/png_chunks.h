@@ -121,6 +121,9 @@ class TChunkIHDR : public TChunk {
 
   // (Re)builds the pixel memory from IHDRData; every pixel becomes zero.
   void PrepareImageMemory();
+  // The same for a caller that writes every pixel of every plane next
+  // (the reader): only the row padding is zeroed.
+  void PrepareImageMemoryToFill();
   void ReleaseImageMemory();
   // A palette of 2^BitDepth grays (256 at 16 bits) through the owner's
   // gamma table.
@@ -168,6 +171,7 @@ class TChunkIHDR : public TChunk {
   int32_t BytesPerRow = 0;
 
  private:
+  void BuildImageMemory(bool Zeroed);
   void AttachCanvas();
   void DetachCanvas();
 };

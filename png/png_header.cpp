@@ -63,7 +63,23 @@ void TChunkIHDR::ReleaseImageMemory() {
   ExtraImageData.reset();
 }
 
-void TChunkIHDR::PrepareImageMemory() {
+void TChunkIHDR::PrepareImageMemory() { BuildImageMemory(true); }
+
+void TChunkIHDR::PrepareImageMemoryToFill() { BuildImageMemory(false); }
+
+namespace {
+
+// The bytes after the last pixel of each row of a plane in the section's
+// layout, which no pixel write reaches.
+void ZeroRowPadding(uint8_t* Plane, size_t Stride, uint32_t Rows, uint64_t RowBits) {
+  const size_t Used = static_cast<size_t>((RowBits + 7) / 8);
+  if (Used == Stride) return;
+  for (uint32_t Y = 0; Y < Rows; ++Y) std::memset(Plane + Stride * Y + Used, 0, Stride - Used);
+}
+
+}  // namespace
+
+void TChunkIHDR::BuildImageMemory(bool Zeroed) {
   BitmapInfo = TMAXBITMAPINFO{};
   ReleaseImageMemory();
 
@@ -84,10 +100,15 @@ void TChunkIHDR::PrepareImageMemory() {
   if (Stride == 0 || Stride > kMaxPngBlock) RaiseOutOfMemory();
   BytesPerRow = static_cast<int32_t>(Stride);
   const size_t DataBytes = CheckedProduct(Stride, IHDRData.Height);
+  const uint64_t RowBits = uint64_t{IHDRData.Width} * Bits;
 
+  auto Plane = [Zeroed](size_t Bytes) { return Zeroed ? AllocateZeroed(Bytes) : AllocateUninitialized(Bytes); };
   if (IHDRData.ColorType == COLOR_GRAYSCALEALPHA || IHDRData.ColorType == COLOR_RGBALPHA)
-    ImageAlpha = AllocateZeroed(CheckedProduct(IHDRData.Width, IHDRData.Height));
-  if (IHDRData.BitDepth == 16) ExtraImageData = AllocateZeroed(DataBytes);
+    ImageAlpha = Plane(CheckedProduct(IHDRData.Width, IHDRData.Height));
+  if (IHDRData.BitDepth == 16) {
+    ExtraImageData = Plane(DataBytes);
+    if (!Zeroed) ZeroRowPadding(ExtraImageData.get(), Stride, IHDRData.Height, RowBits);
+  }
 
   if (HasPalette) {
     ImagePalette = IHDRData.ColorType == COLOR_PALETTE ? CreateHalftonePalette() : CreateGrayPalette(IHDRData.BitDepth);
@@ -96,7 +117,8 @@ void TChunkIHDR::PrepareImageMemory() {
     CopyPaletteToBitmapInfo(ImagePalette);
   }
 
-  ImageData = AllocateZeroed(DataBytes);
+  ImageData = Plane(DataBytes);
+  if (!Zeroed) ZeroRowPadding(ImageData.get(), Stride, IHDRData.Height, RowBits);
   ImageHandle = CreateDIBSectionOver(H, BitmapInfo.bmiColors, ImageData.get());
   if (!ImageHandle) RaiseOutOfMemory();
   AttachCanvas();

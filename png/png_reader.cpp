@@ -475,7 +475,12 @@ class TPngReader {
     Header.IHDRData = {Width, Height, StoredDepth, ColorType, Compression, Filter, Interlace};
     FImage.SetInterlaceMethod(static_cast<TInterlaceMethod>(Interlace));
     FImage.Chunks().AppendItem(std::move(Chunk));
-    Header.PrepareImageMemory();
+    // Samples of 8 bits and more are each written whole; smaller ones are
+    // merged into bytes that must start at zero.
+    if (TChunkIHDR::StoredBitsPerPixel(ColorType, StoredDepth) >= 8)
+      Header.PrepareImageMemoryToFill();
+    else
+      Header.PrepareImageMemory();
   }
 
   // All IDAT chunks of a file are one object and one zlib stream: the

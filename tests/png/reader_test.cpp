@@ -95,6 +95,43 @@ INSTANTIATE_TEST_SUITE_P(Forms, PngReadLibpngFiles,
                                   std::to_string(Info.param.BitDepth) + (Info.param.Adam7 ? "Adam7" : "");
                          });
 
+// The reader writes every pixel of memory it did not clear first; the
+// bytes that round each row up to 4 must still read as zero. The heap is
+// dirtied with blocks of the same sizes first, which it hands out again.
+TEST(PngRead, RowPaddingOfLoadedMemoryIsZero) {
+  const struct {
+    int ColorType, BitDepth;
+    uint32_t Width;
+  } Cases[] = {{2, 8, 5}, {2, 16, 5}, {6, 8, 3}, {0, 8, 3}, {0, 16, 2}, {4, 8, 1}, {3, 8, 6}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "type " << C.ColorType << ", depth " << C.BitDepth << ", width " << C.Width);
+    const uint32_t H = 4;
+    const int Channels = C.ColorType == 2 ? 3 : C.ColorType == 4 ? 2 : C.ColorType == 6 ? 4 : 1;
+    std::vector<uint32_t> Samples(size_t{C.Width} * H * Channels, C.ColorType == 3 ? 1 : 0xFF);
+    const Bytes Palette = C.ColorType == 3 ? Bytes{1, 2, 3, 4, 5, 6} : Bytes{};
+    const Bytes File = test::EncodeWithLibpng(C.Width, H, C.BitDepth, C.ColorType, false,
+                                              test::PackSampleRows(Samples, C.Width, H, Channels, C.BitDepth),
+                                              Palette, {});
+    const size_t Stride = (C.Width * (C.ColorType == 2 || C.ColorType == 6 ? 24u : 8u) + 31) / 32 * 4;
+    for (int Round = 0; Round < 4; ++Round) {
+      std::vector<Bytes> Dirt;
+      for (const size_t Size : {Stride * H, size_t{C.Width} * H}) Dirt.emplace_back(Size, uint8_t{0xA5});
+      Dirt.clear();
+      TPngImage Image;
+      test::LoadPngBytes(Image, File);
+      const size_t Used = size_t{C.ColorType == 2 || C.ColorType == 6 ? 3u : 1u} * C.Width;
+      for (int32_t Y = 0; Y < static_cast<int32_t>(H); ++Y) {
+        for (size_t I = Used; I < Stride; ++I) {
+          ASSERT_EQ(Image.ImageRow(Y)[I], 0) << "row " << Y << ", byte " << I;
+          if (C.BitDepth == 16) {
+            ASSERT_EQ(Image.ExtraRow(Y)[I], 0) << "low bytes, row " << Y << ", byte " << I;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(PngRead, AncillaryChunksComeBackWithTheirFields) {
   auto Image = TPngImage::CreateBlank(2, 8, 3, 3);
   Image->AddtEXt("Title", "abc");
