@@ -9,6 +9,7 @@
 #include "platform/packed_indices.h"
 #include "png/png_image.h"
 #include "png/png_memory.h"
+#include "png/png_pixel_rows.h"
 
 namespace henkan {
 
@@ -163,14 +164,14 @@ std::unique_ptr<TRaster> TPngImage::AlphaRaster() const {
     const uint8_t* Alpha = AlphaRow(Y);
     const uint8_t* Extra = Key.Wide ? ExtraRow(Y) : nullptr;
     uint8_t* Out = Raster->Row(Y);
+    if (!H->HasPalette && Alpha != nullptr) {
+      BgrAlphaToBgra(Row, Alpha, Out, Width);
+      continue;
+    }
     if (!H->HasPalette) {
       for (uint32_t X = 0; X < Width; ++X, Out += 4) {
         const uint8_t* P = Row + 3 * size_t{X};
         Out[0] = P[0], Out[1] = P[1], Out[2] = P[2];
-        if (Alpha != nullptr) {
-          Out[3] = Alpha[X];
-          continue;
-        }
         // The memory holds blue, green, red; the key red, green, blue.
         bool Match = P[2] == Key.High[0] && P[1] == Key.High[1] && P[0] == Key.High[2];
         if (Match && Extra != nullptr) {

@@ -17,6 +17,7 @@
 #include "png/png_image.h"
 #include "png/png_memory.h"
 #include "png/png_messages.h"
+#include "png/png_pixel_rows.h"
 #include "png/png_unfilter.h"
 
 namespace henkan {
@@ -137,6 +138,13 @@ struct TRowStore {
   // (ClearChunkList), so the samples are stored as they are.
   void StoreColor(const uint8_t* Samples, uint8_t* Row, uint8_t* Alpha, uint8_t* Extra, const TPass& Pass,
                   uint32_t Count) const {
+    // Whole rows of 8-bit samples, the common case, go through the
+    // shuffles of png_pixel_rows.
+    if (FileDepth == 8 && Pass.ColumnStep == 1) {
+      if (Alpha != nullptr) RgbaToBgrAlpha(Samples, Row, Alpha, Count);
+      else RgbToBgr(Samples, Row, Count);
+      return;
+    }
     if (FileDepth == 8)
       return Alpha != nullptr ? StoreColorOf<1, true>(Samples, Row, Alpha, Extra, Pass, Count)
                               : StoreColorOf<1, false>(Samples, Row, Alpha, Extra, Pass, Count);
