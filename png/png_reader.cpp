@@ -62,6 +62,11 @@ class TInflater {
   }
   size_t OutputLeft() const { return FStream.avail_out; }
   size_t InputLeft() const { return FStream.avail_in; }
+  // Whether the fault just reported is one zlib finds only with room for
+  // output: a match reaching back before the data, found as it is copied.
+  bool FaultNeedsRoom() const {
+    return FStream.msg != nullptr && std::strcmp(FStream.msg, "invalid distance too far back") == 0;
+  }
 
  private:
   z_stream FStream{};
@@ -208,18 +213,24 @@ struct TDataLayout {
 };
 
 // The image data as its chunks arrive: one zlib stream over all IDAT
-// chunks, inflated a row at a time into two buffers (this row and the one
-// above), unfiltered and stored, so that neither the compressed nor the
-// filtered data is ever held whole.
+// chunks, inflated into a batch of rows (about kBatchBytes) at a time,
+// each row unfiltered in place from the one before it and stored, so that
+// neither the compressed nor the filtered data is ever held whole. zlib
+// copies what it inflates into its window once a call; a call per batch
+// instead of per row saves most of that copy.
 //
-// It fails as reading the joined data of all chunks at once would: each
-// row is inflated by itself, exactly its bytes; the last one may end the
-// stream, bytes after it are ignored, missing ones are not. A row whose
-// bytes end just where the input given so far ends is held back until
-// more input shows whether the stream goes on soundly after it (zlib goes
-// on reading block ends and the checksum when a row is full), so that a
-// fault found there is raised before that row's filter is looked at, as
-// with all input at hand.
+// It fails as inflating the joined data of all chunks a row at a time
+// would: a row's bytes, the last row's perhaps ending the stream, bytes
+// after the last row ignored, missing ones not. A fault zlib reports is
+// the fault of the row being inflated when it is found, and the rows
+// before it are stored first (their filters checked); one found just
+// where a row ends belongs to that row unless it is one zlib finds only
+// with room for output (a match reaching back before the data), which
+// belongs to the next. And a full row is taken only once zlib has gone
+// past it: an output byte after it, a stop for want of room or the
+// stream's end; where the input given so far ends at a row's end, the row
+// waits for more input, since zlib goes on reading block ends and the
+// checksum after a full row and may find a fault there.
 class TImageDataDecoder {
  public:
   TImageDataDecoder(TPngImage& Image, unsigned FileDepth)
@@ -228,7 +239,7 @@ class TImageDataDecoder {
         FLayout(MakeLayout(Image, FileDepth)),
         FStore{Image, Image.Header()->ColorType(), FileDepth, Image.Header()->BitmapInfo.bmiHeader.biBitCount} {
     const TChunkIHDR* H = Image.Header();
-    size_t Widest = 0, Expected = 0;
+    size_t Widest = 0, Batch = 0, Expected = 0;
     // Every row of every pass with its filter byte; the sum is checked
     // before anything is allocated for it.
     for (const TPass& P : FLayout.Passes) {
@@ -238,32 +249,37 @@ class TImageDataDecoder {
       Expected += CheckedProduct(Rows, Bytes);
       if (Expected > kMaxPngBlock) RaiseOutOfMemory();
       Widest = std::max(Widest, Bytes);
+      Batch = std::max(Batch, BatchRows(Bytes, Rows) * Bytes);
       FRowsLeft += Rows;
     }
-    FBuffers.resize(2 * Widest);
-    FCurrent = FBuffers.data();
-    FAbove = FCurrent + Widest;
+    FBatch = AllocateUninitialized(Batch);
+    FAbove = AllocateUninitialized(Widest);
     FPass = static_cast<size_t>(-1);
     StartNextPass();
   }
 
   // The next bytes of the stream.
   void Take(const uint8_t* Data, size_t Size) {
-    if (FRowsLeft == 0) return;
     FInflater.SetInput(Data, Size);
-    if (FHeldBack && !Settled()) return;
-    while (FRowsLeft != 0 && InflateRow()) EndRow();
+    while (FRowsLeft != 0 && InflateBatch()) {
+    }
   }
 
-  // The stream has no more bytes: a row held back is taken as it is, and
-  // rows still missing end the stream too early.
+  // The stream has no more bytes: the full rows still waiting are taken,
+  // and rows still missing end the stream too early.
   void Finish() {
     if (FRowsLeft == 0) return;
-    if (FHeldBack) EndRow();
+    TakeRowsBefore(static_cast<uint32_t>(FFilled / FRowSize));
     if (FRowsLeft != 0) RaiseZlib(Z_BUF_ERROR);
   }
 
  private:
+  static constexpr size_t kBatchBytes = 128 * 1024;
+
+  static size_t BatchRows(size_t RowSize, uint32_t Rows) {
+    return std::clamp<size_t>(kBatchBytes / RowSize, 1, Rows);
+  }
+
   static TDataLayout MakeLayout(const TPngImage& Image, unsigned FileDepth) {
     TDataLayout L;
     const unsigned ColorType = Image.Header()->ColorType();
@@ -290,53 +306,68 @@ class TImageDataDecoder {
       FRows = FLayout.Rows(P, H->Height());
       if (FColumns == 0 || FRows == 0) continue;
       FBytes = RowBytes(FColumns);
-      FRow = 0;
-      std::fill_n(FAbove, size_t{FBytes} + 1, uint8_t{0});
+      FRowSize = size_t{FBytes} + 1;
+      FBatchStart = 0;
+      FBatchRows = static_cast<uint32_t>(BatchRows(FRowSize, FRows));
+      std::fill_n(FAbove.get(), FRowSize, uint8_t{0});
       return;
     }
   }
 
-  int Flush() const { return FRowsLeft == 1 ? Z_FINISH : Z_NO_FLUSH; }
+  // The batch after a finished one: the last row stays as the row above.
+  void NextBatch() {
+    std::memcpy(FAbove.get(), FBatch.get() + (FBatchRows - 1) * FRowSize, FRowSize);
+    FBatchStart += FBatchRows;
+    FFilled = 0;
+    FTaken = 0;
+    if (FBatchStart == FRows) return StartNextPass();
+    FBatchRows = static_cast<uint32_t>(BatchRows(FRowSize, FRows - FBatchStart));
+  }
+
   static bool Failed(int Result) { return Result != Z_OK && Result != Z_BUF_ERROR && Result != Z_STREAM_END; }
 
-  // Fills the current row from the input; true when it is full and the
-  // stream settled after it, false when more input is needed first.
-  bool InflateRow() {
-    const size_t Size = size_t{FBytes} + 1;
-    const int Result = FInflater.Inflate(FCurrent + FFilled, Size - FFilled, Flush());
-    FFilled = Size - FInflater.OutputLeft();
-    if (Failed(Result)) RaiseZlib(Result);
-    if (FFilled < Size) {
-      // An ended stream gives no more bytes; otherwise the input ran out.
-      if (Result == Z_STREAM_END) RaiseZlib(Z_BUF_ERROR);
-      return false;
+  // One inflate call into the batch and the rows it finished; true when
+  // the batch was done and the next may follow from the same input.
+  bool InflateBatch() {
+    const size_t Capacity = FBatchRows * FRowSize;
+    const int Result = FInflater.Inflate(FBatch.get() + FFilled, Capacity - FFilled, Z_NO_FLUSH);
+    FFilled = Capacity - FInflater.OutputLeft();
+    if (Failed(Result)) {
+      TakeRowsBefore(FaultRow());
+      RaiseZlib(Result);
     }
-    FHeldBack = Result != Z_STREAM_END && FInflater.InputLeft() == 0;
-    return !FHeldBack;
+    const uint32_t Full = static_cast<uint32_t>(FFilled / FRowSize);
+    const bool Past = Result == Z_STREAM_END || FInflater.InputLeft() != 0 || FFilled % FRowSize != 0;
+    TakeRowsBefore(Past || Full == 0 ? Full : Full - 1);
+    if (FTaken == FBatchRows) {
+      NextBatch();
+      return true;
+    }
+    // An ended stream gives no more bytes; otherwise the input ran out.
+    if (Result == Z_STREAM_END) RaiseZlib(Z_BUF_ERROR);
+    return false;
   }
 
-  // Lets zlib go on after a held-back row with new input and no room for
-  // output; true once it stopped for want of room or the stream ended.
-  bool Settled() {
-    const int Result = FInflater.Inflate(FCurrent + FBytes + 1, 0, Flush());
-    if (Failed(Result)) RaiseZlib(Result);
-    FHeldBack = Result != Z_STREAM_END && FInflater.InputLeft() == 0;
-    if (FHeldBack) return false;
-    EndRow();
-    return true;
+  // The row of the batch a fault zlib just reported belongs to.
+  uint32_t FaultRow() const {
+    const uint32_t Row = static_cast<uint32_t>(FFilled / FRowSize);
+    const bool AtRowEnd = FFilled != 0 && FFilled % FRowSize == 0;
+    return AtRowEnd && !FInflater.FaultNeedsRoom() ? Row - 1 : Row;
   }
 
-  void EndRow() {
-    FHeldBack = false;
-    const uint8_t Filter = FCurrent[0];
+  void TakeRowsBefore(uint32_t End) {
+    for (; FTaken < End; ++FTaken) TakeRow(FTaken);
+  }
+
+  void TakeRow(uint32_t I) {
+    uint8_t* Row = FBatch.get() + I * FRowSize;
+    const uint8_t* Above = I == 0 ? FAbove.get() : Row - FRowSize;
+    const uint8_t Filter = Row[0];
     if (Filter > kLastFilterType) TPngImage::RaiseError<EPNGUnknownFilter>(msg::kPngUnknownFilter);
-    UnfilterRow(Filter, FCurrent + 1, FAbove + 1, FBytes, FLayout.PixelBytes);
+    UnfilterRow(Filter, Row + 1, Above + 1, FBytes, FLayout.PixelBytes);
     const TPass& P = FLayout.Passes[FPass];
-    FStore.Store(FCurrent + 1, P.RowStart + FRow * P.RowStep, P, FColumns);
-    std::swap(FCurrent, FAbove);
-    FFilled = 0;
+    FStore.Store(Row + 1, P.RowStart + (FBatchStart + I) * P.RowStep, P, FColumns);
     --FRowsLeft;
-    if (++FRow == FRows) StartNextPass();
   }
 
   TPngImage& FImage;
@@ -344,14 +375,14 @@ class TImageDataDecoder {
   TDataLayout FLayout;
   TRowStore FStore;
   TInflater FInflater;
-  std::vector<uint8_t> FBuffers;
-  uint8_t* FCurrent = nullptr;
-  uint8_t* FAbove = nullptr;
+  // Rows of the current pass: FBatchRows of them from FBatchStart, with
+  // their filter bytes; FFilled bytes inflated, FTaken rows stored.
+  std::unique_ptr<uint8_t[]> FBatch;
+  std::unique_ptr<uint8_t[]> FAbove;
   size_t FPass = 0;
-  uint32_t FColumns = 0, FRows = 0, FBytes = 0, FRow = 0;
+  uint32_t FColumns = 0, FRows = 0, FBytes = 0, FBatchStart = 0, FBatchRows = 0, FTaken = 0;
+  size_t FRowSize = 1, FFilled = 0;
   uint64_t FRowsLeft = 0;
-  size_t FFilled = 0;
-  bool FHeldBack = false;
 };
 
 }  // namespace

@@ -299,6 +299,38 @@ Bytes DeflatedInParts(const std::vector<Bytes>& Parts) {
   return Out;
 }
 
+// Where the first sync flush of a stream ends (00 00 FF FF): the byte
+// after it starts the next block.
+size_t FlushEnd(const Bytes& Zlib) {
+  const Bytes Marker = {0, 0, 0xFF, 0xFF};
+  return static_cast<size_t>(std::search(Zlib.begin(), Zlib.end(), Marker.begin(), Marker.end()) - Zlib.begin()) + 4;
+}
+
+// A final block of fixed codes holding one match of 3 bytes from 1000
+// bytes back, beyond the start of any data these tests make: zlib finds
+// it only as it copies the match, that is with room for output.
+Bytes MatchTooFarBack() {
+  Bytes Out;
+  uint32_t Pending = 0;
+  int Count = 0;
+  auto Put = [&](uint32_t Value, int Bits) {
+    Pending |= Value << Count;
+    for (Count += Bits; Count >= 8; Count -= 8, Pending >>= 8) Out.push_back(static_cast<uint8_t>(Pending));
+  };
+  // Huffman codes go most significant bit first.
+  auto PutCode = [&](uint32_t Code, int Bits) {
+    for (int I = Bits - 1; I >= 0; --I) Put((Code >> I) & 1, 1);
+  };
+  Put(1, 1);        // the final block
+  Put(1, 2);        // of fixed codes
+  PutCode(1, 7);    // length 3 (symbol 257)
+  PutCode(19, 5);   // distances 769 to 1024
+  Put(1000 - 769, 8);
+  PutCode(0, 7);    // end of block
+  Put(0, 7);
+  return Out;
+}
+
 // What a load gives: its failure, or the image as saved again.
 std::string OutcomeOfLoading(const Bytes& File) {
   TPngImage Image;
@@ -349,21 +381,32 @@ TEST(PngRead, ImageDataSplitAnyWayLoadsAsInOneChunk) {
       for (size_t I = K + 1; I < Rows.size(); ++I) B.insert(B.end(), Rows[I].begin(), Rows[I].end());
       return B;
     }();
-    Bytes BadFilterBefore = Before;
+    Bytes BadFilterBefore = Before, BadFilterEarlier = Before;
     BadFilterBefore[Before.size() - Rows[K].size()] = 5;
+    BadFilterEarlier[Before.size() - Rows[K].size() - Rows[K - 1].size()] = 5;
     const Bytes Sound = DeflatedInParts({Before, After});
-    // The sync flush ends with 00 00 FF FF right after row K; the byte
-    // after it starts the next block.
-    const Bytes Marker = {0, 0, 0xFF, 0xFF};
-    const size_t Boundary =
-        static_cast<size_t>(std::search(Sound.begin(), Sound.end(), Marker.begin(), Marker.end()) - Sound.begin()) + 4;
+    // The sync flush ends right after row K.
+    const size_t Boundary = FlushEnd(Sound);
     ASSERT_LT(Boundary, Sound.size() - 4);
     auto Changed = [](Bytes B, size_t At, uint8_t Value) {
       B[At] ^= Value;
       return B;
     };
-    Bytes BrokenBlockAfterRow = DeflatedInParts({BadFilterBefore, After});
-    BrokenBlockAfterRow[Boundary] = 0x07;  // final block of the reserved type 3
+    // After row K: a final block of the reserved type 3, found as a block
+    // starts, or a match too far back, found only as it is copied.
+    auto BrokenBlockAfter = [](const Bytes& Rows1, const Bytes& Rows2) {
+      Bytes Z = DeflatedInParts({Rows1, Rows2});
+      Z[FlushEnd(Z)] = 0x07;
+      return Z;
+    };
+    auto MatchTooFarBackAfter = [](const Bytes& Rows1) {
+      Bytes Z = DeflatedInParts({Rows1, {}});
+      Z.resize(FlushEnd(Z));
+      const Bytes Block = MatchTooFarBack();
+      Z.insert(Z.end(), Block.begin(), Block.end());
+      Z.insert(Z.end(), {0, 0, 0, 0});
+      return Z;
+    };
     Bytes Appended = Sound;
     Appended.insert(Appended.end(), {1, 2, 3, 4, 5});
     Bytes MoreRows = DeflatedInParts({Before, After, Rows[0]});
@@ -382,7 +425,14 @@ TEST(PngRead, ImageDataSplitAnyWayLoadsAsInOneChunk) {
         {"bad filter in row K", DeflatedInParts({BadFilterBefore, After}),
          std::string("EPNGUnknownFilter: ") + msg::kPngUnknownFilter},
         // Found by zlib when row K is full, before its filter is read.
-        {"bad filter in row K, broken block after it", BrokenBlockAfterRow, Zlib + "data error (-3)"},
+        {"bad filter in row K, broken block after it", BrokenBlockAfter(BadFilterBefore, After),
+         Zlib + "data error (-3)"},
+        {"bad filter in row K - 1, broken block after row K", BrokenBlockAfter(BadFilterEarlier, After),
+         std::string("EPNGUnknownFilter: ") + msg::kPngUnknownFilter},
+        {"match too far back after row K", MatchTooFarBackAfter(Before), Zlib + "data error (-3)"},
+        // Found as row K + 1 is inflated, after row K's filter was read.
+        {"bad filter in row K, match too far back after it", MatchTooFarBackAfter(BadFilterBefore),
+         std::string("EPNGUnknownFilter: ") + msg::kPngUnknownFilter},
     };
     for (const TSplitCase& C : Cases) {
       SCOPED_TRACE(C.What);
