@@ -10,10 +10,10 @@ include(CMakePackageConfigHelpers)
 # One target for all of it.
 add_library(henkan_all INTERFACE)
 add_library(henkan::henkan ALIAS henkan_all)
-target_link_libraries(henkan_all INTERFACE henkan_platform henkan_raster henkan_jpeg henkan_gif henkan_png)
+get_property(henkan_package_libraries GLOBAL PROPERTY HENKAN_PACKAGE_LIBRARIES)
+target_link_libraries(henkan_all INTERFACE ${henkan_package_libraries})
 set_target_properties(henkan_all PROPERTIES EXPORT_NAME henkan)
 
-get_property(henkan_package_libraries GLOBAL PROPERTY HENKAN_PACKAGE_LIBRARIES)
 install(TARGETS ${henkan_package_libraries} henkan_all
   EXPORT henkanTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "gif/gif_export.h"
 #include "gif/reduction_types.h"
 #include "platform/dib.h"
 #include "platform/palette.h"
@@ -33,25 +34,26 @@ inline constexpr int32_t OctreeColorBits = 6;
 // source is only read: it keeps its format and pixels. A lookup
 // without colours or a dither mode without a ditherer gives an empty
 // result. Errors free everything made and pass on.
-std::unique_ptr<TBitmap> ReduceColorDepth(const TBitmap& Bitmap, TColorReduction ColorReduction, TDitherMode DitherMode,
-                                          int32_t ReductionBits, const HPALETTE& Palette);
+HENKAN_GIF_API std::unique_ptr<TBitmap> ReduceColorDepth(const TBitmap& Bitmap, TColorReduction ColorReduction,
+                                                         TDitherMode DitherMode, int32_t ReductionBits,
+                                                         const HPALETTE& Palette);
 
 // The palette of a fixed-palette mode: the shared default palette for
 // rmWindows20, a new one otherwise; none for rmNone, rmQuantize and
 // rmQuantizeWindows. rmPalette copies Palette and raises GIFException
 // "パレットがないか、無効か、空です。" when there is none to copy.
-HPALETTE CreateReductionPalette(TColorReduction ColorReduction, const HPALETTE& Palette);
+HENKAN_GIF_API HPALETTE CreateReductionPalette(TColorReduction ColorReduction, const HPALETTE& Palette);
 
 // A palette of Count table entries (blue, green, red, reserved ->
 // red, green, blue, flags = reserved); with Windows Count is capped at 236
 // and the 20 system colours come first.
-HPALETTE PaletteFromColorTable(const TRGBQuadArray& Table, int32_t Count, bool Windows);
+HENKAN_GIF_API HPALETTE PaletteFromColorTable(const TRGBQuadArray& Table, int32_t Count, bool Windows);
 
 // The fixed palettes.
-HPALETTE CreateSystemHalftonePalette();  // the screen's halftone palette, 256 entries
-HPALETTE CreateSystemGrayPalette();      // 0, 128, 192, 255
-HPALETTE CreateBlackWhitePalette();      // black, white
-HPALETTE CreateGrayRampPalette();        // entry i = (i, i, i)
-HPALETTE CreateNetscapePalette();        // entry 36 r + 6 g + b = (51 r, 51 g, 51 b)
+HENKAN_GIF_API HPALETTE CreateSystemHalftonePalette();  // the screen's halftone palette, 256 entries
+HENKAN_GIF_API HPALETTE CreateSystemGrayPalette();      // 0, 128, 192, 255
+HENKAN_GIF_API HPALETTE CreateBlackWhitePalette();      // black, white
+HENKAN_GIF_API HPALETTE CreateGrayRampPalette();        // entry i = (i, i, i)
+HENKAN_GIF_API HPALETTE CreateNetscapePalette();        // entry 36 r + 6 g + b = (51 r, 51 g, 51 b)
 
 }  // namespace henkan

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gif/gif_export.h"
 #include "gif/gif_types.h"
 #include "platform/colors.h"
 #include "platform/dib.h"
@@ -16,7 +17,7 @@
 namespace henkan {
 
 #pragma pack(push, 1)
-struct TGIFColor {
+struct HENKAN_GIF_API TGIFColor {
   uint8_t Red = 0;
   uint8_t Green = 0;
   uint8_t Blue = 0;
@@ -30,7 +31,7 @@ using TColorMap = std::vector<TGIFColor>;
 inline constexpr int kMaxColors = 256;
 
 // The pixel count of one colour index, as the per-map optimisation sorts it.
-struct TColorUsage {
+struct HENKAN_GIF_API TColorUsage {
   int32_t Count = 0;
   int32_t Index = 0;
 };
@@ -38,7 +39,7 @@ using TColorUsageArray = std::array<TColorUsage, kMaxColors>;
 // Old index to new index.
 using TColorRemap = std::array<uint8_t, kMaxColors>;
 
-class TGIFColorMap : public TPersistent {
+class HENKAN_GIF_API TGIFColorMap : public TPersistent {
  public:
   TGIFColorMap() = default;
   TGIFColorMap(const TGIFColorMap&) = delete;
@@ -108,6 +109,6 @@ class TGIFColorMap : public TPersistent {
 };
 
 // The smallest n >= 1 with 2^n >= Count; 0 for no colours.
-int ColorBitsFor(int32_t Count);
+HENKAN_GIF_API int ColorBitsFor(int32_t Count);
 
 }  // namespace henkan

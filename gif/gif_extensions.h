@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/gif_export.h"
 #include "gif/gif_item.h"
 #include "platform/colors.h"
 
@@ -23,7 +24,7 @@ inline constexpr uint8_t kApplicationLabel = 0xFF;
 // The module-wide colour appended for transparency: black.
 inline constexpr TColor kGIFDefaultTransparentColor = 0;
 
-class TGIFExtension : public TGIFItem {
+class HENKAN_GIF_API TGIFExtension : public TGIFItem {
  protected:
   // Only Create makes extensions: an extension always stands in its frame's
   // extension list.
@@ -80,7 +81,7 @@ class TGIFExtension : public TGIFItem {
 
 // The fields of the blocks, in the file's order (written and read field by
 // field).
-struct TGIFGCERec {
+struct HENKAN_GIF_API TGIFGCERec {
   uint8_t BlockSize = 4;
   uint8_t PackedFields = 0;
   uint16_t DelayTime = 0;
@@ -88,7 +89,7 @@ struct TGIFGCERec {
   uint8_t Terminator = 0;
 };
 
-struct TGIFPlainTextExtensionRec {
+struct HENKAN_GIF_API TGIFPlainTextExtensionRec {
   uint8_t BlockSize = 12;
   uint16_t Left = 0;
   uint16_t Top = 0;
@@ -100,12 +101,12 @@ struct TGIFPlainTextExtensionRec {
   uint8_t TextBGColorIndex = 0;
 };
 
-struct TGIFApplicationRec {
+struct HENKAN_GIF_API TGIFApplicationRec {
   std::array<char, 8> Identifier{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   std::array<char, 3> Authentication{' ', ' ', ' '};
 };
 
-class TGIFGraphicControlExtension : public TGIFExtension {
+class HENKAN_GIF_API TGIFGraphicControlExtension : public TGIFExtension {
  public:
   TGIFGraphicControlExtension(TCreateKey Key, TGIFFrame* AFrame) : TGIFExtension(Key, AFrame) {}
   ~TGIFGraphicControlExtension() override;
@@ -148,7 +149,7 @@ class TGIFGraphicControlExtension : public TGIFExtension {
 // Text lines of comment and plain-text blocks.
 using TStringList = std::vector<std::string>;
 
-class TGIFCommentExtension : public TGIFExtension {
+class HENKAN_GIF_API TGIFCommentExtension : public TGIFExtension {
  public:
   TGIFCommentExtension(TCreateKey Key, TGIFFrame* AFrame) : TGIFExtension(Key, AFrame) {}
   std::string ClassName() const override { return "TGIFCommentExtension"; }
@@ -172,7 +173,7 @@ class TGIFCommentExtension : public TGIFExtension {
   bool FTrailingLineBreak = true;
 };
 
-class TGIFTextExtension : public TGIFExtension {
+class HENKAN_GIF_API TGIFTextExtension : public TGIFExtension {
  public:
   TGIFTextExtension(TCreateKey Key, TGIFFrame* AFrame) : TGIFExtension(Key, AFrame) {}
   std::string ClassName() const override { return "TGIFTextExtension"; }
@@ -214,7 +215,7 @@ class TGIFTextExtension : public TGIFExtension {
   bool FTrailingLineBreak = true;
 };
 
-class TGIFApplicationExtension : public TGIFExtension {
+class HENKAN_GIF_API TGIFApplicationExtension : public TGIFExtension {
  public:
   TGIFApplicationExtension(TCreateKey Key, TGIFFrame* AFrame) : TGIFExtension(Key, AFrame) {}
   std::string ClassName() const override { return "TGIFApplicationExtension"; }
@@ -246,7 +247,7 @@ class TGIFApplicationExtension : public TGIFExtension {
 };
 
 // One data sub-block of an application extension.
-class TGIFBlock {
+class HENKAN_GIF_API TGIFBlock {
  public:
   explicit TGIFBlock(uint8_t ASize);
   uint8_t Size() const { return FSize; }
@@ -260,7 +261,7 @@ class TGIFBlock {
   std::unique_ptr<uint8_t[]> FData;
 };
 
-class TGIFUnknownAppExtension : public TGIFApplicationExtension {
+class HENKAN_GIF_API TGIFUnknownAppExtension : public TGIFApplicationExtension {
  public:
   TGIFUnknownAppExtension(TCreateKey Key, TGIFFrame* AFrame) : TGIFApplicationExtension(Key, AFrame) {}
   std::string ClassName() const override { return "TGIFUnknownAppExtension"; }
@@ -274,7 +275,7 @@ class TGIFUnknownAppExtension : public TGIFApplicationExtension {
 };
 
 // The looping block of animated images ("NETSCAPE2.0").
-class TGIFAppExtNSLoop : public TGIFApplicationExtension {
+class HENKAN_GIF_API TGIFAppExtNSLoop : public TGIFApplicationExtension {
  public:
   TGIFAppExtNSLoop(TCreateKey Key, TGIFFrame* AFrame);
   std::string ClassName() const override { return "TGIFAppExtNSLoop"; }
@@ -296,7 +297,7 @@ class TGIFAppExtNSLoop : public TGIFApplicationExtension {
 // class does not read (a graphic control block of another size, an
 // application block with a longer identifier): the label and the data
 // sub-blocks, kept whole so that the block saves again as it was read.
-class TGIFUnknownExtension : public TGIFExtension {
+class HENKAN_GIF_API TGIFUnknownExtension : public TGIFExtension {
  public:
   TGIFUnknownExtension(TCreateKey Key, TGIFFrame* AFrame) : TGIFExtension(Key, AFrame) {}
   std::string ClassName() const override { return "TGIFUnknownExtension"; }
@@ -318,9 +319,9 @@ class TGIFUnknownExtension : public TGIFExtension {
 
 // Writes Text (each line followed by CR LF, the last one only with
 // TrailingLineBreak) as data sub-blocks and the 0x00 that ends them.
-void WriteTextBlocks(TStream& Stream, const TStringList& Text, bool TrailingLineBreak = true);
+HENKAN_GIF_API void WriteTextBlocks(TStream& Stream, const TStringList& Text, bool TrailingLineBreak = true);
 // The lines of the sub-blocks at the stream's position, split at CR LF;
 // TrailingLineBreak tells whether the text ended with one.
-TStringList ReadTextBlocks(TStream& Stream, bool* TrailingLineBreak = nullptr);
+HENKAN_GIF_API TStringList ReadTextBlocks(TStream& Stream, bool* TrailingLineBreak = nullptr);
 
 }  // namespace henkan

@@ -10,6 +10,7 @@
 
 #include "gif/gif_color_map.h"
 #include "gif/gif_exception.h"
+#include "gif/gif_export.h"
 #include "gif/gif_extensions.h"
 #include "gif/gif_item.h"
 #include "gif/gif_renderer.h"
@@ -24,13 +25,13 @@ class TGIFReader;
 
 // The GIF module's start-up: registers TGIFImage for ".gif" files with the
 // picture registry and records whether the screen dithers (GIFAutoDither).
-void RegisterGIFFormat();
+HENKAN_GIF_API void RegisterGIFFormat();
 
 // ---------------------------------------------------------------------------
 // The lists of the model.
 
 // The frames of one image, in file order.
-class TGIFImageList : public TGIFList {
+class HENKAN_GIF_API TGIFImageList : public TGIFList {
  public:
   explicit TGIFImageList(TGIFImage* AImage) : FImage(AImage) {}
   std::string ClassName() const override { return "TGIFImageList"; }
@@ -47,7 +48,7 @@ class TGIFImageList : public TGIFList {
 };
 
 // The extensions of one frame, in file order.
-class TGIFExtensionList : public TGIFList {
+class HENKAN_GIF_API TGIFExtensionList : public TGIFList {
  public:
   explicit TGIFExtensionList(TGIFFrame* AFrame) : FFrame(AFrame) {}
   std::string ClassName() const override { return "TGIFExtensionList"; }
@@ -69,7 +70,7 @@ class TGIFExtensionList : public TGIFList {
 // ---------------------------------------------------------------------------
 // The two kinds of colour table.
 
-class TGIFGlobalColorMap : public TGIFColorMap {
+class HENKAN_GIF_API TGIFGlobalColorMap : public TGIFColorMap {
  public:
   explicit TGIFGlobalColorMap(TGIFHeader* AHeader) : FHeader(AHeader) {}
   ~TGIFGlobalColorMap() override;
@@ -85,7 +86,7 @@ class TGIFGlobalColorMap : public TGIFColorMap {
   TGIFHeader* FHeader;
 };
 
-class TGIFLocalColorMap : public TGIFColorMap {
+class HENKAN_GIF_API TGIFLocalColorMap : public TGIFColorMap {
  public:
   explicit TGIFLocalColorMap(TGIFFrame* AFrame) : FFrame(AFrame) {}
   ~TGIFLocalColorMap() override;
@@ -104,7 +105,7 @@ class TGIFLocalColorMap : public TGIFColorMap {
 
 // ---------------------------------------------------------------------------
 
-class TGIFHeader : public TGIFItem {
+class HENKAN_GIF_API TGIFHeader : public TGIFItem {
  public:
   explicit TGIFHeader(TGIFImage* GIFImage);
   ~TGIFHeader() override;
@@ -146,7 +147,7 @@ class TGIFHeader : public TGIFItem {
 
 // ---------------------------------------------------------------------------
 
-class TGIFFrame : public TGIFItem {
+class HENKAN_GIF_API TGIFFrame : public TGIFItem {
   struct TCreateKey {
     explicit TCreateKey() = default;
   };
@@ -283,7 +284,7 @@ class TGIFFrame : public TGIFItem {
 // ---------------------------------------------------------------------------
 
 // The end of a GIF stream; created only to be written.
-class TGIFTrailer : public TGIFItem {
+class HENKAN_GIF_API TGIFTrailer : public TGIFItem {
  public:
   using TGIFItem::TGIFItem;
   std::string ClassName() const override { return "TGIFTrailer"; }
@@ -305,9 +306,9 @@ inline constexpr TColor kGIFDefaultDrawBackgroundColor = clNone;
 inline constexpr bool kGIFDefaultTransparent = true;
 
 // Whether gdAuto dithers: set once, when the screen shows 8 bits or fewer.
-bool GIFAutoDither();
+HENKAN_GIF_API bool GIFAutoDither();
 
-class TGIFImage : public TGraphic {
+class HENKAN_GIF_API TGIFImage : public TGraphic {
  public:
   TGIFImage();
   ~TGIFImage() override;

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "gif/gif_export.h"
 #include "gif/gif_types.h"
 #include "platform/streams.h"
 
 namespace henkan {
 
-class TGIFItem : public TPersistent {
+class HENKAN_GIF_API TGIFItem : public TPersistent {
  public:
   explicit TGIFItem(TGIFImage* AImage) : FImage(AImage) {}
   TGIFItem(const TGIFItem&) = delete;
@@ -36,7 +37,7 @@ class TGIFItem : public TPersistent {
 };
 
 // An ordered list that owns its items.
-class TGIFList : public TPersistent {
+class HENKAN_GIF_API TGIFList : public TPersistent {
  public:
   TGIFList() = default;
   TGIFList(const TGIFList&) = delete;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "gif/gif_export.h"
 #include "raster/Graphics.h"
 
 namespace henkan {
@@ -20,7 +21,7 @@ class TGIFImage;
 class TGIFFrame;
 
 // Where an animation stands at one moment of its play.
-struct TGIFAnimationPosition {
+struct HENKAN_GIF_API TGIFAnimationPosition {
   int32_t Frame = 0;      // the image shown
   int64_t Play = 0;       // how many plays lie behind it
   int64_t Remaining = 0;  // play milliseconds until the next image (0 once finished)
@@ -28,7 +29,7 @@ struct TGIFAnimationPosition {
   friend bool operator==(const TGIFAnimationPosition&, const TGIFAnimationPosition&) = default;
 };
 
-class TCustomGIFRenderer {
+class HENKAN_GIF_API TCustomGIFRenderer {
  public:
   explicit TCustomGIFRenderer(TGIFImage* Image);  // not owned
   virtual ~TCustomGIFRenderer();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "gif/gif_export.h"
 #include "platform/object.h"
 
 namespace henkan {
@@ -29,7 +30,7 @@ using TGIFWarning = std::function<void(TObject* Sender, TGIFSeverity Severity, c
 // The records below hold the fields of the file's blocks in the file's
 // order; the writer and the reader put them into bytes and take them out
 // one by one, little-endian as the format stores them.
-struct TLogicalScreenDescriptor {
+struct HENKAN_GIF_API TLogicalScreenDescriptor {
   uint16_t ScreenWidth = 0;
   uint16_t ScreenHeight = 0;
   uint8_t PackedFields = 0;
@@ -37,7 +38,7 @@ struct TLogicalScreenDescriptor {
   uint8_t AspectRatio = 0;
 };
 
-struct TImageDescriptor {
+struct HENKAN_GIF_API TImageDescriptor {
   uint8_t Separator = 0x2C;
   uint16_t Left = 0;
   uint16_t Top = 0;

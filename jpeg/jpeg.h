@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "jpeg/jpeg_export.h"
 #include "raster/Graphics.h"
 
 namespace henkan {
@@ -19,7 +20,7 @@ struct TCompressContext;
 // エラー #%d"), as the window shows it; LibraryText is libjpeg's own
 // wording of the failure, for a caller that says more (henkan-convert adds
 // it to its line).
-class EJPEG : public EInvalidGraphic {
+class HENKAN_JPEG_API EJPEG : public EInvalidGraphic {
  public:
   explicit EJPEG(std::string Message, std::string LibraryText = {})
       : EInvalidGraphic(std::move(Message)), FLibraryText(std::move(LibraryText)) {}
@@ -37,7 +38,7 @@ enum class TJPEGScale : uint8_t { jsFullSize, jsHalf, jsQuarter, jsEighth };
 using TJPEGQualityRange = uint8_t;
 
 // The settings a new image takes.
-struct TJPEGDefaults {
+struct HENKAN_JPEG_API TJPEGDefaults {
   TJPEGQualityRange CompressionQuality;
   bool Grayscale;
   TJPEGPerformance Performance;
@@ -51,17 +52,17 @@ static_assert(sizeof(TJPEGDefaults) == 8);
 
 // Set by the module's start-up (and by a program before it starts
 // converting on several threads); new images only read it.
-extern TJPEGDefaults DefaultJPEGSettings;
+extern HENKAN_JPEG_API TJPEGDefaults DefaultJPEGSettings;
 
 // The module's start-up: picks the default decoding pixel format for the
 // screen and registers TJPEGImage for "jpeg" and "jpg" with the picture
 // registry. The program calls it once before it opens any picture.
-void RegisterJPEGFormat();
+HENKAN_JPEG_API void RegisterJPEGFormat();
 
 // What libjpeg warned about while it decoded the data (corrupt or missing
 // data it decoded past, as djpeg does): the number of warnings and the
 // message code of the first.
-struct TJPEGDecodeDamage {
+struct HENKAN_JPEG_API TJPEGDecodeDamage {
   uint32_t Warnings = 0;
   int FirstCode = 0;
   bool Any() const { return Warnings != 0; }
@@ -69,7 +70,7 @@ struct TJPEGDecodeDamage {
 
 // The compressed data, shared by reference count between images assigned
 // from one another.
-class TJPEGData : public TSharedImage {
+class HENKAN_JPEG_API TJPEGData : public TSharedImage {
  public:
   // Forgets the data and what was recorded about it.
   void Clear();
@@ -83,7 +84,7 @@ class TJPEGData : public TSharedImage {
   bool FGrayscale = false;               // one (grey) component
 };
 
-class TJPEGImage : public TGraphic {
+class HENKAN_JPEG_API TJPEGImage : public TGraphic {
  public:
   TJPEGImage();
   ~TJPEGImage() override;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/platform_export.h"
+
 namespace henkan {
 
 // 0x00BBGGRR plain RGB; negative values are system colours; 0x02BBGGRR is
@@ -27,7 +29,7 @@ inline constexpr TColor RGB(uint8_t R, uint8_t G, uint8_t B) { return R | (G << 
 
 // The current RGB of system colour Number (0 to 30): the classic light
 // desktop scheme.
-TColor GetSysColor(int Number);
+HENKAN_PLATFORM_API TColor GetSysColor(int Number);
 
 // Resolves system colours; every other value is returned unchanged.
 inline TColor ColorToRGB(TColor Color) { return Color < 0 ? GetSysColor(Color & 0xFF) : Color; }

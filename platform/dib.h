@@ -12,6 +12,7 @@
 
 #include "platform/colors.h"
 #include "platform/palette.h"
+#include "platform/platform_export.h"
 
 namespace henkan {
 
@@ -20,7 +21,7 @@ inline constexpr uint32_t BI_RLE8 = 1;
 inline constexpr uint32_t BI_RLE4 = 2;
 inline constexpr uint32_t BI_BITFIELDS = 3;
 
-struct TBitmapInfoHeader {
+struct HENKAN_PLATFORM_API TBitmapInfoHeader {
   uint32_t biSize = 0;
   int32_t biWidth = 0;
   int32_t biHeight = 0;
@@ -35,7 +36,7 @@ struct TBitmapInfoHeader {
 };
 static_assert(sizeof(TBitmapInfoHeader) == 40);
 
-struct TRGBQuad {
+struct HENKAN_PLATFORM_API TRGBQuad {
   uint8_t rgbBlue = 0;
   uint8_t rgbGreen = 0;
   uint8_t rgbRed = 0;
@@ -45,14 +46,14 @@ struct TRGBQuad {
 using TRGBQuadArray = std::array<TRGBQuad, 256>;
 
 // A header with room for the three colour masks and a full colour table.
-struct TBitmapInfo {
+struct HENKAN_PLATFORM_API TBitmapInfo {
   TBitmapInfoHeader bmiHeader;
   uint32_t bmiMasks[3] = {0, 0, 0};
   TRGBQuadArray bmiColors{};
 };
 
 // The raster description handed out for a raster handle.
-struct TBitmapDesc {
+struct HENKAN_PLATFORM_API TBitmapDesc {
   int32_t bmType = 0;
   int32_t bmWidth = 0;
   int32_t bmHeight = 0;  // signed: negative for a top-down section
@@ -62,7 +63,7 @@ struct TBitmapDesc {
   void* bmBits = nullptr;  // none for a device-dependent raster
 };
 
-struct TDIBSection {
+struct HENKAN_PLATFORM_API TDIBSection {
   TBitmapDesc dsBm;
   TBitmapInfoHeader dsBmih;
   uint32_t dsBitfields[3] = {0, 0, 0};
@@ -75,11 +76,11 @@ struct TDIBSection {
 inline constexpr uint64_t kMaxRasterBytes = 0x7FFFFFFF;
 
 // Row stride of a raster: rows start on 4-byte boundaries. 0 on overflow.
-uint64_t DIBStride(int64_t Width, unsigned BitCount);
+HENKAN_PLATFORM_API uint64_t DIBStride(int64_t Width, unsigned BitCount);
 // Row stride of a device-dependent raster: rows start on 2-byte boundaries,
 // as the platform's bitmaps keep them (a monochrome one of width W has rows
 // of ((W + 15) div 16) × 2 bytes). 0 on overflow.
-uint64_t DDBStride(int64_t Width, unsigned BitCount);
+HENKAN_PLATFORM_API uint64_t DDBStride(int64_t Width, unsigned BitCount);
 
 class TRaster;
 // What a new raster's pixel memory holds: zeroes, or anything, for a caller
@@ -89,7 +90,7 @@ enum class TPixelMemory { pmZeroed, pmToFill, pmToFillInBlocks };
 // std::unique_ptr<TRaster>); handles are plain references to it.
 using HBITMAP = TRaster*;
 
-class TRaster {
+class HENKAN_PLATFORM_API TRaster {
  public:
   ~TRaster();
   TRaster(const TRaster&) = delete;
@@ -151,29 +152,31 @@ class TRaster {
 // 24 or 32; compression BI_RGB or BI_BITFIELDS) with the masks (or the
 // standard ones when null) and colour table given. The pixel memory starts
 // zeroed. None when the header is unusable or the memory cannot be had.
-std::unique_ptr<TRaster> CreateDIBSection(const TBitmapInfoHeader& Header, const uint32_t* Masks,
-                                          std::span<const TRGBQuad> Colors);
+HENKAN_PLATFORM_API std::unique_ptr<TRaster> CreateDIBSection(const TBitmapInfoHeader& Header, const uint32_t* Masks,
+                                                              std::span<const TRGBQuad> Colors);
 // The same, with pixel memory of undefined content that the caller
 // overwrites whole (padding included) before anyone reads it.
-std::unique_ptr<TRaster> CreateDIBSectionToFill(const TBitmapInfoHeader& Header, const uint32_t* Masks,
-                                                std::span<const TRGBQuad> Colors);
+HENKAN_PLATFORM_API std::unique_ptr<TRaster> CreateDIBSectionToFill(const TBitmapInfoHeader& Header,
+                                                                    const uint32_t* Masks,
+                                                                    std::span<const TRGBQuad> Colors);
 // The same for a caller that writes the memory front to back a block at a
 // time and hands each block to PrepareRasterBlock just before writing it:
 // a large raster's pages are then made block by block, each still in the
 // cache when it is written, instead of all of them up front.
-std::unique_ptr<TRaster> CreateDIBSectionToFillInBlocks(const TBitmapInfoHeader& Header, const uint32_t* Masks,
-                                                        std::span<const TRGBQuad> Colors);
+HENKAN_PLATFORM_API std::unique_ptr<TRaster> CreateDIBSectionToFillInBlocks(const TBitmapInfoHeader& Header,
+                                                                            const uint32_t* Masks,
+                                                                            std::span<const TRGBQuad> Colors);
 // Makes the pages of the Bytes of pixel memory at Offset ready to be
 // written; a no-op where there is nothing to make (small rasters, memory
 // reused, a kernel that cannot).
-void PrepareRasterBlock(TRaster& Raster, size_t Offset, size_t Bytes);
+HENKAN_PLATFORM_API void PrepareRasterBlock(TRaster& Raster, size_t Offset, size_t Bytes);
 // A section over memory that stays the caller's.
-std::unique_ptr<TRaster> CreateDIBSectionOver(const TBitmapInfoHeader& Header, std::span<const TRGBQuad> Colors,
-                                              uint8_t* Bits);
+HENKAN_PLATFORM_API std::unique_ptr<TRaster> CreateDIBSectionOver(const TBitmapInfoHeader& Header,
+                                                                  std::span<const TRGBQuad> Colors, uint8_t* Bits);
 // A device-dependent raster in the screen's format (32-bit blue, green, red,
 // unused), or a monochrome one (1 bit, black and white).
-std::unique_ptr<TRaster> CreateCompatibleBitmap(int32_t Width, int32_t Height);
-std::unique_ptr<TRaster> CreateMonochromeBitmap(int32_t Width, int32_t Height);
+HENKAN_PLATFORM_API std::unique_ptr<TRaster> CreateCompatibleBitmap(int32_t Width, int32_t Height);
+HENKAN_PLATFORM_API std::unique_ptr<TRaster> CreateMonochromeBitmap(int32_t Width, int32_t Height);
 
 // Converts rows [StartScan, StartScan + NumScans) of Source (counted from
 // the bottom, as stored by a bottom-up raster) into the format Info
@@ -183,37 +186,40 @@ std::unique_ptr<TRaster> CreateMonochromeBitmap(int32_t Width, int32_t Height);
 // colours, 256: halftone) with every colour mapped to its nearest entry.
 // With Bits null only the colour table is filled in. Returns the number of
 // rows converted.
-int GetDIBits(const TRaster& Source, int32_t StartScan, int32_t NumScans, void* Bits, TBitmapInfo& Info);
+HENKAN_PLATFORM_API int GetDIBits(const TRaster& Source, int32_t StartScan, int32_t NumScans, void* Bits,
+                                  TBitmapInfo& Info);
 
 // The inverse of GetDIBits: converts NumScans rows from Bits (in the
 // format Info describes, bottom-up unless its height is negative) into rows
 // [StartScan, StartScan + NumScans) of Target, counted from the bottom.
-int SetDIBits(TRaster& Target, int32_t StartScan, int32_t NumScans, const void* Bits, const TBitmapInfo& Info);
+HENKAN_PLATFORM_API int SetDIBits(TRaster& Target, int32_t StartScan, int32_t NumScans, const void* Bits,
+                                  const TBitmapInfo& Info);
 
 // An exact copy of a raster; AsDIBSection turns a device-dependent raster
 // into a device-independent one of the same layout.
-std::unique_ptr<TRaster> CloneRaster(const TRaster& Source, bool AsDIBSection);
+HENKAN_PLATFORM_API std::unique_ptr<TRaster> CloneRaster(const TRaster& Source, bool AsDIBSection);
 // Turns a bottom-up 32-bit section without masks that owns its pixel
 // memory into the 24-bit section Header asks for (same size, 24 bits,
 // BI_RGB) within that memory: the fourth bytes dropped, the rows moved
 // down, the end no longer needed given back. The pixels are those of the
 // direct conversion. False, with the raster unchanged, when the request or
 // the raster does not allow it.
-bool NarrowTo24BitsInPlace(TRaster& Raster, const TBitmapInfoHeader& Header);
+HENKAN_PLATFORM_API bool NarrowTo24BitsInPlace(TRaster& Raster, const TBitmapInfoHeader& Header);
 // A device-dependent copy (screen format, or monochrome for 1 bit).
-std::unique_ptr<TRaster> MakeDeviceDependent(const TRaster& Source);
+HENKAN_PLATFORM_API std::unique_ptr<TRaster> MakeDeviceDependent(const TRaster& Source);
 
 // Copies Source onto Target from the top-left corner over the overlapping
 // area, mapping colours into Target's format (nearest table entry for an
 // indexed Target).
-void CopyRaster(const TRaster& Source, TRaster& Target);
+HENKAN_PLATFORM_API void CopyRaster(const TRaster& Source, TRaster& Target);
 // Fills Target (or the part of it in the rectangle) with a colour.
-void FillRaster(TRaster& Target, TColor Color);
-void FillRasterRect(TRaster& Target, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, TColor Color);
+HENKAN_PLATFORM_API void FillRaster(TRaster& Target, TColor Color);
+HENKAN_PLATFORM_API void FillRasterRect(TRaster& Target, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                                        TColor Color);
 
 // 0x00BBGGRR of the pixel at (X, Y) from the top; 0xFFFFFFFF outside.
-TColor GetPixel(const TRaster& Raster, int32_t X, int32_t Y);
-void SetPixel(TRaster& Raster, int32_t X, int32_t Y, TColor Color);
+HENKAN_PLATFORM_API TColor GetPixel(const TRaster& Raster, int32_t X, int32_t Y);
+HENKAN_PLATFORM_API void SetPixel(TRaster& Raster, int32_t X, int32_t Y, TColor Color);
 
 // The standard masks of 16-bit 5-6-5 and 32-bit rasters.
 inline constexpr uint32_t kMasks565[3] = {0xF800, 0x07E0, 0x001F};

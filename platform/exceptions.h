@@ -5,9 +5,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/platform_export.h"
+
 namespace henkan {
 
-class Exception : public std::exception {
+// Every exception class is exported, whichever library defines it: one is
+// thrown in one library and caught in another or in the program, which
+// takes one type information across the libraries.
+class HENKAN_PLATFORM_API Exception : public std::exception {
  public:
   explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
   const char* what() const noexcept override { return FMessage.c_str(); }
@@ -19,11 +24,11 @@ class Exception : public std::exception {
   std::string FMessage;
 };
 
-#define HENKAN_EXCEPTION(Name, Base)                                   \
-  class Name : public Base {                                          \
-   public:                                                            \
-    using Base::Base;                                                 \
-    const char* ClassName() const override { return #Name; }          \
+#define HENKAN_EXCEPTION(Name, Base)                         \
+  class HENKAN_PLATFORM_API Name : public Base {             \
+   public:                                                   \
+    using Base::Base;                                        \
+    const char* ClassName() const override { return #Name; } \
   }
 
 // The silent abort: ends an operation without a message box.
@@ -49,11 +54,11 @@ HENKAN_EXCEPTION(EFCreateError, EFileStreamError);
 // system's message ("システムリソースが足りません"). The public operations of
 // the image classes and the actions translate std::bad_alloc into it at
 // their edges, so that a caller sees one of the system's exceptions.
-[[noreturn]] void RaiseOutOfResources();
+[[noreturn]] HENKAN_PLATFORM_API void RaiseOutOfResources();
 
 // The text a message box shows for Message: "." is appended when the last
 // character comes after "." in code order (a message ending in a space or a
 // full stop stays as it is).
-std::string DisplayMessage(const std::string& Message);
+HENKAN_PLATFORM_API std::string DisplayMessage(const std::string& Message);
 
 }  // namespace henkan

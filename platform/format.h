@@ -3,11 +3,13 @@
 
 #include <string>
 
+#include "platform/internal_export.h"
+
 namespace henkan {
 
-[[gnu::format(printf, 1, 2)]] std::string Format(const char* Fmt, ...);
+[[gnu::format(printf, 1, 2)]] HENKAN_PLATFORM_INTERNAL std::string Format(const char* Fmt, ...);
 
 // The system's text for an errno value, as the file messages quote it.
-std::string SystemErrorText(int Error);
+HENKAN_PLATFORM_INTERNAL std::string SystemErrorText(int Error);
 
 }  // namespace henkan

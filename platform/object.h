@@ -5,16 +5,18 @@
 
 #include <string>
 
+#include "platform/platform_export.h"
+
 namespace henkan {
 
-class TObject {
+class HENKAN_PLATFORM_API TObject {
  public:
   virtual ~TObject() = default;
   // The class name as messages quote it ("TBitmap", "TGIFImage", ...).
   virtual std::string ClassName() const { return "TObject"; }
 };
 
-class TPersistent : public TObject {
+class HENKAN_PLATFORM_API TPersistent : public TObject {
  public:
   std::string ClassName() const override { return "TPersistent"; }
   // Takes the content of Source. The base asks Source to assign itself to

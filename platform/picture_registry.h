@@ -9,19 +9,20 @@
 #include <vector>
 
 #include "platform/object.h"
+#include "platform/platform_export.h"
 
 namespace henkan {
 
-struct TFileFormat {
+struct HENKAN_PLATFORM_API TFileFormat {
   std::string Extension;    // without the dot, compared without case
   std::string Description;  // e.g. "JPEG イメージファイル"
   std::string ClassName;
   std::function<std::unique_ptr<TPersistent>()> Create;
 };
 
-void RegisterFileFormat(TFileFormat Format);
+HENKAN_PLATFORM_API void RegisterFileFormat(TFileFormat Format);
 // The format for an extension ("jpg", ".JPG", ...), if one is registered.
-std::optional<TFileFormat> FindFileFormat(const std::string& Extension);
-std::vector<TFileFormat> RegisteredFileFormats();
+HENKAN_PLATFORM_API std::optional<TFileFormat> FindFileFormat(const std::string& Extension);
+HENKAN_PLATFORM_API std::vector<TFileFormat> RegisteredFileFormats();
 
 }  // namespace henkan

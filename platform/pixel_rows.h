@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/internal_export.h"
 #include "platform/wide_paths.h"
 
 namespace henkan {
@@ -12,7 +13,7 @@ namespace henkan {
 // Width 32-bit pixels to 24-bit ones: blue, green and red kept, the fourth
 // byte dropped. D may be S or lie below it (a narrowing in place): every
 // step reads its source bytes before it stores over them.
-void DropFourthBytes(const uint8_t* S, uint8_t* D, int32_t Width);
+HENKAN_PLATFORM_INTERNAL void DropFourthBytes(const uint8_t* S, uint8_t* D, int32_t Width);
 
 void DropFourthBytesPlain(const uint8_t* S, uint8_t* D, int32_t Width);
 #if HENKAN_WIDE_PATHS && defined(__x86_64__)

@@ -8,11 +8,13 @@
 #include <string>
 #include <utility>
 
+#include "platform/platform_export.h"
+
 namespace henkan {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
-class TStream {
+class HENKAN_PLATFORM_API TStream {
  public:
   virtual ~TStream() = default;
 
@@ -36,7 +38,7 @@ class TStream {
 };
 
 // A stream over one growing block of memory.
-class TMemoryStream : public TStream {
+class HENKAN_PLATFORM_API TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
   TMemoryStream(const TMemoryStream&) = delete;
@@ -74,7 +76,7 @@ enum class TFileMode { fmCreate, fmOpenRead, fmOpenReadWrite, fmOpenReadNoWait }
 
 // A stream on a file of the file system. Opening failures raise EFOpenError
 // or EFCreateError with the expanded file name and the system's text.
-class TFileStream : public TStream {
+class HENKAN_PLATFORM_API TFileStream : public TStream {
  public:
   TFileStream(const std::string& FileName, TFileMode Mode);
   TFileStream(const TFileStream&) = delete;
@@ -121,7 +123,7 @@ class TFileStream : public TStream {
 // given its mode by the commit, once written: a replaced file's permission
 // bits, or for a new one what a plain create gives (0666 less the umask).
 // EFCreateError names the target, never the temporary file.
-class TReplacingFileStream : public TFileStream {
+class HENKAN_PLATFORM_API TReplacingFileStream : public TFileStream {
  public:
   explicit TReplacingFileStream(const std::string& FileName);
   ~TReplacingFileStream() override;
@@ -154,6 +156,6 @@ class TReplacingFileStream : public TFileStream {
 };
 
 // The absolute form of a file name, as messages quote it.
-std::string ExpandFileName(const std::string& FileName);
+HENKAN_PLATFORM_API std::string ExpandFileName(const std::string& FileName);
 
 }  // namespace henkan

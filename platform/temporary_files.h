@@ -11,21 +11,23 @@
 // or allocations.
 #pragma once
 
+#include "platform/platform_export.h"
+
 namespace henkan {
 
 // Records Path (copied) as a temporary file being written. Returns the slot
 // to withdraw it with, or -1 when the table is full or the path too long:
 // the save goes on unprotected. Safe from any thread.
-int RegisterTemporaryFile(const char* Path);
+HENKAN_PLATFORM_API int RegisterTemporaryFile(const char* Path);
 
 // Withdraws a slot RegisterTemporaryFile returned (-1 is ignored).
-void WithdrawTemporaryFile(int Slot);
+HENKAN_PLATFORM_API void WithdrawTemporaryFile(int Slot);
 
 // Installs the handlers: on each of the five signals every registered file
 // is removed, the signal's default action restored and the signal raised
 // again, so the process ends with that signal's status (a core dump for
 // SIGQUIT where the system makes one). A signal that is ignored when this
 // is called (as nohup leaves SIGHUP) stays ignored.
-void RemoveTemporaryFilesOnSignals();
+HENKAN_PLATFORM_API void RemoveTemporaryFilesOnSignals();
 
 }  // namespace henkan

@@ -9,12 +9,14 @@
 #endif
 
 #if HENKAN_WIDE_PATHS && defined(__x86_64__)
+#include "platform/internal_export.h"
+
 namespace henkan {
 
 // What the processor offers beyond SSE2 (which every x86-64 has), asked
 // once: the wide twins built for it run only where it says so.
-bool HasSSSE3();
-bool HasAVX2();
+HENKAN_PLATFORM_INTERNAL bool HasSSSE3();
+HENKAN_PLATFORM_INTERNAL bool HasAVX2();
 
 }  // namespace henkan
 #endif

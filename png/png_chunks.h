@@ -12,6 +12,7 @@
 #include "platform/object.h"
 #include "platform/palette.h"
 #include "platform/streams.h"
+#include "png/png_export.h"
 #include "png/png_types.h"
 
 namespace henkan {
@@ -23,7 +24,7 @@ class TChunkIHDR;
 // A chunk class reference: the class's name, its parent (for "is an
 // instance of this class or of one derived from it") and its virtual
 // constructor.
-struct TChunkClassInfo {
+struct HENKAN_PNG_API TChunkClassInfo {
   const char* ClassName;  // "TChunkIHDR"
   const TChunkClassInfo* Parent;
   std::unique_ptr<TChunk> (*Create)(TPngImage* Owner);
@@ -50,7 +51,7 @@ TChunkClass ChunkClassOf() {
 // ---------------------------------------------------------------------------
 
 // Any chunk: a name and a data buffer, written back unchanged.
-class TChunk : public TObject {
+class HENKAN_PNG_API TChunk : public TObject {
  public:
   static const TChunkClassInfo ClassInfo;
   virtual TChunkClass ClassType() const { return &ClassInfo; }
@@ -100,7 +101,7 @@ class TChunk : public TObject {
 
 // ---------------------------------------------------------------------------
 
-class TChunkIEND : public TChunk {
+class HENKAN_PNG_API TChunkIEND : public TChunk {
   HENKAN_PNG_CHUNK_CLASS(TChunkIEND)
   explicit TChunkIEND(TPngImage* Owner) : TChunk(Owner, &ClassInfo) {}
 };
@@ -109,7 +110,7 @@ class TChunkIEND : public TChunk {
 // device-independent section in Windows row order with its palette, the
 // alpha plane of colour types 4 and 6 and, at 16 bits, the plane of low
 // sample bytes.
-class TChunkIHDR : public TChunk {
+class HENKAN_PNG_API TChunkIHDR : public TChunk {
   HENKAN_PNG_CHUNK_CLASS(TChunkIHDR)
   explicit TChunkIHDR(TPngImage* Owner) : TChunk(Owner, &ClassInfo) {}
   ~TChunkIHDR() override;
@@ -177,7 +178,7 @@ class TChunkIHDR : public TChunk {
 };
 
 // The palette chunk: Count entries of the image palette.
-class TChunkPLTE : public TChunk {
+class HENKAN_PNG_API TChunkPLTE : public TChunk {
   HENKAN_PNG_CHUNK_CLASS(TChunkPLTE)
   explicit TChunkPLTE(TPngImage* Owner) : TChunk(Owner, &ClassInfo) {}
 
@@ -195,7 +196,7 @@ class TChunkPLTE : public TChunk {
 
 // One object stands for all IDAT chunks of a file: saving it filters and
 // deflates the rows of the pixel memory into a run of IDAT chunks.
-class TChunkIDAT : public TChunk {
+class HENKAN_PNG_API TChunkIDAT : public TChunk {
   HENKAN_PNG_CHUNK_CLASS(TChunkIDAT)
   explicit TChunkIDAT(TPngImage* Owner);
   ~TChunkIDAT() override;
@@ -222,7 +223,7 @@ class TChunkIDAT : public TChunk {
 
 // Simple transparency: one gray value, one RGB colour or per-entry alpha
 // of a palette.
-class TChunktRNS : public TChunk {
+class HENKAN_PNG_API TChunktRNS : public TChunk {
   HENKAN_PNG_CHUNK_CLASS(TChunktRNS)
   explicit TChunktRNS(TPngImage* Owner) : TChunk(Owner, &ClassInfo) {}
 
@@ -243,7 +244,7 @@ class TChunktRNS : public TChunk {
   bool fBitTransparency = false;
 };
 
-class TChunkgAMA : public TChunk {
+class HENKAN_PNG_API TChunkgAMA : public TChunk {
   HENKAN_PNG_CHUNK_CLASS(TChunkgAMA)
   explicit TChunkgAMA(TPngImage* Owner);
 
@@ -253,7 +254,7 @@ class TChunkgAMA : public TChunk {
   void SetGamma(uint32_t Value);
 };
 
-class TChunkpHYs : public TChunk {
+class HENKAN_PNG_API TChunkpHYs : public TChunk {
   HENKAN_PNG_CHUNK_CLASS(TChunkpHYs)
   explicit TChunkpHYs(TPngImage* Owner) : TChunk(Owner, &ClassInfo) {}
 
@@ -273,7 +274,7 @@ class TChunkpHYs : public TChunk {
   TUnitType fUnit = TUnitType::utUnknown;
 };
 
-class TChunktIME : public TChunk {
+class HENKAN_PNG_API TChunktIME : public TChunk {
   HENKAN_PNG_CHUNK_CLASS(TChunktIME)
   explicit TChunktIME(TPngImage* Owner) : TChunk(Owner, &ClassInfo) {}
 
@@ -299,7 +300,7 @@ class TChunktIME : public TChunk {
 };
 
 // Latin-1 text: keyword, 0, text.
-class TChunktEXt : public TChunk {
+class HENKAN_PNG_API TChunktEXt : public TChunk {
   HENKAN_PNG_CHUNK_CLASS(TChunktEXt)
   explicit TChunktEXt(TPngImage* Owner) : TChunk(Owner, &ClassInfo) {}
 
@@ -318,7 +319,7 @@ class TChunktEXt : public TChunk {
 };
 
 // Compressed text: keyword, 0, compression method 0, zlib stream.
-class TChunkzTXt : public TChunktEXt {
+class HENKAN_PNG_API TChunkzTXt : public TChunktEXt {
   HENKAN_PNG_CHUNK_CLASS(TChunkzTXt)
   explicit TChunkzTXt(TPngImage* Owner) : TChunktEXt(Owner, &ClassInfo) {}
 
@@ -329,11 +330,11 @@ class TChunkzTXt : public TChunktEXt {
 // The chunk class registry: which class a chunk name read from a file
 // becomes.
 
-void RegisterChunkClass(TChunkClass ChunkClass);
-void RegisterStandardChunkClasses();
-void FreeChunkClassRegistry();
+HENKAN_PNG_API void RegisterChunkClass(TChunkClass ChunkClass);
+HENKAN_PNG_API void RegisterStandardChunkClasses();
+HENKAN_PNG_API void FreeChunkClassRegistry();
 // A chunk of the registered class whose type is Name (exact case), a raw
 // TChunk when none is; its name is Name either way.
-std::unique_ptr<TChunk> CreateChunkForName(TPngImage* Owner, const TChunkName& Name);
+HENKAN_PNG_API std::unique_ptr<TChunk> CreateChunkForName(TPngImage* Owner, const TChunkName& Name);
 
 }  // namespace henkan

@@ -10,6 +10,7 @@
 
 #include "png/png_chunks.h"
 #include "png/png_exceptions.h"
+#include "png/png_export.h"
 #include "png/png_list.h"
 #include "png/png_types.h"
 #include "raster/Graphics.h"
@@ -18,7 +19,7 @@ namespace henkan {
 
 class TPngCanvas;
 
-class TPngImage : public TGraphic {
+class HENKAN_PNG_API TPngImage : public TGraphic {
  public:
   TPngImage();
   // A blank image of the colour type and bit depth given, every pixel
@@ -151,6 +152,6 @@ class TPngImage : public TGraphic {
 
 // Module start-up: registers the chunk classes and the "PNG" file format
 // with the picture registry. Running it again changes nothing.
-void RegisterPNGFormat();
+HENKAN_PNG_API void RegisterPNGFormat();
 
 }  // namespace henkan

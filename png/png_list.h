@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "png/png_chunks.h"
+#include "png/png_export.h"
 
 namespace henkan {
 
@@ -69,7 +70,7 @@ class TPNGPointerList {
 };
 
 // The chunks of an image, in file order. The list owns them.
-class TPNGList : public TPNGPointerList<std::unique_ptr<TChunk>> {
+class HENKAN_PNG_API TPNGList : public TPNGPointerList<std::unique_ptr<TChunk>> {
  public:
   using TPNGPointerList::TPNGPointerList;
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dib.h"
+#include "png/png_export.h"
 
 namespace henkan {
 
@@ -15,7 +16,7 @@ namespace henkan {
 enum class TFilter : uint8_t { pfNone, pfSub, pfUp, pfAverage, pfPaeth };
 
 // The filters the encoder may choose from; bit n stands for filter n.
-class TFilters {
+class HENKAN_PNG_API TFilters {
  public:
   constexpr TFilters() = default;
   constexpr TFilters(std::initializer_list<TFilter> List) {
@@ -43,7 +44,7 @@ using TCompressionLevel = uint8_t;
 enum class TInterlaceMethod : uint8_t { imNone, imAdam7 };
 
 // The rows and columns one pass of an image's data holds.
-struct TAdam7Pass {
+struct HENKAN_PNG_API TAdam7Pass {
   uint32_t RowStart, ColumnStart, RowStep, ColumnStep;
 };
 inline constexpr TAdam7Pass kAdam7Passes[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
@@ -62,7 +63,7 @@ inline std::string ChunkNameText(const TChunkName& Name) { return std::string(Na
 
 // The PNG header fields, held in host byte order.
 #pragma pack(push, 1)
-struct TIHDRData {
+struct HENKAN_PNG_API TIHDRData {
   uint32_t Width = 0;
   uint32_t Height = 0;
   uint8_t BitDepth = 0;

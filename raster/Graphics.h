@@ -17,6 +17,7 @@
 #include "platform/palette.h"
 #include "platform/picture_registry.h"
 #include "platform/streams.h"
+#include "raster/raster_export.h"
 
 namespace henkan {
 
@@ -26,11 +27,11 @@ enum class TBitmapHandleType { bmDIB, bmDDB };
 enum class TTransparentMode { tmAuto, tmFixed };
 enum class TProgressStage { psStarting, psRunning, psEnding };
 
-const char* PixelFormatName(TPixelFormat Format);
-const char* AlphaFormatName(TAlphaFormat Format);
-const char* HandleTypeName(TBitmapHandleType Type);
+HENKAN_RASTER_API const char* PixelFormatName(TPixelFormat Format);
+HENKAN_RASTER_API const char* AlphaFormatName(TAlphaFormat Format);
+HENKAN_RASTER_API const char* HandleTypeName(TBitmapHandleType Type);
 
-struct TRect {
+struct HENKAN_RASTER_API TRect {
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
   int32_t Width() const { return Right - Left; }
   int32_t Height() const { return Bottom - Top; }
@@ -46,7 +47,7 @@ class TCanvas;
 // ---------------------------------------------------------------------------
 // Reference-counted objects shared between images: rasters and JPEG data.
 
-class TSharedImage {
+class HENKAN_RASTER_API TSharedImage {
  public:
   TSharedImage() = default;
   TSharedImage(const TSharedImage&) = delete;
@@ -98,7 +99,7 @@ class TSharedRef {
 
 // The abstract image: size, emptiness, transparency, palette, change and
 // progress notification, and loading and saving around streams.
-class TGraphic : public TPersistent {
+class HENKAN_RASTER_API TGraphic : public TPersistent {
  public:
   std::string ClassName() const override { return "TGraphic"; }
   // The virtual constructor: a new, empty image of the same class.
@@ -161,7 +162,7 @@ class TGraphic : public TPersistent {
 // ---------------------------------------------------------------------------
 
 // The shared raster record behind one or more TBitmaps.
-class TBitmapImage : public TSharedImage {
+class HENKAN_RASTER_API TBitmapImage : public TSharedImage {
  public:
   TBitmapImage() = default;
 
@@ -181,7 +182,7 @@ class TBitmap;
 enum class TBrushStyle { bsSolid, bsClear };
 enum class TCopyMode { cmSrcCopy, cmSrcInvert };
 
-struct TBrush {
+struct HENKAN_RASTER_API TBrush {
   TColor Color = clWhite;
   TBrushStyle Style = TBrushStyle::bsSolid;
 };
@@ -189,7 +190,7 @@ struct TBrush {
 // A drawing surface over one raster (its drawing context). Reading a pixel
 // only reads; every drawing operation is announced to the owner first
 // (Changing) and reported after (Changed).
-class TCanvas : public TPersistent {
+class HENKAN_RASTER_API TCanvas : public TPersistent {
  public:
   ~TCanvas() override;
   std::string ClassName() const override { return "TCanvas"; }
@@ -236,7 +237,7 @@ class TCanvas : public TPersistent {
 };
 
 // The canvas of a TBitmap.
-class TBitmapCanvas : public TCanvas {
+class HENKAN_RASTER_API TBitmapCanvas : public TCanvas {
  public:
   explicit TBitmapCanvas(TBitmap* ABitmap);
   ~TBitmapCanvas() override;
@@ -251,7 +252,7 @@ class TBitmapCanvas : public TCanvas {
 
 // Limits the BMP reader applies to the files a bitmap loads. The defaults
 // set none: a bitmap reads every file its pixel memory can hold.
-struct TBmpReadOptions {
+struct HENKAN_RASTER_API TBmpReadOptions {
   // The largest declared picture accepted, in pixels (width x height); a
   // larger one is refused before anything is allocated for it. 0: no limit.
   uint64_t MaxPixels = 0;
@@ -259,7 +260,7 @@ struct TBmpReadOptions {
 
 // What the last load of a bitmap found missing or out of place in a file it
 // still read (the picture loads all the same; missing pixels are zero).
-struct TBmpReadDamage {
+struct HENKAN_RASTER_API TBmpReadDamage {
   // Bytes of uncompressed pixel data the file lacks, of the bytes a whole
   // picture needs (the last row's padding not counted).
   uint64_t MissingPixelBytes = 0;
@@ -276,7 +277,7 @@ struct TBmpReadDamage {
 };
 
 // The bitmap: a shared, copy-on-write device-independent raster.
-class TBitmap : public TGraphic {
+class HENKAN_RASTER_API TBitmap : public TGraphic {
  public:
   TBitmap();
   ~TBitmap() override;
@@ -404,17 +405,18 @@ class TBitmap : public TGraphic {
 // a direct pixel conversion when the sizes match and the new format has more
 // than 8 bits, else a fill (Canvas's brush or white) and a top-left copy with
 // colours mapped to the new format. Null when the size is 0.
-std::unique_ptr<TRaster> RebuildRaster(const TRaster* OldRaster, const HPALETTE& NewPalette, TCanvas* Canvas,
-                                       const TBitmapInfoHeader& Header, const uint32_t* Masks);
+HENKAN_RASTER_API std::unique_ptr<TRaster> RebuildRaster(const TRaster* OldRaster, const HPALETTE& NewPalette,
+                                                         TCanvas* Canvas, const TBitmapInfoHeader& Header,
+                                                         const uint32_t* Masks);
 
 // Reads the part of a BMP file after the 14-byte file header into Bitmap.
 // FileHeader is null when the body is read without one.
-void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const uint8_t* FileHeader);
+HENKAN_RASTER_API void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const uint8_t* FileHeader);
 
 // ---------------------------------------------------------------------------
 
 // A holder of one graphic, as the preview control keeps it.
-class TPicture : public TPersistent {
+class HENKAN_RASTER_API TPicture : public TPersistent {
  public:
   TPicture();
   ~TPicture() override;
@@ -445,21 +447,21 @@ class TPicture : public TPersistent {
 
 // The raster's start-up: registers TBitmap for "bmp" with the picture
 // registry. Running it again changes nothing.
-void RegisterBitmapFormat();
+HENKAN_RASTER_API void RegisterBitmapFormat();
 
 // Opens FileName through the picture registry (TPicture::LoadFromFile) and
 // hands out the picture as a new bitmap, decoded by its image class. Preset
 // is the bitmap's AlphaFormat before the assignment: afDefined (the
 // default) premultiplies the colours of a picture with alpha, afIgnored
 // keeps them straight.
-std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& FileName,
-                                           TAlphaFormat Preset = TAlphaFormat::afDefined);
+HENKAN_RASTER_API std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& FileName,
+                                                             TAlphaFormat Preset = TAlphaFormat::afDefined);
 
 // The picture format of a file by its first bytes, as browsers sniff
 // images: "bmp" ("BM"), "png" (the 8-byte signature), "jpeg" (FF D8 FF),
 // "gif" ("GIF87a", "GIF89a"); null for anything else. These are names
 // the picture registry knows.
-const char* PictureFormatOfContent(const uint8_t* Bytes, size_t Count);
+HENKAN_RASTER_API const char* PictureFormatOfContent(const uint8_t* Bytes, size_t Count);
 // Bytes PictureFormatOfContent needs to tell every format apart.
 inline constexpr size_t kPictureSignatureBytes = 8;
 

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "raster/Graphics.h"
+#include "raster/raster_export.h"
 
 namespace henkan {
 
-class TProgressScope {
+class HENKAN_RASTER_API TProgressScope {
  public:
   // Redraw gives the RedrawNow flag of the end report when it is made
   // (none: false); the start report never asks for a redraw.

@@ -5,6 +5,8 @@
 #   install_test.sh tree       what the tree holds: programs, data, manual,
 #                              desktop entry, icons; no build paths or flags
 #   install_test.sh headers    every installed header compiles on its own
+#   install_test.sh symbols    built shared, each library exports its API and
+#                              none of its inner pieces
 #   install_test.sh cmake      examples/consumer through find_package
 #   install_test.sh pkgconfig  the same source with one compiler call
 #   install_test.sh deb        cpack -G DEB: its dependencies and content, and
@@ -103,6 +105,60 @@ step_headers() {
   export -f compile_header
   export CFLAGS
   find henkan -name '*.h' | sort | xargs -P "$(nproc)" -I{} bash -c 'compile_header {}'
+}
+
+# The names of the henkan classes and functions a shared library exports,
+# one a line: "henkan::TGIFImage::SaveToStream(...)", "vtable for
+# henkan::TGIFFrame" and "typeinfo for henkan::GIFException" give TGIFImage,
+# TGIFFrame and GIFException.
+exported_names() {
+  nm -D --defined-only -C "$1" | sed -E 's/^[0-9a-f]+ [A-Za-z] //' \
+    | sed -E 's/^((typeinfo name|typeinfo|vtable|VTT|guard variable) for|(non-)?virtual thunk to) //' \
+    | sed -nE 's/^henkan::([A-Za-z_][A-Za-z_0-9]*).*/\1/p' | sort -u
+}
+
+# Whether a header under the folders given defines class Name or declares
+# function or variable Name: a forward declaration or a mention is not
+# enough. -R: the internal headers are links in the build tree.
+declared_in() {
+  local name=$1
+  shift
+  grep -RqE -e "^(class|struct) (HENKAN_[A-Z_]+ )?$name( final)?( :| \{|$)" -e "HENKAN_EXCEPTION\($name," \
+    -e "(^|[ *&])$name\(" -e "^extern .*[ *&]$name;" "$@"
+}
+
+step_symbols() {
+  cd "$prefix/lib"
+  [[ -e libhenkan_platform.so ]] || { echo "static libraries: nothing is exported"; exit 77; }
+  local library name strays=()
+  for library in libhenkan_*.so; do
+    local declared=("$prefix/include/henkan")
+    # A library's internal layer is exported for this project's other
+    # libraries (the platform's, HENKAN_PLATFORM_INTERNAL).
+    local target=${library#lib}
+    local internal_root=$HENKAN_BUILD/include/${target%.so}/internal
+    [[ -d $internal_root ]] && declared+=("$internal_root")
+    while read -r name; do
+      declared_in "$name" "${declared[@]}" || strays+=("$library: $name")
+    done < <(exported_names "$library")
+  done
+  ((${#strays[@]} == 0)) || fail "exported without being declared in an installed header (or an internal one of its library): ${strays[*]}"
+
+  # And the contrary, on names each library must and must not show.
+  local expected=(libhenkan_platform.so:TMemoryStream libhenkan_raster.so:TBitmap libhenkan_jpeg.so:TJPEGImage
+                  libhenkan_gif.so:TGIFImage libhenkan_gif.so:TCustomGIFRenderer libhenkan_png.so:TPngImage
+                  libhenkan_png.so:TChunkIHDR)
+  local internal=(libhenkan_gif.so:TColorLookup libhenkan_gif.so:TFloydSteinbergDitherer
+                  libhenkan_gif.so:TLZWEncoder libhenkan_gif.so:TColorQuantizer libhenkan_gif.so:TDIBWriter
+                  libhenkan_png.so:TIdatDeflateState libhenkan_raster.so:PremultiplyAVX2
+                  libhenkan_jpeg.so:TCompressContext)
+  local pair
+  for pair in "${expected[@]}"; do
+    grep -qx "${pair#*:}" <(exported_names "${pair%%:*}") || fail "${pair%%:*} does not export ${pair#*:}"
+  done
+  for pair in "${internal[@]}"; do
+    ! grep -qx "${pair#*:}" <(exported_names "${pair%%:*}") || fail "${pair%%:*} exports ${pair#*:}"
+  done
 }
 
 step_cmake() {
