@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 namespace henkan::bench {
 
@@ -94,6 +96,19 @@ void TRatioReporter::ReportRuns(const std::vector<Run>& Runs) {
     else if (R.run_type == Run::RT_Iteration && R.repetitions <= 1) Times[Name] = R.GetAdjustedRealTime();
   }
   ConsoleReporter::ReportRuns(Runs);
+}
+
+void InitializeInterleaved(int argc, char** argv) {
+  // Kept for the program's life: the library may hold on to the arguments.
+  static std::vector<char*> Args;
+  Args.assign(argv, argv + argc);
+  static char Interleave[] = "--benchmark_enable_random_interleaving=true";
+  constexpr std::string_view Flag = "--benchmark_enable_random_interleaving";
+  bool Given = false;
+  for (int I = 1; I < argc; ++I) Given |= std::string_view(argv[I]).starts_with(Flag);
+  if (!Given) Args.insert(Args.begin() + 1, Interleave);
+  int Count = static_cast<int>(Args.size());
+  benchmark::Initialize(&Count, Args.data());
 }
 
 }  // namespace henkan::bench

@@ -33,6 +33,11 @@ int TimeProgram(const std::vector<std::string>& Args, TProgramTime& Time);
 
 // Writes a Width x Height picture of Bits (24 or 32) bits per pixel with
 // the build's make_test_bitmaps; exits the program when that fails.
+// benchmark::Initialize with the benchmarks taking turns (random
+// interleaving), so that ours and a baseline meet the same load, unless the
+// command line decides otherwise.
+void InitializeInterleaved(int argc, char** argv);
+
 void MakeTestBitmap(int Width, int Height, int Bits, const std::filesystem::path& Path);
 
 // Keeps the time of each benchmark by function name: the median of its

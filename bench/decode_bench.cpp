@@ -422,13 +422,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--png-peak") == 0) return PngPeakChild(argv[2], argv[3]);
   const int Rounds = PngRounds(argc, argv);
   // Ours and the baseline take turns unless the caller decides otherwise.
-  std::vector<char*> Args(argv, argv + argc);
-  bool Interleaving = false;
-  for (int I = 1; I < argc; ++I) Interleaving |= std::strncmp(argv[I], "--benchmark_enable_random_interleaving", 38) == 0;
-  static char Interleave[] = "--benchmark_enable_random_interleaving=true";
-  if (!Interleaving) Args.insert(Args.begin() + 1, Interleave);
-  int Count = static_cast<int>(Args.size());
-  benchmark::Initialize(&Count, Args.data());
+  henkan::bench::InitializeInterleaved(argc, argv);
   // The files are made before any benchmark, so that none times their making.
   Fixture();
   TRatioReporter Reporter;

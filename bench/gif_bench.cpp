@@ -111,13 +111,7 @@ BENCHMARK(BM_SaveAsGifInProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->
 int main(int argc, char** argv) {
   henkan::InitializeModules();
   // The two programs take turns unless the caller decides otherwise.
-  std::vector<char*> Args(argv, argv + argc);
-  bool Interleaving = false;
-  for (int I = 1; I < argc; ++I) Interleaving |= std::strncmp(argv[I], "--benchmark_enable_random_interleaving", 38) == 0;
-  static char Interleave[] = "--benchmark_enable_random_interleaving=true";
-  if (!Interleaving) Args.insert(Args.begin() + 1, Interleave);
-  int Count = static_cast<int>(Args.size());
-  benchmark::Initialize(&Count, Args.data());
+  henkan::bench::InitializeInterleaved(argc, argv);
   TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
 

@@ -287,13 +287,7 @@ BENCHMARK(BM_LibjpegMemoryToMemory)->Unit(benchmark::kMillisecond)->Repetitions(
 
 int main(int argc, char** argv) {
   // The in-process pair takes turns unless the caller decides otherwise.
-  std::vector<char*> Args(argv, argv + argc);
-  bool Interleaving = false;
-  for (int I = 1; I < argc; ++I) Interleaving |= std::strncmp(argv[I], "--benchmark_enable_random_interleaving", 38) == 0;
-  static char Interleave[] = "--benchmark_enable_random_interleaving=true";
-  if (!Interleaving) Args.insert(Args.begin() + 1, Interleave);
-  int Count = static_cast<int>(Args.size());
-  benchmark::Initialize(&Count, Args.data());
+  henkan::bench::InitializeInterleaved(argc, argv);
   henkan::bench::TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   const double Ours = Reporter.Times["BM_CompressInProcess"], Floor = Reporter.Times["BM_LibjpegMemoryToMemory"];

@@ -7,14 +7,7 @@
 #include <vector>
 
 #include "platform/dib.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define HENKAN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HENKAN_ASAN 1
-#endif
-#endif
+#include "tests/support/sanitizers.h"
 
 namespace henkan {
 namespace {
