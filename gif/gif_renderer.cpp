@@ -65,11 +65,10 @@ TCustomGIFRenderer::~TCustomGIFRenderer() = default;
 const std::vector<int32_t>& TCustomGIFRenderer::Pictures() const {
   const TGIFImageList& Images = *FImage->Images();
   // A model that grew or shrank without a Reset is found again.
-  if (FPicturesFound && FPicturesOf == Images.Count()) return FPictures;
+  if (FPicturesOf == Images.Count()) return FPictures;
   FPictures.clear();
   for (int32_t I = 0; I < Images.Count(); ++I)
     if (!Images.FrameAt(I)->Empty()) FPictures.push_back(I);
-  FPicturesFound = true;
   FPicturesOf = Images.Count();
   return FPictures;
 }
@@ -100,7 +99,7 @@ int32_t TCustomGIFRenderer::LoopCount() const {
 // Compositing.
 
 void TCustomGIFRenderer::Reset() {
-  FPicturesFound = false;
+  FPicturesOf = -1;
   FCanvasFrame = -1;
   FSaved.clear();
   FSavedArea = {};

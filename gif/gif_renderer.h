@@ -104,8 +104,7 @@ class HENKAN_GIF_API TCustomGIFRenderer {
   std::vector<uint32_t> FSaved;
   TRect FSavedArea;
   mutable std::vector<int32_t> FPictures;
-  mutable bool FPicturesFound = false;
-  mutable int32_t FPicturesOf = 0;  // the model's frame count they were found in
+  mutable int32_t FPicturesOf = -1;  // the model's frame count they were found in; -1 not yet found
 };
 
 }  // namespace henkan

@@ -47,7 +47,7 @@ std::string Screen(TBitmap& Bitmap) {
   return Result;
 }
 
-struct TFrameSpec {
+struct TFramePlan {
   int Left, Top, Width, Height;
   std::string Indices;  // one digit per pixel, rows top first
   TDisposalMethod Disposal = TDisposalMethod::dmNone;
@@ -61,26 +61,26 @@ TGIFGraphicControlExtension* ControlOf(TGIFFrame& Frame) {
   return Frame.GraphicControlExtension();
 }
 
-TGIFFrame* AddFrame(TGIFImage& Image, const TFrameSpec& Spec) {
+TGIFFrame* AddFrame(TGIFImage& Image, const TFramePlan& Plan) {
   std::vector<uint8_t> Indices;
-  for (char C : Spec.Indices) Indices.push_back(static_cast<uint8_t>(C - '0'));
-  TGIFFrame* Frame = test::AddFrame(Image, Spec.Width, Spec.Height, Indices, Spec.Local ? kLocal : std::vector<TColor>{});
-  Frame->SetLeft(Spec.Left);
-  Frame->SetTop(Spec.Top);
-  if (Spec.Disposal != TDisposalMethod::dmNone) ControlOf(*Frame)->SetDisposal(Spec.Disposal);
-  if (Spec.Transparent >= 0) {
-    ControlOf(*Frame)->SetTransparentColorIndex(Spec.Transparent);
+  for (char C : Plan.Indices) Indices.push_back(static_cast<uint8_t>(C - '0'));
+  TGIFFrame* Frame = test::AddFrame(Image, Plan.Width, Plan.Height, Indices, Plan.Local ? kLocal : std::vector<TColor>{});
+  Frame->SetLeft(Plan.Left);
+  Frame->SetTop(Plan.Top);
+  if (Plan.Disposal != TDisposalMethod::dmNone) ControlOf(*Frame)->SetDisposal(Plan.Disposal);
+  if (Plan.Transparent >= 0) {
+    ControlOf(*Frame)->SetTransparentColorIndex(Plan.Transparent);
     ControlOf(*Frame)->SetTransparent(true);
   }
-  if (Spec.Delay >= 0) ControlOf(*Frame)->SetDelay(static_cast<uint16_t>(Spec.Delay));
+  if (Plan.Delay >= 0) ControlOf(*Frame)->SetDelay(static_cast<uint16_t>(Plan.Delay));
   return Frame;
 }
 
 // An image of the frames on a screen of the given size (set last, through
 // the header, so that it may be smaller than the frames).
-void Build(TGIFImage& Image, int Width, int Height, const std::vector<TFrameSpec>& Frames) {
+void Build(TGIFImage& Image, int Width, int Height, const std::vector<TFramePlan>& Frames) {
   for (TColor C : kGlobal) Image.GlobalColorMap()->Add(C);
-  for (const TFrameSpec& Spec : Frames) AddFrame(Image, Spec);
+  for (const TFramePlan& Plan : Frames) AddFrame(Image, Plan);
   Image.Header()->SetWidth(static_cast<uint16_t>(Width));
   Image.Header()->SetHeight(static_cast<uint16_t>(Height));
 }
@@ -88,7 +88,7 @@ void Build(TGIFImage& Image, int Width, int Height, const std::vector<TFrameSpec
 struct TCompositeCase {
   const char* Name;
   int Width, Height;
-  std::vector<TFrameSpec> Frames;
+  std::vector<TFramePlan> Frames;
   std::vector<std::string> Screens;  // once each frame is drawn
 };
 void PrintTo(const TCompositeCase& Case, std::ostream* Out) { *Out << Case.Name; }
