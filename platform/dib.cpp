@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/huge_pages.h"
 #include "platform/packed_indices.h"
 #include "platform/pixel_rows.h"
 
@@ -29,12 +30,10 @@ uint64_t DDBStride(int64_t Width, unsigned BitCount) {
 
 namespace {
 
-// Large blocks are mapped directly, in whole huge pages: where the system
-// has huge pages to hand, a 16 MB raster costs eight page faults instead of
-// four thousand, and its memory goes back to the system the moment the
-// raster is freed. They are not asked for (no MADV_HUGEPAGE): on a busy
-// machine that request makes each fault wait for the kernel to compact
-// memory, which can cost more than the whole conversion.
+// Large blocks are mapped directly, in whole huge pages and on a huge
+// page's boundary: a 16 MB raster then costs eight page faults instead of
+// four thousand where the kernel has huge pages free (HugePagesAtHand), and
+// its memory goes back to the system the moment the raster is freed.
 #if defined(__SANITIZE_ADDRESS__)
 #define HENKAN_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -90,6 +89,25 @@ TSpareBlock& Spare() {
   return Block;
 }
 
+// Mapped bytes, or none; for huge pages, starting on a huge page's
+// boundary, where alone one can lie. The kernel places a mapping of whole
+// huge pages there by itself where it can; else a little more is mapped
+// and the ends beyond the boundaries given back.
+uint8_t* MapPixels(size_t Mapped, bool Huge) {
+  constexpr int kProtection = PROT_READ | PROT_WRITE, kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
+  void* Block = ::mmap(nullptr, Mapped, kProtection, kFlags, -1, 0);
+  if (Block == MAP_FAILED) return nullptr;
+  if (!Huge || reinterpret_cast<uintptr_t>(Block) % kHugePage == 0) return static_cast<uint8_t*>(Block);
+  ::munmap(Block, Mapped);
+  void* Wide = ::mmap(nullptr, Mapped + kHugePage, kProtection, kFlags, -1, 0);
+  if (Wide == MAP_FAILED) return nullptr;
+  const uintptr_t Start = reinterpret_cast<uintptr_t>(Wide);
+  const uintptr_t Aligned = (Start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+  if (Aligned > Start) ::munmap(Wide, Aligned - Start);
+  if (const size_t Tail = Start + kHugePage - Aligned; Tail != 0) ::munmap(reinterpret_cast<void*>(Aligned + Mapped), Tail);
+  return reinterpret_cast<uint8_t*>(Aligned);
+}
+
 // Pixel memory: zeroed, or of undefined content that the caller fills whole
 // (at once, or front to back in blocks).
 uint8_t* AllocatePixels(size_t Bytes, TPixelMemory Memory) {
@@ -109,12 +127,15 @@ uint8_t* AllocatePixels(size_t Bytes, TPixelMemory Memory) {
   // kernel has just cleared is still in the cache when it is written;
   // memory that may stay partly unwritten, as for a short file, is left to
   // fault page by page so that it costs only what is used.
-  void* Block = ::mmap(nullptr, Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (Block == MAP_FAILED) return nullptr;
-  // Advice only: a kernel without it faults the pages in as they are
-  // written.
+  const bool Huge = HugePagesAtHand(Bytes);
+  uint8_t* Block = MapPixels(Mapped, Huge);
+  if (Block == nullptr) return nullptr;
+  // Advice only: a kernel without it gives small pages, or faults the
+  // pages in as they are written. Only the huge pages the bytes fill
+  // whole ask for it, so that the last one costs no more than its bytes.
+  if (Huge) ::madvise(Block, Bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
   if (Memory == TPixelMemory::pmToFill) ::madvise(Block, Bytes, MADV_POPULATE_WRITE);
-  return static_cast<uint8_t*>(Block);
+  return Block;
 }
 
 void FreePixels(uint8_t* Bits, size_t Bytes) {
