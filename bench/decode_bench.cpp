@@ -4,15 +4,15 @@
 // (libjpeg under TJPEGImage, to a bitmap) against libjpeg in this process
 // and, as whole programs taking turns, henkan-convert --info against
 // programs that decode the same file: libjpeg_whole_picture (libjpeg alone
-// doing the same job, the picture held whole in memory; the goal is set
-// against it), djpeg to a PPM on /dev/null (a row at a time, it never
-// holds the picture) and djpeg -bmp (it holds the picture whole to write
-// its rows bottom-up). Both sides read the same bytes from memory, side
-// by side in one run; the ratios are printed with the peak memory each
-// side adds, in bytes per pixel. The PNG pairs take turns round after
-// round and each round's ratio counts, so that a change of load on a
-// shared machine meets both sides of a pair alike: the median and the
-// range of the rounds are printed.
+// doing the same job, the picture held whole in memory), djpeg to a PPM on
+// /dev/null (a row at a time, it never holds the picture; the goal is set
+// against it, the program a user would time us against) and djpeg -bmp
+// (it holds the picture whole to write its rows bottom-up). Both sides
+// read the same bytes from memory, side by side in one run; the ratios are
+// printed with the peak memory each side adds, in bytes per pixel. The PNG
+// pairs take turns round after round and each round's ratio counts, so
+// that a change of load on a shared machine meets both sides of a pair
+// alike: the median and the range of the rounds are printed.
 //
 //   decode_bench [--png_rounds=N] [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -410,7 +410,7 @@ bool CompareJpegPrograms(const TFixture& F) {
     const TSpread W = SpreadOf(Wall), C = SpreadOf(Cpu);
     std::printf("  henkan-convert --info / %-22s = %.3f [%.3f .. %.3f], processor %.3f [%.3f .. %.3f]%s\n",
                 Sides[I].Name, W.Median, W.Least, W.Greatest, C.Median, C.Least, C.Greatest,
-                I == 1 ? " (goal 1.05)" : "");
+                I == 2 ? " (goal 1.05)" : "");
   }
   return true;
 }
