@@ -51,6 +51,7 @@ TEST(FreeHugePages, ACountTooLargeToAddIsEnoughNotAWrap) {
   EXPECT_EQ(FreeHugePages(Huge, 9), SIZE_MAX);
 }
 
+#if !defined(HENKAN_ASAN)
 // The huge pages (in kB) of the mapping that holds Address, from the
 // process's own smaps.
 size_t AnonHugeKBAt(const void* Address) {
@@ -69,6 +70,7 @@ size_t AnonHugeKBAt(const void* Address) {
   }
   return 0;
 }
+#endif
 
 TEST(HugePages, ALargeRasterLiesInThemWhenTheyAreAtHand) {
 #if defined(HENKAN_ASAN)
