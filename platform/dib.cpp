@@ -52,6 +52,17 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 size_t MappedSize(size_t Bytes) { return (Bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
+// The bytes at the start of a block of Bytes that ask for huge pages: the
+// huge pages the bytes fill, the last one too when they fill three
+// quarters of it. A huge page is cleared whole when first touched, so a
+// last one barely begun would cost memory the raster never uses; one
+// mostly filled costs at most half a megabyte more and saves the several
+// hundred faults of its small pages (over half a millisecond).
+size_t HugeSpan(size_t Bytes) {
+  const size_t Whole = Bytes & ~(kHugePage - 1);
+  return Bytes - Whole >= kHugePage / 4 * 3 ? Whole + kHugePage : Whole;
+}
+
 // The last large block this thread freed, kept for the next raster of the
 // same mapped size: a batch of pictures (henkan-convert over a folder, a
 // loop that loads file after file) then fills memory that is already there
@@ -131,9 +142,8 @@ uint8_t* AllocatePixels(size_t Bytes, TPixelMemory Memory) {
   uint8_t* Block = MapPixels(Mapped, Huge);
   if (Block == nullptr) return nullptr;
   // Advice only: a kernel without it gives small pages, or faults the
-  // pages in as they are written. Only the huge pages the bytes fill
-  // whole ask for it, so that the last one costs no more than its bytes.
-  if (Huge) ::madvise(Block, Bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+  // pages in as they are written.
+  if (Huge) ::madvise(Block, HugeSpan(Bytes), MADV_HUGEPAGE);
   if (Memory == TPixelMemory::pmToFill) ::madvise(Block, Bytes, MADV_POPULATE_WRITE);
   return Block;
 }

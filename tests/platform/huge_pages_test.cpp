@@ -85,7 +85,7 @@ TEST(HugePages, ALargeRasterLiesInThemWhenTheyAreAtHand) {
   ASSERT_NE(CreateDIBSection(Header, nullptr, {}), nullptr);
   Header.biWidth = 2560;
   Header.biHeight = 1600;
-  Header.biBitCount = 24;  // 12,288,000 bytes: five whole huge pages and a part
+  Header.biBitCount = 24;  // 12,288,000 bytes: five huge pages and 86% of a sixth
   const bool AtHand = HugePagesAtHand(size_t{2560} * 1600 * 3);
   const auto Raster = CreateDIBSectionToFill(Header, nullptr, {});
   ASSERT_NE(Raster, nullptr);
@@ -93,7 +93,7 @@ TEST(HugePages, ALargeRasterLiesInThemWhenTheyAreAtHand) {
   EXPECT_EQ(Raster->Bits()[Raster->BitsSize() - 1], 0x5a);
   if (!AtHand) GTEST_SKIP() << "this system has no huge pages to hand";
   EXPECT_EQ(reinterpret_cast<uintptr_t>(Raster->Bits()) % (size_t{2} << 20), 0u);
-  EXPECT_GE(AnonHugeKBAt(Raster->Bits()), 5u * 2048);
+  EXPECT_EQ(AnonHugeKBAt(Raster->Bits()), 6u * 2048);
 #endif
 }
 
