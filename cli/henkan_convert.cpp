@@ -93,7 +93,9 @@ constexpr const char kUsage[] =
     "                    (default: the processors this process may use; 1 converts\n"
     "                    one after the other). Lines, outputs, the page and the\n"
     "                    exit code are the same for every N: each file's lines come\n"
-    "                    out together, in the order the files were given\n"
+    "                    out together, in the order the files were given. When\n"
+    "                    fewer files are left than jobs, the free processors write\n"
+    "                    a file's outputs side by side\n"
     "  --help            this text\n"
     "\n"
     "Only regular files are read. A file that fails prints one line on stderr,\n"
@@ -349,37 +351,85 @@ std::string PageProblem(const TOptions& Options) {
   return Conflict.empty() ? "" : "--html " + Options.HtmlPage + " would replace " + Conflict;
 }
 
+// What one output of an image came to: its lines, and for the page its
+// figures or its failure.
+struct TOutputOutcome {
+  TInputLog Log;
+  std::optional<TConversionReport> Report;
+  std::optional<std::string> Failure;
+};
+
+// Writes one output of the image; the outcome says how it went.
+TOutputOutcome ConvertOutput(const TOptions& Options, size_t Index, const TActionFormat& Format, TBitmap& Bitmap,
+                             const std::string& Reference, const std::string& Output, bool ForPage) {
+  const std::string& Path = Options.Files[Index];
+  TOutputOutcome Outcome;
+  try {
+    const auto Start = std::chrono::steady_clock::now();
+    Encode(Options, Index, Format, Bitmap, Output);
+    const auto Elapsed = std::chrono::steady_clock::now() - Start;
+    std::error_code Error;
+    const auto Bytes = std::filesystem::file_size(Output, Error);
+    const double Milliseconds = std::chrono::duration<double, std::milli>(Elapsed).count();
+    Outcome.Log.Out(Printed("%s\t%s\t%llu\t%.1f\n", EscapedName(Output).c_str(), Format.Name,
+                            static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds));
+    if (Options.Report || ForPage) {
+      Outcome.Report = BuildReport(Bitmap, Reference, Format.Name, Output, Error ? 0 : Bytes, Milliseconds);
+      if (Options.Report) Outcome.Log.Out(FormatReport(*Outcome.Report) + "\n");
+    }
+  } catch (const std::exception& E) {
+    // Running out of memory too (std::bad_alloc from outside the
+    // library's reach): this input fails, the next is still converted.
+    Outcome.Failure = FailureText(E);
+    PrintInputLine(Outcome.Log, Path, *Outcome.Failure);
+  }
+  return Outcome;
+}
+
 // Converts one decoded image into each format; a failed output marks the
-// outcome failed.
-void ConvertImage(const TOptions& Options, size_t Index, TBitmap& Bitmap, TInputFrame Frame, TInputOutcome& Outcome) {
+// outcome failed. Processors the run has spare write some of the outputs
+// side by side, each from a bitmap of its own that shares the image's
+// raster: what an encoder caches in or changes of its bitmap (a section
+// made, a copy on write) stays its own. The lines and the page still
+// follow the order of the formats.
+void ConvertImage(const TOptions& Options, size_t Index, TBitmap& Bitmap, TInputFrame Frame, TInputOutcome& Outcome,
+                  TSpareProcessors* Spare) {
   const std::string& Path = Options.Files[Index];
   THtmlReport* Page = Outcome.Section.get();
   const std::string Reference = ReportReference(Bitmap);
   if (Page) Page->BeginInput(Path, Bitmap, Reference, Frame);
   const std::string Folder = OutputFolderOf(Options, Path);
   const std::string Name = ImageNameOf(Options, Path, Frame.Index);
-  for (const TActionFormat* Format : Options.Formats) {
-    const std::string Output = ActionOutputPath(Folder, Name, Format->Extension);
-    try {
-      const auto Start = std::chrono::steady_clock::now();
-      Encode(Options, Index, *Format, Bitmap, Output);
-      const auto Elapsed = std::chrono::steady_clock::now() - Start;
-      std::error_code Error;
-      const auto Bytes = std::filesystem::file_size(Output, Error);
-      const double Milliseconds = std::chrono::duration<double, std::milli>(Elapsed).count();
-      Outcome.Log.Out(Printed("%s\t%s\t%llu\t%.1f\n", EscapedName(Output).c_str(), Format->Name,
-                              static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds));
-      if (Options.Report || Page) {
-        const TConversionReport Report =
-            BuildReport(Bitmap, Reference, Format->Name, Output, Error ? 0 : Bytes, Milliseconds);
-        if (Options.Report) Outcome.Log.Out(FormatReport(Report) + "\n");
-        if (Page) Page->AddOutput(Report, Output);
-      }
-    } catch (const std::exception& E) {
-      // Running out of memory too (std::bad_alloc from outside the
-      // library's reach): this input fails, the next is still converted.
-      InputFailed(Outcome, Path, FailureText(E));
+  const size_t Count = Options.Formats.size();
+  std::vector<std::string> Outputs;
+  for (const TActionFormat* Format : Options.Formats) Outputs.push_back(ActionOutputPath(Folder, Name, Format->Extension));
+
+  const unsigned Taken = Spare && Count > 1 ? Spare->Take(static_cast<unsigned>(Count - 1)) : 0;
+  // The processors taken go back however this ends.
+  const struct TGiveBack {
+    TSpareProcessors* Spare;
+    unsigned Count;
+    ~TGiveBack() {
+      if (Count != 0) Spare->Give(Count);
+    }
+  } GiveBack{Spare, Taken};
+  std::vector<std::unique_ptr<TBitmap>> Copies;
+  for (unsigned Slot = 0; Slot < Taken; ++Slot) {
+    Copies.push_back(std::make_unique<TBitmap>());
+    Copies.back()->Assign(&Bitmap);
+  }
+  std::vector<TOutputOutcome> Done(Count);
+  RunSideBySide(Count, Taken, [&](size_t K, unsigned Slot) {
+    TBitmap& Picture = Slot == 0 ? Bitmap : *Copies[Slot - 1];
+    Done[K] = ConvertOutput(Options, Index, *Options.Formats[K], Picture, Reference, Outputs[K], Page != nullptr);
+  });
+  for (size_t K = 0; K < Count; ++K) {
+    Outcome.Log.Append(Done[K].Log);
+    if (Done[K].Failure) {
+      if (Page) Page->AddFailure(Path, *Done[K].Failure);
       Outcome.Ok = false;
+    } else if (Page && Done[K].Report) {
+      Page->AddOutput(*Done[K].Report, Outputs[K]);
     }
   }
 }
@@ -396,7 +446,8 @@ std::vector<int32_t> FramesToConvert(const TOptions& Options, int32_t Count) {
 // Converts the input at Index into Outcome: what it prints goes to the
 // outcome's log, its part of the page to the outcome's section. Refusal
 // says why its outputs may not be written ("" when they may).
-void ConvertInto(const TOptions& Options, size_t Index, const std::string& Refusal, TInputOutcome& Outcome) {
+void ConvertInto(const TOptions& Options, size_t Index, const std::string& Refusal, TInputOutcome& Outcome,
+                 TSpareProcessors* Spare) {
   const std::string& Path = Options.Files[Index];
   const std::unique_ptr<TInputPicture> Input = OpenInput(Options, Path, Outcome);
   if (!Input) {
@@ -435,17 +486,17 @@ void ConvertInto(const TOptions& Options, size_t Index, const std::string& Refus
                               AlphaFormatName(Bitmap->AlphaFormat()), HandleTypeName(Bitmap->HandleType()),
                               Input->Format(), Count));
     }
-    ConvertImage(Options, Index, *Bitmap, TInputFrame{Frame, Count}, Outcome);
+    ConvertImage(Options, Index, *Bitmap, TInputFrame{Frame, Count}, Outcome, Spare);
   }
 }
 
 // The input at Index converted on its own: its lines and its part of the
 // page, kept until the inputs before it are out.
-TInputOutcome ConvertFile(const TOptions& Options, size_t Index, const std::string& Refusal) {
+TInputOutcome ConvertFile(const TOptions& Options, size_t Index, const std::string& Refusal, TSpareProcessors* Spare) {
   TInputOutcome Outcome;
   try {
     if (!Options.HtmlPage.empty()) Outcome.Section = std::make_unique<THtmlReport>(Options.HtmlPage);
-    ConvertInto(Options, Index, Refusal, Outcome);
+    ConvertInto(Options, Index, Refusal, Outcome, Spare);
   } catch (const std::exception& E) {
     // Out of memory between the steps (the page's pictures, the report):
     // this input fails, the next is still converted.
@@ -464,8 +515,9 @@ bool ConvertFiles(const TOptions& Options, THtmlReport* Page) {
   const std::vector<std::string> Refusals = OutputRefusals(Options);
   std::unique_ptr<TProgressBar> Bar;
   if (Options.Progress && !EncoderBars(Options)) Bar = std::make_unique<TProgressBar>(stderr, StderrIsTerminal(), "files");
+  TSpareProcessors Spare;
   RunInInputOrder<TInputOutcome>(
-      Count, Options.Jobs, [&](size_t Index) { return ConvertFile(Options, Index, Refusals[Index]); },
+      Count, Options.Jobs, [&](size_t Index) { return ConvertFile(Options, Index, Refusals[Index], &Spare); },
       [&](size_t Index, TInputOutcome& Outcome) {
         if (Bar) Bar->Clear();
         Outcome.Log.Print();
@@ -475,7 +527,8 @@ bool ConvertFiles(const TOptions& Options, THtmlReport* Page) {
         if (Bar)
           Bar->Report(TProgressStage::psRunning, static_cast<int>(Done * 100 / Count),
                       std::to_string(Done) + "/" + std::to_string(Count));
-      });
+      },
+      &Spare);
   return Ok;
 }
 
@@ -551,6 +604,7 @@ int main(int argc, char** argv) {
   if (Options.Files.empty()) return UsageError("no input files");
   if (Options.Formats.empty() && !Options.Info) Options.Info = true;
   if (Options.Jobs == 0) Options.Jobs = UsableProcessors();
+  if (Options.Jobs > 1 && Options.Files.size() > 1) KeepFreedMemoryForTheNextFile();
 
   std::unique_ptr<THtmlReport> Page;
   if (!Options.HtmlPage.empty()) {

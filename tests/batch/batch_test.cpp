@@ -78,9 +78,65 @@ TEST(InInputOrderFailure, ComesOutAtItsInputsTurnAfterTheOnesBefore) {
   }
 }
 
+// Every processor of the run ends up spare: those no input needed from
+// the start, then each worker's as it runs out of inputs.
+TEST(SpareProcessors, EveryJobIsGivenBackOnceItsWorkerIsIdle) {
+  for (const TRunnerCase Case : {TRunnerCase{9, 4}, TRunnerCase{3, 8}, TRunnerCase{1, 5}, TRunnerCase{0, 3}}) {
+    TSpareProcessors Spare;
+    RunInInputOrder<size_t>(
+        Case.Count, Case.Jobs, [](size_t I) { return I; }, [](size_t, size_t&) {}, &Spare);
+    EXPECT_EQ(Spare.Take(1000), Case.Jobs) << Case.Count << " inputs, " << Case.Jobs << " jobs";
+    EXPECT_EQ(Spare.Take(1), 0u);
+  }
+}
+
+TEST(SpareProcessors, TakeNoMoreThanThereAre) {
+  TSpareProcessors Spare;
+  Spare.Give(3);
+  EXPECT_EQ(Spare.Take(2), 2u);
+  EXPECT_EQ(Spare.Take(2), 1u);
+  EXPECT_EQ(Spare.Take(2), 0u);
+}
+
+TEST(SideBySide, RunsEveryTaskOnceOnAtMostItsThreads) {
+  for (const unsigned Helpers : {0u, 1u, 2u, 5u}) {
+    constexpr size_t kTasks = 7;
+    std::vector<std::atomic<int>> Runs(kTasks);
+    std::atomic<int> Running{0}, MostRunning{0};
+    std::atomic<unsigned> HighestSlot{0};
+    RunSideBySide(kTasks, Helpers, [&](size_t K, unsigned Slot) {
+      const int Now = ++Running;
+      for (int Most = MostRunning; Now > Most && !MostRunning.compare_exchange_weak(Most, Now);) {
+      }
+      for (unsigned High = HighestSlot; Slot > High && !HighestSlot.compare_exchange_weak(High, Slot);) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ++Runs[K];
+      --Running;
+    });
+    for (size_t K = 0; K < kTasks; ++K) EXPECT_EQ(Runs[K], 1) << K;
+    EXPECT_LE(MostRunning, static_cast<int>(Helpers + 1));
+    EXPECT_LE(HighestSlot, Helpers);
+  }
+}
+
+TEST(SideBySide, RethrowsTheFirstFailureOnceAllAreDone) {
+  std::atomic<int> Runs{0};
+  try {
+    RunSideBySide(6, 2, [&](size_t K, unsigned) {
+      ++Runs;
+      if (K == 2 || K == 4) throw std::runtime_error("task " + std::to_string(K));
+    });
+    FAIL() << "nothing was thrown";
+  } catch (const std::runtime_error& E) {
+    EXPECT_STREQ(E.what(), "task 2");
+  }
+  EXPECT_EQ(Runs, 6);
+}
+
 // ---------------------------------------------------------------------------
 // henkan-convert over a mixed batch: every byte the same at one job and at
-// four, apart from the milliseconds each line measures.
+// several, apart from the milliseconds each line measures.
 
 std::string Convert() { return test::BinDir() + "/henkan-convert"; }
 
@@ -174,10 +230,14 @@ std::string FileText(const std::string& Path) {
   return std::string(Bytes.begin(), Bytes.end());
 }
 
-TEST(ConvertJobs, PrintAndWriteTheSameAtOneJobAndAtFour) {
+// At four jobs the last inputs write their outputs side by side on the
+// processors the others left; at 32 every input does.
+class ConvertJobs : public testing::TestWithParam<const char*> {};
+
+TEST_P(ConvertJobs, PrintAndWriteTheSameAsOneJob) {
   test::TTempDir Inputs, One, Four;
   const std::vector<std::string> Files = MixedBatch(Inputs);
-  const TBatchRun A = RunBatch(Files, "1", One.Path()), B = RunBatch(Files, "4", Four.Path());
+  const TBatchRun A = RunBatch(Files, "1", One.Path()), B = RunBatch(Files, GetParam(), Four.Path());
   EXPECT_EQ(A.Code, 1);
   EXPECT_EQ(B.Code, A.Code);
   EXPECT_EQ(WithoutTimes(B.Out, B.Folder), WithoutTimes(A.Out, A.Folder));
@@ -204,7 +264,10 @@ TEST(ConvertJobs, PrintAndWriteTheSameAtOneJobAndAtFour) {
   }
 }
 
-TEST(ConvertJobs, TakeACountOfOneOrMore) {
+INSTANTIATE_TEST_SUITE_P(Jobs, ConvertJobs, testing::Values("4", "32"),
+                         [](const testing::TestParamInfo<const char*>& Info) { return std::string(Info.param); });
+
+TEST(ConvertJobCount, TakesACountOfOneOrMore) {
   const std::string Input = test::BinDir() + "/503_24bit.bmp";
   for (const std::vector<std::string>& Jobs :
        {std::vector<std::string>{"-j", "0"}, {"-j", "x"}, {"-j", "-1"}, {"-j", ""}, {"-j", "2x"}, {"--jobs", "0"},
