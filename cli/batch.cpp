@@ -27,6 +27,10 @@ void KeepFreedMemoryForTheNextFile() {
   // the rasters of large pictures, are mapped and kept apart (dib.cpp).
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  // A thread's heap grows 16 MB at a time rather than 128 KB: each growth
+  // is a call that locks the whole address space, which the other workers'
+  // calls then wait behind.
+  ::mallopt(M_TOP_PAD, 16 << 20);
 #endif
 }
 

@@ -119,33 +119,49 @@ uint8_t* MapPixels(size_t Mapped, bool Huge) {
   return reinterpret_cast<uint8_t*>(Aligned);
 }
 
+// Pixel memory, and where its pages are still to be faulted in (SIZE_MAX:
+// nowhere, they are resident or few).
+struct TPixels {
+  uint8_t* Bits = nullptr;
+  size_t PopulateFrom = SIZE_MAX;
+};
+
 // Pixel memory: zeroed, or of undefined content that the caller fills whole
 // (at once, or front to back in blocks).
-uint8_t* AllocatePixels(size_t Bytes, TPixelMemory Memory) {
+TPixels AllocatePixels(size_t Bytes, TPixelMemory Memory) {
   const bool Zeroed = Memory == TPixelMemory::pmZeroed;
-  if (Bytes < kMappedThreshold) return static_cast<uint8_t*>(Zeroed ? std::calloc(Bytes, 1) : std::malloc(Bytes));
+  if (Bytes < kMappedThreshold) return {static_cast<uint8_t*>(Zeroed ? std::calloc(Bytes, 1) : std::malloc(Bytes))};
   const size_t Mapped = MappedSize(Bytes);
   if (uint8_t* Reused = Spare().Take(Mapped)) {
     if (Zeroed) std::memset(Reused, 0, Bytes);
-    return Reused;
+    return {Reused};
   }
-  // Fresh anonymous pages read as zero: nothing to clear either way. Memory
-  // the caller fills whole at once is faulted in at once (one call instead
-  // of a fault per page), as far as its bytes reach: the rest of the last
-  // huge page is never written, and faulting it in as well cost up to 2 MB
-  // of memory and a millisecond per picture. Memory filled in blocks gets
-  // its pages a block at a time (PrepareRasterBlock), so that each page the
-  // kernel has just cleared is still in the cache when it is written;
-  // memory that may stay partly unwritten, as for a short file, is left to
-  // fault page by page so that it costs only what is used.
+  // Fresh anonymous pages read as zero: nothing to clear either way. Small
+  // pages of memory the caller fills whole at once are faulted in at once
+  // (one call instead of a fault per page), as far as its bytes reach: the
+  // rest of the last huge page is never written, and faulting it in as well
+  // cost up to 2 MB of memory and a millisecond per picture. Memory filled
+  // in blocks gets its pages a block at a time (PrepareRasterBlock), so that
+  // each page the kernel has just cleared is still in the cache when it is
+  // written; memory that may stay partly unwritten, as for a short file, is
+  // left to fault page by page so that it costs only what is used. Huge
+  // pages are left to fault as they are written, a few faults a raster: the
+  // call that faults pages in ahead holds the lock of the whole address
+  // space, which with several conversions in one process (henkan-convert
+  // -j) kept the others' mapping calls, and their own such calls behind
+  // those, waiting, where a fault locks only its own mapping.
   const bool Huge = HugePagesAtHand(Bytes);
   uint8_t* Block = MapPixels(Mapped, Huge);
-  if (Block == nullptr) return nullptr;
+  if (Block == nullptr) return {};
   // Advice only: a kernel without it gives small pages, or faults the
   // pages in as they are written.
-  if (Huge) ::madvise(Block, HugeSpan(Bytes), MADV_HUGEPAGE);
-  if (Memory == TPixelMemory::pmToFill) ::madvise(Block, Bytes, MADV_POPULATE_WRITE);
-  return Block;
+  const size_t Small = Huge ? HugeSpan(Bytes) : 0;
+  if (Huge) ::madvise(Block, Small, MADV_HUGEPAGE);
+  if (Memory == TPixelMemory::pmToFill && Small < Bytes) {
+    const size_t Start = Small & ~size_t{4095};
+    ::madvise(Block + Start, Bytes - Start, MADV_POPULATE_WRITE);
+  }
+  return {Block, Memory == TPixelMemory::pmToFillInBlocks ? Small : SIZE_MAX};
 }
 
 void FreePixels(uint8_t* Bits, size_t Bytes) {
@@ -227,8 +243,10 @@ std::unique_ptr<TRaster> TRaster::Make(const TBitmapInfoHeader& Header, const ui
     Raster->FBits = Borrowed;
     Raster->FOwnsBits = false;
   } else {
-    Raster->FBits = AllocatePixels(static_cast<size_t>(Stride * Rows), Memory);
-    if (Raster->FBits == nullptr) return nullptr;
+    const TPixels Pixels = AllocatePixels(static_cast<size_t>(Stride * Rows), Memory);
+    if (Pixels.Bits == nullptr) return nullptr;
+    Raster->FBits = Pixels.Bits;
+    Raster->FPopulateFrom = Pixels.PopulateFrom;
   }
   return Raster;
 }
@@ -250,10 +268,12 @@ std::unique_ptr<TRaster> CreateDIBSectionToFillInBlocks(const TBitmapInfoHeader&
 
 void PrepareRasterBlock(TRaster& Raster, size_t Offset, size_t Bytes) {
   const size_t Size = Raster.BitsSize();
-  if (!Raster.FOwnsBits || Size < kMappedThreshold || Offset >= Size) return;
+  if (!Raster.FOwnsBits || Offset >= Size) return;
+  const size_t Last = Offset + std::min(Bytes, Size - Offset);
+  if (Last <= Raster.FPopulateFrom) return;
   constexpr uintptr_t kPage = 4096;
-  const uintptr_t Start = reinterpret_cast<uintptr_t>(Raster.FBits + Offset) & ~(kPage - 1);
-  const uintptr_t End = (reinterpret_cast<uintptr_t>(Raster.FBits + Offset + std::min(Bytes, Size - Offset)) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t Start = reinterpret_cast<uintptr_t>(Raster.FBits + std::max(Offset, Raster.FPopulateFrom)) & ~(kPage - 1);
+  const uintptr_t End = (reinterpret_cast<uintptr_t>(Raster.FBits + Last) + kPage - 1) & ~(kPage - 1);
   // A kernel without the advice faults the pages in as they are written,
   // which costs more but fills the same memory.
   ::madvise(reinterpret_cast<void*>(Start), End - Start, MADV_POPULATE_WRITE);

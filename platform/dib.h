@@ -146,6 +146,9 @@ class HENKAN_PLATFORM_API TRaster {
   size_t FStride = 0;
   bool FOwnsBits = true;
   bool FDIBSection = true;
+  // Where PrepareRasterBlock starts faulting pages in ahead of their
+  // writing: fresh small pages only (SIZE_MAX for none).
+  size_t FPopulateFrom = SIZE_MAX;
 };
 
 // A device-independent section described by Header (bit count 1, 4, 8, 16,
