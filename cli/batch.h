@@ -117,9 +117,9 @@ void RunSideBySide(size_t Count, unsigned Helpers, FTask&& Task) {
 // With Jobs 1 everything runs on the calling thread, one input after the
 // other. Spare, when given, receives the processors of Jobs that no input
 // occupies: those beyond Count from the start, and each worker's once it
-// finds no input left. An exception leaving Convert is rethrown from this call when its
-// input's turn to be delivered comes, as the sequential run would have
-// thrown it there.
+// finds no input left. An exception leaving Convert is rethrown from this
+// call when its input's turn to be delivered comes, as the sequential run
+// would have thrown it there.
 template <class TOutcome, class FConvert, class FDeliver>
 void RunInInputOrder(size_t Count, unsigned Jobs, FConvert&& Convert, FDeliver&& Deliver,
                      TSpareProcessors* Spare = nullptr) {

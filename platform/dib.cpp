@@ -48,9 +48,8 @@ constexpr size_t kMappedThreshold = SIZE_MAX;
 #else
 constexpr size_t kMappedThreshold = size_t{4} << 20;
 #endif
-constexpr size_t kHugePage = size_t{2} << 20;
 
-size_t MappedSize(size_t Bytes) { return (Bytes + kHugePage - 1) & ~(kHugePage - 1); }
+size_t MappedSize(size_t Bytes) { return (Bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1); }
 
 // The bytes at the start of a block of Bytes that ask for huge pages: the
 // huge pages the bytes fill, the last one too when they fill three
@@ -59,8 +58,8 @@ size_t MappedSize(size_t Bytes) { return (Bytes + kHugePage - 1) & ~(kHugePage -
 // mostly filled costs at most half a megabyte more and saves the several
 // hundred faults of its small pages (over half a millisecond).
 size_t HugeSpan(size_t Bytes) {
-  const size_t Whole = Bytes & ~(kHugePage - 1);
-  return Bytes - Whole >= kHugePage / 4 * 3 ? Whole + kHugePage : Whole;
+  const size_t Whole = Bytes & ~(kHugePageBytes - 1);
+  return Bytes - Whole >= kHugePageBytes / 4 * 3 ? Whole + kHugePageBytes : Whole;
 }
 
 // The last large block this thread freed, kept for the next raster of the
@@ -108,14 +107,14 @@ uint8_t* MapPixels(size_t Mapped, bool Huge) {
   constexpr int kProtection = PROT_READ | PROT_WRITE, kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
   void* Block = ::mmap(nullptr, Mapped, kProtection, kFlags, -1, 0);
   if (Block == MAP_FAILED) return nullptr;
-  if (!Huge || reinterpret_cast<uintptr_t>(Block) % kHugePage == 0) return static_cast<uint8_t*>(Block);
+  if (!Huge || reinterpret_cast<uintptr_t>(Block) % kHugePageBytes == 0) return static_cast<uint8_t*>(Block);
   ::munmap(Block, Mapped);
-  void* Wide = ::mmap(nullptr, Mapped + kHugePage, kProtection, kFlags, -1, 0);
+  void* Wide = ::mmap(nullptr, Mapped + kHugePageBytes, kProtection, kFlags, -1, 0);
   if (Wide == MAP_FAILED) return nullptr;
   const uintptr_t Start = reinterpret_cast<uintptr_t>(Wide);
-  const uintptr_t Aligned = (Start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+  const uintptr_t Aligned = (Start + kHugePageBytes - 1) & ~(uintptr_t{kHugePageBytes} - 1);
   if (Aligned > Start) ::munmap(Wide, Aligned - Start);
-  if (const size_t Tail = Start + kHugePage - Aligned; Tail != 0) ::munmap(reinterpret_cast<void*>(Aligned + Mapped), Tail);
+  if (const size_t Tail = Start + kHugePageBytes - Aligned; Tail != 0) ::munmap(reinterpret_cast<void*>(Aligned + Mapped), Tail);
   return reinterpret_cast<uint8_t*>(Aligned);
 }
 
@@ -155,13 +154,11 @@ TPixels AllocatePixels(size_t Bytes, TPixelMemory Memory) {
   if (Block == nullptr) return {};
   // Advice only: a kernel without it gives small pages, or faults the
   // pages in as they are written.
-  const size_t Small = Huge ? HugeSpan(Bytes) : 0;
-  if (Huge) ::madvise(Block, Small, MADV_HUGEPAGE);
-  if (Memory == TPixelMemory::pmToFill && Small < Bytes) {
-    const size_t Start = Small & ~size_t{4095};
-    ::madvise(Block + Start, Bytes - Start, MADV_POPULATE_WRITE);
-  }
-  return {Block, Memory == TPixelMemory::pmToFillInBlocks ? Small : SIZE_MAX};
+  const size_t HugeBytes = Huge ? HugeSpan(Bytes) : 0;
+  if (Huge) ::madvise(Block, HugeBytes, MADV_HUGEPAGE);
+  if (Memory == TPixelMemory::pmToFill && HugeBytes < Bytes)
+    ::madvise(Block + HugeBytes, Bytes - HugeBytes, MADV_POPULATE_WRITE);
+  return {Block, Memory == TPixelMemory::pmToFillInBlocks ? HugeBytes : SIZE_MAX};
 }
 
 void FreePixels(uint8_t* Bits, size_t Bytes) {
@@ -271,7 +268,7 @@ void PrepareRasterBlock(TRaster& Raster, size_t Offset, size_t Bytes) {
   if (!Raster.FOwnsBits || Offset >= Size) return;
   const size_t Last = Offset + std::min(Bytes, Size - Offset);
   if (Last <= Raster.FPopulateFrom) return;
-  constexpr uintptr_t kPage = 4096;
+  constexpr uintptr_t kPage = kSmallPageBytes;
   const uintptr_t Start = reinterpret_cast<uintptr_t>(Raster.FBits + std::max(Offset, Raster.FPopulateFrom)) & ~(kPage - 1);
   const uintptr_t End = (reinterpret_cast<uintptr_t>(Raster.FBits + Last) + kPage - 1) & ~(kPage - 1);
   // A kernel without the advice faults the pages in as they are written,

@@ -13,11 +13,11 @@ namespace henkan {
 
 namespace {
 
-constexpr size_t kHugePageBytes = size_t{2} << 20;
-constexpr size_t kSmallPageBytes = 4096;
-constexpr unsigned kHugeOrder = 9;  // 2 MB in 4 KB pages
 // Free huge pages left over for everyone else, beyond twice the request.
 constexpr size_t kReserve = 32;
+
+// A + B, or SIZE_MAX where that does not fit.
+size_t SaturatingAdd(size_t A, size_t B) { return SIZE_MAX - A < B ? SIZE_MAX : A + B; }
 
 std::string_view NextField(std::string_view& Line) {
   const size_t Start = Line.find_first_not_of(" \t");
@@ -45,7 +45,7 @@ size_t HugePagesOfZone(std::string_view Line, unsigned HugeOrder) {
     const unsigned Shift = Order - HugeOrder;
     // A count that large is no count the kernel writes; take it as enough.
     if (Shift >= 32 || Count > (SIZE_MAX >> Shift)) return SIZE_MAX;
-    Pages = SIZE_MAX - Pages < (Count << Shift) ? SIZE_MAX : Pages + (Count << Shift);
+    Pages = SaturatingAdd(Pages, Count << Shift);
   }
   return Pages;
 }
@@ -81,8 +81,7 @@ size_t FreeHugePages(std::string_view BuddyInfo, unsigned HugeOrder) {
   size_t Pages = 0;
   while (!BuddyInfo.empty()) {
     const size_t End = std::min(BuddyInfo.find('\n'), BuddyInfo.size());
-    const size_t Zone = HugePagesOfZone(BuddyInfo.substr(0, End), HugeOrder);
-    Pages = SIZE_MAX - Pages < Zone ? SIZE_MAX : Pages + Zone;
+    Pages = SaturatingAdd(Pages, HugePagesOfZone(BuddyInfo.substr(0, End), HugeOrder));
     BuddyInfo.remove_prefix(std::min(End + 1, BuddyInfo.size()));
   }
   return Pages;

@@ -13,6 +13,12 @@
 
 namespace henkan {
 
+// The pages the pixel memory is made of where the system has huge pages:
+// small ones of 4 KB and huge ones of 2 MB (2^9 small ones).
+inline constexpr size_t kSmallPageBytes = 4096;
+inline constexpr size_t kHugePageBytes = size_t{2} << 20;
+inline constexpr unsigned kHugeOrder = 9;
+
 // The huge pages of 2^HugeOrder small pages that the free lists of
 // /proc/buddyinfo's text hold: per zone the count of free blocks of each
 // order ("Node 0, zone Normal 5717 10688 ... 173"), a block of order
