@@ -32,10 +32,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "front_end/actions.h"
-#include "jpeg/jpeg.h"
-#include "png/png_image.h"
+#include "bench_support.h"
+#include <henkan/front_end/actions.h>
+#include <henkan/jpeg/jpeg.h>
+#include <henkan/png/png_image.h>
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench_support.h"
 #include "front_end/encode_actions.h"
-#include "gif/gif_image.h"
-#include "gif/gif_renderer.h"
+#include <henkan/gif/gif_image.h>
+#include <henkan/gif/gif_renderer.h>
 
 namespace {
 

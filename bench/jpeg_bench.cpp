@@ -28,8 +28,8 @@
 
 #include <jpeglib.h>
 
-#include "bench/bench_support.h"
-#include "jpeg/jpeg.h"
+#include "bench_support.h"
+#include <henkan/jpeg/jpeg.h>
 
 extern char** environ;
 

@@ -17,9 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "gif/color_reduction.h"
+#include <henkan/gif/color_reduction.h>
 #include "gif/lzw_encoder.h"
-#include "raster/Graphics.h"
+#include <henkan/raster/Graphics.h>
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "front_end/actions.h"
+#include "bench_support.h"
+#include <henkan/front_end/actions.h>
 #include "front_end/encode_actions.h"
 
 namespace {

@@ -10,7 +10,7 @@
 // drawn stretched onto a bitmap.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_support.h"
+#include "bench_support.h"
 
 #include <sys/mman.h>
 
@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "raster/Graphics.h"
+#include <henkan/raster/Graphics.h>
 
 namespace {
 

@@ -8,7 +8,7 @@
 // 4-bit bitmaps into a GIF frame.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_support.h"
+#include "bench_support.h"
 
 #include <chrono>
 #include <cstdio>
@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "gif/color_lookup.h"
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_image.h>
 #include "gif/octree_quantizer.h"
 #include "gif/reduction_engine.h"
-#include "raster/Graphics.h"
+#include <henkan/raster/Graphics.h>
 
 namespace {
 

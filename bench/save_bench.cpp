@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "bench/bench_support.h"
-#include "front_end/actions.h"
+#include "bench_support.h"
+#include <henkan/front_end/actions.h>
 
 namespace {
 

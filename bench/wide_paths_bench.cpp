@@ -15,16 +15,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench_support.h"
 #include "gif/color_lookup.h"
 #include "gif/color_map_optimizer.h"
 #include "gif/ditherers.h"
-#include "gif/gif_extensions.h"
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_extensions.h>
+#include <henkan/gif/gif_image.h>
 #include "gif/lzw_encoder.h"
 #include "gif/reduction_engine.h"
-#include "platform/pixel_rows.h"
-#include "raster/Graphics.h"
+#include <henkan/platform/pixel_rows.h>
+#include <henkan/raster/Graphics.h>
 #include "raster/raster_internal.h"
 
 #if HENKAN_WIDE_PATHS

@@ -1,4 +1,4 @@
-#include "cli/escaped_names.h"
+#include "escaped_names.h"
 
 namespace henkan {
 

@@ -1,9 +1,9 @@
-#include "cli/failure_text.h"
+#include "failure_text.h"
 
 #include <new>
 
-#include "jpeg/jpeg.h"
-#include "platform/platform_messages.h"
+#include <henkan/jpeg/jpeg.h>
+#include <henkan/platform/platform_messages.h>
 
 namespace henkan {
 

@@ -15,19 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch.h"
-#include "cli/cli_messages.h"
-#include "cli/escaped_names.h"
-#include "cli/failure_text.h"
-#include "cli/html_report.h"
-#include "cli/input_checks.h"
-#include "cli/input_picture.h"
-#include "cli/page_conflicts.h"
-#include "cli/progress.h"
-#include "cli/report.h"
-#include "front_end/actions.h"
-#include "platform/temporary_files.h"
-#include "platform/format.h"
+#include "batch.h"
+#include "cli_messages.h"
+#include "escaped_names.h"
+#include "failure_text.h"
+#include <henkan/cli/html_report.h>
+#include "input_checks.h"
+#include "input_picture.h"
+#include "page_conflicts.h"
+#include "progress.h"
+#include <henkan/cli/report.h>
+#include <henkan/front_end/actions.h>
+#include <henkan/platform/temporary_files.h>
+#include <henkan/platform/format.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/html_page_assets.h"
+#include "html_page_assets.h"
 
 namespace henkan {
 

@@ -1,11 +1,11 @@
-#include "cli/html_pictures.h"
+#include <henkan/cli/html_pictures.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "cli/report.h"
-#include "platform/streams.h"
-#include "png/png_image.h"
+#include <henkan/cli/report.h>
+#include <henkan/platform/streams.h>
+#include <henkan/png/png_image.h>
 
 namespace henkan {
 

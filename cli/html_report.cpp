@@ -1,4 +1,4 @@
-#include "cli/html_report.h"
+#include <henkan/cli/html_report.h>
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <utility>
 
-#include "cli/html_page_assets.h"
-#include "platform/streams.h"
-#include "readback/readback.h"
+#include "html_page_assets.h"
+#include <henkan/platform/streams.h>
+#include <henkan/readback/readback.h>
 
 namespace henkan {
 namespace {

@@ -1,9 +1,9 @@
-#include "cli/input_checks.h"
+#include "input_checks.h"
 
 #include <sys/stat.h>
 
-#include "cli/cli_messages.h"
-#include "platform/format.h"
+#include "cli_messages.h"
+#include <henkan/platform/format.h>
 
 namespace henkan {
 

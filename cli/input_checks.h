@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/streams.h"
-#include "raster/Graphics.h"
+#include <henkan/platform/streams.h>
+#include <henkan/raster/Graphics.h>
 
 namespace henkan {
 

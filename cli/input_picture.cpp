@@ -1,12 +1,12 @@
-#include "cli/input_picture.h"
+#include "input_picture.h"
 
-#include "cli/cli_messages.h"
-#include "cli/input_checks.h"
-#include "gif/gif_image.h"
-#include "gif/gif_renderer.h"
-#include "jpeg/jpeg.h"
-#include "platform/format.h"
-#include "png/png_image.h"
+#include "cli_messages.h"
+#include "input_checks.h"
+#include <henkan/gif/gif_image.h>
+#include <henkan/gif/gif_renderer.h>
+#include <henkan/jpeg/jpeg.h>
+#include <henkan/platform/format.h>
+#include <henkan/png/png_image.h>
 
 namespace henkan {
 

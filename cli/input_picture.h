@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/exceptions.h"
-#include "raster/Graphics.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/raster/Graphics.h>
 
 namespace henkan {
 

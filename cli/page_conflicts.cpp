@@ -1,4 +1,4 @@
-#include "cli/page_conflicts.h"
+#include "page_conflicts.h"
 
 #include <sys/stat.h>
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "raster/Graphics.h"
+#include <henkan/raster/Graphics.h>
 
 namespace henkan {
 

@@ -1,12 +1,12 @@
-#include "cli/report.h"
+#include <henkan/cli/report.h>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "cli/escaped_names.h"
-#include "readback/readback.h"
+#include "escaped_names.h"
+#include <henkan/readback/readback.h>
 
 namespace henkan {
 namespace {

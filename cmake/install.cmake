@@ -19,9 +19,8 @@ install(TARGETS ${henkan_package_libraries} henkan_all
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  # "raster/Graphics.h" as the headers include each other, and
-  # <henkan/raster/Graphics.h>. henkan_library installs the headers.
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/henkan ${CMAKE_INSTALL_INCLUDEDIR})
+  # <henkan/raster/Graphics.h>; henkan_library installs the headers.
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(henkan_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/henkan)
 install(EXPORT henkanTargets NAMESPACE henkan:: DESTINATION ${henkan_cmake_dir})

@@ -1,10 +1,10 @@
-#include "front_end/actions.h"
+#include <henkan/front_end/actions.h>
 
-#include "front_end/encode_actions.h"
+#include "encode_actions.h"
 
-#include "gif/gif_image.h"
-#include "jpeg/jpeg.h"
-#include "png/png_image.h"
+#include <henkan/gif/gif_image.h>
+#include <henkan/jpeg/jpeg.h>
+#include <henkan/png/png_image.h>
 
 namespace henkan {
 

@@ -1,4 +1,4 @@
-#include "front_end/bitmap_folders.h"
+#include "bitmap_folders.h"
 
 #include <unistd.h>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "raster/Graphics.h"
+#include <henkan/raster/Graphics.h>
 
 namespace henkan {
 

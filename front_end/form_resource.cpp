@@ -1,4 +1,4 @@
-#include "front_end/form_resource.h"
+#include "form_resource.h"
 
 namespace henkan {
 

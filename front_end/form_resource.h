@@ -1,7 +1,7 @@
 // The form resource of the conversion test window.
 #pragma once
 
-#include "platform/qt/form_description.h"
+#include <henkan/platform/qt/form_description.h>
 
 namespace henkan {
 

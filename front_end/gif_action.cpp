@@ -1,12 +1,12 @@
 // The GIF button's encoder step: the bitmap reduced to at most 256 colours,
 // one global table sorted by use, the bottom-left pixel's colour
 // transparent.
-#include "front_end/encode_actions.h"
+#include "encode_actions.h"
 
 #include <new>
 
-#include "gif/gif_image.h"
-#include "platform/exceptions.h"
+#include <henkan/gif/gif_image.h>
+#include <henkan/platform/exceptions.h>
 
 namespace henkan {
 

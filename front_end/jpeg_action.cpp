@@ -1,11 +1,11 @@
 // The JPEG button's encoder step: the bitmap goes to a JPEG image at
 // quality 75, which compresses it while it saves.
-#include "front_end/encode_actions.h"
+#include "encode_actions.h"
 
 #include <new>
 
-#include "jpeg/jpeg.h"
-#include "platform/exceptions.h"
+#include <henkan/jpeg/jpeg.h>
+#include <henkan/platform/exceptions.h>
 
 namespace henkan {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <exception>
 
-#include "front_end/actions.h"
-#include "front_end/main_window.h"
-#include "platform/temporary_files.h"
+#include <henkan/front_end/actions.h>
+#include <henkan/front_end/main_window.h>
+#include <henkan/platform/temporary_files.h>
 
 int main(int argc, char** argv) {
   using namespace henkan;

@@ -1,8 +1,8 @@
-#include "front_end/main_window.h"
+#include <henkan/front_end/main_window.h>
 
-#include "front_end/actions.h"
-#include "front_end/bitmap_folders.h"
-#include "front_end/form_resource.h"
+#include <henkan/front_end/actions.h>
+#include "bitmap_folders.h"
+#include "form_resource.h"
 
 namespace henkan {
 

@@ -1,11 +1,11 @@
 // The PNG button's encoder step: the bitmap as 8-bit RGB (or palette
 // indexes), level 7, the bottom-left pixel's colour transparent.
-#include "front_end/encode_actions.h"
+#include "encode_actions.h"
 
 #include <new>
 
-#include "platform/exceptions.h"
-#include "png/png_image.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/png/png_image.h>
 
 namespace henkan {
 

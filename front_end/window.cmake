@@ -12,11 +12,10 @@ add_library(henkan_window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/form_resource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
 )
-henkan_include_roots(henkan_window FOLDER front_end PUBLIC_HEADERS main_window.h)
+target_include_directories(henkan_window PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(henkan_window PUBLIC henkan_qt henkan_actions PRIVATE henkan_warnings)
 
 add_executable(henkan ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-henkan_include_roots(henkan FOLDER front_end)
 target_link_libraries(henkan PRIVATE henkan_window henkan_warnings)
 # The test bitmaps lie beside the program, where its buttons look for them.
 add_dependencies(henkan test_bitmaps)

@@ -25,9 +25,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/format.h"
-#include "platform/platform_messages.h"
-#include "raster/Graphics.h"
+#include <henkan/platform/format.h>
+#include <henkan/platform/platform_messages.h>
+#include <henkan/raster/Graphics.h>
 #include "raster/raster_messages.h"
 
 using namespace henkan;

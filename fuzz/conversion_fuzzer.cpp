@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "gif/color_lookup.h"
-#include "gif/gif_color_map.h"
-#include "gif/gif_extensions.h"
-#include "gif/gif_image.h"
-#include "jpeg/jpeg.h"
-#include "png/png_image.h"
-#include "raster/Graphics.h"
-#include "readback/readback.h"
+#include <henkan/gif/gif_color_map.h>
+#include <henkan/gif/gif_extensions.h>
+#include <henkan/gif/gif_image.h>
+#include <henkan/jpeg/jpeg.h>
+#include <henkan/png/png_image.h>
+#include <henkan/raster/Graphics.h>
+#include <henkan/readback/readback.h>
 
 using namespace henkan;
 

@@ -28,12 +28,12 @@
 #include <string>
 #include <vector>
 
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_image.h>
 #include "gif/gif_messages.h"
 #include "gif/gif_reader.h"
-#include "gif/gif_renderer.h"
-#include "platform/format.h"
-#include "readback/readback.h"
+#include <henkan/gif/gif_renderer.h>
+#include <henkan/platform/format.h>
+#include <henkan/readback/readback.h>
 
 using namespace henkan;
 

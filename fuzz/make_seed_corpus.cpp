@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gif/gif_image.h"
-#include "png/png_image.h"
+#include <henkan/gif/gif_image.h>
+#include <henkan/png/png_image.h>
 #include "tests/support/bmp_builder.h"
 #include "tests/support/reference_encoders.h"
 

@@ -23,9 +23,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "png/png_image.h"
-#include "raster/Graphics.h"
-#include "readback/readback.h"
+#include <henkan/png/png_image.h>
+#include <henkan/raster/Graphics.h>
+#include <henkan/readback/readback.h>
 
 using namespace henkan;
 

@@ -1,4 +1,4 @@
-#include "gif/color_lookup.h"
+#include "color_lookup.h"
 
 #include <algorithm>
 #include <array>

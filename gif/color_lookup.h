@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/palette.h"
-#include "platform/wide_paths.h"
-#include "platform/zeroed_array.h"
+#include <henkan/platform/palette.h>
+#include <henkan/platform/wide_paths.h>
+#include <henkan/platform/zeroed_array.h>
 
 #if HENKAN_WIDE_PATHS && defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,4 +1,4 @@
-#include "gif/color_map_optimizer.h"
+#include "color_map_optimizer.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "gif/gif_image.h"
-#include "gif/gif_messages.h"
-#include "platform/exceptions.h"
-#include "platform/wide_paths.h"
+#include <henkan/gif/gif_image.h>
+#include "gif_messages.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/platform/wide_paths.h>
 
 namespace henkan {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "gif/gif_color_map.h"
-#include "platform/wide_paths.h"
+#include <henkan/gif/gif_color_map.h>
+#include <henkan/platform/wide_paths.h>
 
 namespace henkan {
 

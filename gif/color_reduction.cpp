@@ -1,12 +1,12 @@
-#include "gif/color_reduction.h"
+#include <henkan/gif/color_reduction.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "gif/gif_exception.h"
-#include "gif/octree_quantizer.h"
-#include "gif/reduction_engine.h"
-#include "gif/reduction_messages.h"
+#include <henkan/gif/gif_exception.h>
+#include "octree_quantizer.h"
+#include "reduction_engine.h"
+#include "reduction_messages.h"
 
 namespace henkan {
 

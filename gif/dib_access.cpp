@@ -1,12 +1,12 @@
-#include "gif/dib_access.h"
+#include "dib_access.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "gif/gif_exception.h"
-#include "gif/reduction_messages.h"
-#include "platform/pixel_rows.h"
-#include "platform/platform_messages.h"
+#include <henkan/gif/gif_exception.h>
+#include "reduction_messages.h"
+#include <henkan/platform/pixel_rows.h>
+#include <henkan/platform/platform_messages.h>
 
 namespace henkan {
 

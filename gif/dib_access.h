@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dib.h"
-#include "platform/palette.h"
-#include "raster/Graphics.h"
+#include <henkan/platform/dib.h>
+#include <henkan/platform/palette.h>
+#include <henkan/raster/Graphics.h>
 
 namespace henkan {
 

@@ -1,4 +1,4 @@
-#include "gif/ditherers.h"
+#include "ditherers.h"
 
 #include <algorithm>
 #include <array>

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "gif/color_lookup.h"
-#include "platform/wide_paths.h"
+#include "color_lookup.h"
+#include <henkan/platform/wide_paths.h>
 
 namespace henkan {
 

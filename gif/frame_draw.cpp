@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_image.h>
 
 namespace henkan {
 

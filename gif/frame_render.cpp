@@ -3,14 +3,14 @@
 #include <cstring>
 #include <new>
 
-#include "gif/dib_access.h"
-#include "gif/gif_image.h"
-#include "gif/gif_messages.h"
-#include "gif/reduction_engine.h"
-#include "platform/exceptions.h"
-#include "platform/packed_indices.h"
-#include "platform/system.h"
-#include "raster/progress_scope.h"
+#include "dib_access.h"
+#include <henkan/gif/gif_image.h>
+#include "gif_messages.h"
+#include "reduction_engine.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/platform/packed_indices.h>
+#include <henkan/platform/system.h>
+#include <henkan/raster/progress_scope.h>
 
 namespace henkan {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/streams.h"
+#include <henkan/platform/streams.h>
 
 namespace henkan {
 

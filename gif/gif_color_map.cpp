@@ -1,10 +1,10 @@
-#include "gif/gif_color_map.h"
+#include <henkan/gif/gif_color_map.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "gif/gif_exception.h"
-#include "gif/gif_messages.h"
+#include <henkan/gif/gif_exception.h>
+#include "gif_messages.h"
 
 namespace henkan {
 

@@ -1,12 +1,12 @@
-#include "gif/gif_extensions.h"
+#include <henkan/gif/gif_extensions.h>
 
 #include <algorithm>
 #include <map>
 
-#include "gif/gif_bytes.h"
-#include "gif/gif_exception.h"
-#include "gif/gif_image.h"
-#include "gif/gif_messages.h"
+#include "gif_bytes.h"
+#include <henkan/gif/gif_exception.h>
+#include <henkan/gif/gif_image.h>
+#include "gif_messages.h"
 
 namespace henkan {
 

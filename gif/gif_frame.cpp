@@ -1,11 +1,11 @@
 #include <cstring>
 #include <new>
 
-#include "gif/gif_bytes.h"
-#include "gif/gif_image.h"
-#include "gif/gif_messages.h"
-#include "gif/lzw_encoder.h"
-#include "platform/platform_messages.h"
+#include "gif_bytes.h"
+#include <henkan/gif/gif_image.h>
+#include "gif_messages.h"
+#include "lzw_encoder.h"
+#include <henkan/platform/platform_messages.h>
 
 namespace henkan {
 

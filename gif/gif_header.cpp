@@ -1,8 +1,8 @@
 #include <array>
 
-#include "gif/gif_bytes.h"
-#include "gif/gif_image.h"
-#include "gif/gif_messages.h"
+#include "gif_bytes.h"
+#include <henkan/gif/gif_image.h>
+#include "gif_messages.h"
 
 namespace henkan {
 

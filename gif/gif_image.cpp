@@ -1,9 +1,9 @@
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_image.h>
 
 #include <algorithm>
 
-#include "gif/gif_messages.h"
-#include "platform/system.h"
+#include "gif_messages.h"
+#include <henkan/platform/system.h>
 
 namespace henkan {
 

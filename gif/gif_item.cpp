@@ -1,10 +1,10 @@
-#include "gif/gif_item.h"
+#include <henkan/gif/gif_item.h>
 
 #include <algorithm>
 
-#include "gif/gif_image.h"
-#include "platform/format.h"
-#include "platform/platform_messages.h"
+#include <henkan/gif/gif_image.h>
+#include <henkan/platform/format.h>
+#include <henkan/platform/platform_messages.h>
 
 namespace henkan {
 

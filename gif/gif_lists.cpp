@@ -2,9 +2,9 @@
 // know the pixels that use them.
 #include <cstring>
 
-#include "gif/color_map_optimizer.h"
-#include "gif/gif_image.h"
-#include "gif/gif_messages.h"
+#include "color_map_optimizer.h"
+#include <henkan/gif/gif_image.h>
+#include "gif_messages.h"
 
 namespace henkan {
 

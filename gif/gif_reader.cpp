@@ -6,18 +6,18 @@
 // (missing pixels are index 0), the file ends where its blocks end, and
 // each such place is reported through the image's Warning (gsWarning).
 // Only a stream that is no GIF, or one that holds no image, raises.
-#include "gif/gif_reader.h"
+#include "gif_reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "gif/gif_bytes.h"
-#include "gif/gif_image.h"
-#include "gif/gif_messages.h"
-#include "gif/lzw_decoder.h"
-#include "platform/format.h"
-#include "platform/platform_messages.h"
+#include "gif_bytes.h"
+#include <henkan/gif/gif_image.h>
+#include "gif_messages.h"
+#include "lzw_decoder.h"
+#include <henkan/platform/format.h>
+#include <henkan/platform/platform_messages.h>
 
 namespace henkan {
 

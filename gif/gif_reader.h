@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "gif/gif_stream.h"
-#include "raster/Graphics.h"
+#include "gif_stream.h"
+#include <henkan/raster/Graphics.h>
 
 namespace henkan {
 

@@ -1,6 +1,6 @@
 // The GIF module's start-up.
-#include "gif/gif_image.h"
-#include "gif/gif_messages.h"
+#include <henkan/gif/gif_image.h>
+#include "gif_messages.h"
 
 namespace henkan {
 

@@ -1,12 +1,12 @@
-#include "gif/gif_renderer.h"
+#include <henkan/gif/gif_renderer.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "gif/gif_image.h"
-#include "gif/gif_messages.h"
-#include "platform/platform_messages.h"
+#include <henkan/gif/gif_image.h>
+#include "gif_messages.h"
+#include <henkan/platform/platform_messages.h>
 
 namespace henkan {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "gif/gif_types.h"
-#include "platform/streams.h"
+#include <henkan/gif/gif_types.h>
+#include <henkan/platform/streams.h>
 
 namespace henkan {
 

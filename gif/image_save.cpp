@@ -1,12 +1,12 @@
 // Saving a whole image: header, frames, trailer, with progress reports.
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_image.h>
 
 #include <new>
 
-#include "gif/gif_messages.h"
-#include "platform/exceptions.h"
-#include "platform/system.h"
-#include "raster/progress_scope.h"
+#include "gif_messages.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/platform/system.h>
+#include <henkan/raster/progress_scope.h>
 
 namespace henkan {
 

@@ -1,4 +1,4 @@
-#include "gif/lzw_decoder.h"
+#include "lzw_decoder.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "gif/lzw_encoder.h"
+#include "lzw_encoder.h"
 
 #include <cstring>
 
-#include "gif/gif_exception.h"
-#include "gif/gif_messages.h"
+#include <henkan/gif/gif_exception.h>
+#include "gif_messages.h"
 
 namespace henkan {
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "gif/gif_stream.h"
-#include "gif/gif_types.h"
-#include "platform/streams.h"
-#include "platform/wide_paths.h"
+#include "gif_stream.h"
+#include <henkan/gif/gif_types.h>
+#include <henkan/platform/streams.h>
+#include <henkan/platform/wide_paths.h>
 
 namespace henkan {
 

@@ -1,4 +1,4 @@
-#include "gif/octree_quantizer.h"
+#include "octree_quantizer.h"
 
 #include <algorithm>
 

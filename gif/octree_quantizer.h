@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "gif/dib_access.h"
-#include "platform/dib.h"
-#include "platform/zeroed_array.h"
+#include "dib_access.h"
+#include <henkan/platform/dib.h>
+#include <henkan/platform/zeroed_array.h>
 
 namespace henkan {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "gif/color_lookup.h"
-#include "gif/color_reduction.h"
-#include "gif/dib_access.h"
-#include "gif/ditherers.h"
+#include "color_lookup.h"
+#include <henkan/gif/color_reduction.h>
+#include "dib_access.h"
+#include "ditherers.h"
 
 namespace henkan {
 

@@ -3,11 +3,11 @@
 #include <utility>
 #include <vector>
 
-#include "jpeg/jpeg.h"
-#include "jpeg/jpeg_glue.h"
-#include "platform/exceptions.h"
-#include "platform/platform_messages.h"
-#include "raster/progress_scope.h"
+#include <henkan/jpeg/jpeg.h>
+#include "jpeg_glue.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/platform/platform_messages.h>
+#include <henkan/raster/progress_scope.h>
 
 namespace henkan {
 

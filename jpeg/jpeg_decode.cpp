@@ -4,11 +4,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "jpeg/jpeg_glue.h"
-#include "jpeg/jpeg_messages.h"
-#include "platform/dib.h"
-#include "platform/exceptions.h"
-#include "platform/format.h"
+#include "jpeg_glue.h"
+#include "jpeg_messages.h"
+#include <henkan/platform/dib.h>
+#include <henkan/platform/exceptions.h>
+#include <henkan/platform/format.h>
 
 namespace henkan::jpeg_glue {
 

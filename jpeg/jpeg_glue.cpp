@@ -1,4 +1,4 @@
-#include "jpeg/jpeg_glue.h"
+#include "jpeg_glue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 
 #include <jerror.h>
 
-#include "jpeg/jpeg_messages.h"
-#include "platform/format.h"
-#include "platform/system.h"
+#include "jpeg_messages.h"
+#include <henkan/platform/format.h>
+#include <henkan/platform/system.h>
 
 namespace henkan::jpeg_glue {
 

@@ -17,7 +17,7 @@
 
 #include <jpeglib.h>
 
-#include "jpeg/jpeg.h"
+#include <henkan/jpeg/jpeg.h>
 
 namespace henkan::jpeg_glue {
 

@@ -2,12 +2,12 @@
 #include <cstring>
 #include <new>
 
-#include "jpeg/jpeg.h"
-#include "jpeg/jpeg_glue.h"
-#include "jpeg/jpeg_messages.h"
-#include "platform/format.h"
-#include "platform/exceptions.h"
-#include "platform/platform_messages.h"
+#include <henkan/jpeg/jpeg.h>
+#include "jpeg_glue.h"
+#include "jpeg_messages.h"
+#include <henkan/platform/format.h>
+#include <henkan/platform/exceptions.h>
+#include <henkan/platform/platform_messages.h>
 
 namespace henkan {
 

@@ -1,6 +1,6 @@
-#include "jpeg/jpeg.h"
-#include "jpeg/jpeg_messages.h"
-#include "platform/system.h"
+#include <henkan/jpeg/jpeg.h>
+#include "jpeg_messages.h"
+#include <henkan/platform/system.h>
 
 namespace henkan {
 

@@ -1,4 +1,4 @@
-#include "platform/colors.h"
+#include <henkan/platform/colors.h>
 
 namespace henkan {
 

@@ -1,4 +1,4 @@
-#include "platform/dib.h"
+#include <henkan/platform/dib.h>
 
 #include <sys/mman.h>
 
@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/huge_pages.h"
-#include "platform/packed_indices.h"
-#include "platform/pixel_rows.h"
+#include "huge_pages.h"
+#include <henkan/platform/packed_indices.h>
+#include <henkan/platform/pixel_rows.h>
 
 namespace henkan {
 

@@ -1,7 +1,7 @@
-#include "platform/format.h"
+#include <henkan/platform/format.h>
 
-#include "platform/exceptions.h"
-#include "platform/platform_messages.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/platform/platform_messages.h>
 
 #include <cstdarg>
 #include <cstdio>

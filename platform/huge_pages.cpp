@@ -1,4 +1,4 @@
-#include "platform/huge_pages.h"
+#include "huge_pages.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
-#include "platform/object.h"
+#include <henkan/platform/object.h>
 
-#include "platform/exceptions.h"
-#include "platform/format.h"
-#include "platform/platform_messages.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/platform/format.h>
+#include <henkan/platform/platform_messages.h>
 
 namespace henkan {
 

@@ -1,4 +1,4 @@
-#include "platform/palette.h"
+#include <henkan/platform/palette.h>
 
 #include <algorithm>
 #include <array>

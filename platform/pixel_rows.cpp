@@ -1,4 +1,4 @@
-#include "platform/pixel_rows.h"
+#include <henkan/platform/pixel_rows.h>
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "platform/streams.h"
+#include <henkan/platform/streams.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/exceptions.h"
-#include "platform/format.h"
-#include "platform/platform_messages.h"
-#include "platform/temporary_files.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/platform/format.h>
+#include <henkan/platform/platform_messages.h>
+#include <henkan/platform/temporary_files.h>
 
 namespace henkan {
 

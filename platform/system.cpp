@@ -1,4 +1,4 @@
-#include "platform/system.h"
+#include <henkan/platform/system.h>
 
 #include <chrono>
 #include <cstdlib>

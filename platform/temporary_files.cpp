@@ -1,4 +1,4 @@
-#include "platform/temporary_files.h"
+#include <henkan/platform/temporary_files.h>
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/wide_paths.h"
+#include <henkan/platform/wide_paths.h>
 
 #if HENKAN_WIDE_PATHS && defined(__x86_64__)
 namespace henkan {

@@ -6,10 +6,10 @@
 #include <span>
 #include <vector>
 
-#include "platform/packed_indices.h"
-#include "png/png_image.h"
-#include "png/png_memory.h"
-#include "png/png_pixel_rows.h"
+#include <henkan/platform/packed_indices.h>
+#include <henkan/png/png_image.h>
+#include "png_memory.h"
+#include "png_pixel_rows.h"
 
 namespace henkan {
 

@@ -3,7 +3,7 @@
 // memory itself.
 #pragma once
 
-#include "raster/Graphics.h"
+#include <henkan/raster/Graphics.h>
 
 namespace henkan {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "png/png_chunk_stream.h"
-#include "png/png_deflate.h"
-#include "png/png_image.h"
-#include "png/png_memory.h"
-#include "png/png_messages.h"
+#include "png_chunk_stream.h"
+#include "png_deflate.h"
+#include <henkan/png/png_image.h>
+#include "png_memory.h"
+#include "png_messages.h"
 
 namespace henkan {
 

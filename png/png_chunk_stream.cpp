@@ -1,10 +1,10 @@
-#include "png/png_chunk_stream.h"
+#include "png_chunk_stream.h"
 
 #include <zlib.h>
 
 #include <mutex>
 
-#include "platform/wide_paths.h"
+#include <henkan/platform/wide_paths.h>
 
 namespace henkan {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/streams.h"
-#include "png/png_types.h"
+#include <henkan/platform/streams.h>
+#include <henkan/png/png_types.h>
 
 namespace henkan {
 

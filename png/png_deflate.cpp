@@ -1,11 +1,11 @@
-#include "png/png_deflate.h"
+#include "png_deflate.h"
 
 #include <algorithm>
 
-#include "png/png_chunk_stream.h"
-#include "png/png_exceptions.h"
-#include "png/png_memory.h"
-#include "png/png_messages.h"
+#include "png_chunk_stream.h"
+#include <henkan/png/png_exceptions.h>
+#include "png_memory.h"
+#include "png_messages.h"
 
 namespace henkan {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/streams.h"
+#include <henkan/platform/streams.h>
 
 namespace henkan {
 

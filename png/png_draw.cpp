@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/packed_indices.h"
-#include "png/png_image.h"
-#include "png/png_memory.h"
-#include "raster/stretch_draw.h"
+#include <henkan/platform/packed_indices.h>
+#include <henkan/png/png_image.h>
+#include "png_memory.h"
+#include <henkan/raster/stretch_draw.h>
 
 namespace henkan {
 

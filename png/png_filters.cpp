@@ -1,4 +1,4 @@
-#include "png/png_filters.h"
+#include "png_filters.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "png/png_types.h"
+#include <henkan/png/png_types.h>
 
 namespace henkan {
 

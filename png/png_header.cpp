@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/packed_indices.h"
-#include "platform/system.h"
-#include "png/png_canvas.h"
-#include "png/png_chunk_stream.h"
-#include "png/png_image.h"
-#include "png/png_memory.h"
-#include "png/png_messages.h"
+#include <henkan/platform/packed_indices.h>
+#include <henkan/platform/system.h>
+#include "png_canvas.h"
+#include "png_chunk_stream.h"
+#include <henkan/png/png_image.h>
+#include "png_memory.h"
+#include "png_messages.h"
 
 namespace henkan {
 

@@ -2,12 +2,12 @@
 // filtered, deflated in one zlib stream and cut into IDAT chunks.
 #include <cstring>
 
-#include "png/png_deflate.h"
-#include "png/png_filters.h"
-#include "png/png_image.h"
-#include "png/png_memory.h"
-#include "png/png_messages.h"
-#include "png/png_row_encoders.h"
+#include "png_deflate.h"
+#include "png_filters.h"
+#include <henkan/png/png_image.h>
+#include "png_memory.h"
+#include "png_messages.h"
+#include "png_row_encoders.h"
 
 namespace henkan {
 

@@ -1,16 +1,16 @@
 // The image object: its chunk list, blank creation, copying, saving, the
 // graphic-base properties and the module's registration.
-#include "png/png_image.h"
+#include <henkan/png/png_image.h>
 
 #include <cstring>
 #include <mutex>
 #include <new>
 
-#include "platform/exceptions.h"
-#include "png/png_canvas.h"
-#include "png/png_chunk_stream.h"
-#include "png/png_memory.h"
-#include "png/png_messages.h"
+#include <henkan/platform/exceptions.h>
+#include "png_canvas.h"
+#include "png_chunk_stream.h"
+#include "png_memory.h"
+#include "png_messages.h"
 
 namespace henkan {
 

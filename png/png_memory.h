@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <new>
 
-#include "png/png_exceptions.h"
-#include "png/png_messages.h"
+#include <henkan/png/png_exceptions.h>
+#include "png_messages.h"
 
 namespace henkan {
 

@@ -1,4 +1,4 @@
-#include "png/png_pixel_rows.h"
+#include "png_pixel_rows.h"
 
 #include <cstring>
 

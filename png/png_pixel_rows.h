@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/wide_paths.h"
+#include <henkan/platform/wide_paths.h>
 
 namespace henkan {
 

@@ -10,15 +10,15 @@
 #include <exception>
 #include <vector>
 
-#include "platform/format.h"
-#include "platform/packed_indices.h"
-#include "png/png_chunk_stream.h"
-#include "png/png_filters.h"
-#include "png/png_image.h"
-#include "png/png_memory.h"
-#include "png/png_messages.h"
-#include "png/png_pixel_rows.h"
-#include "png/png_unfilter.h"
+#include <henkan/platform/format.h>
+#include <henkan/platform/packed_indices.h>
+#include "png_chunk_stream.h"
+#include "png_filters.h"
+#include <henkan/png/png_image.h>
+#include "png_memory.h"
+#include "png_messages.h"
+#include "png_pixel_rows.h"
+#include "png_unfilter.h"
 
 namespace henkan {
 

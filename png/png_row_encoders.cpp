@@ -1,9 +1,9 @@
-#include "png/png_row_encoders.h"
+#include "png_row_encoders.h"
 
 #include <cstring>
 
-#include "platform/packed_indices.h"
-#include "png/png_types.h"
+#include <henkan/platform/packed_indices.h>
+#include <henkan/png/png_types.h>
 
 namespace henkan {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "png/png_image.h"
-#include "png/png_memory.h"
-#include "png/png_messages.h"
+#include <henkan/png/png_image.h>
+#include "png_memory.h"
+#include "png_messages.h"
 
 namespace henkan {
 

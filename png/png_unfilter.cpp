@@ -1,9 +1,9 @@
-#include "png/png_unfilter.h"
+#include "png_unfilter.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "png/png_filters.h"
+#include "png_filters.h"
 
 #if HENKAN_WIDE_PATHS && defined(__x86_64__)
 #include <emmintrin.h>

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/wide_paths.h"
+#include <henkan/platform/wide_paths.h>
 
 namespace henkan {
 

@@ -2,13 +2,13 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/packed_indices.h"
-#include "platform/platform_messages.h"
-#include "platform/system.h"
-#include "raster/Graphics.h"
-#include "raster/raster_internal.h"
-#include "raster/raster_messages.h"
-#include "raster/stretch_draw.h"
+#include <henkan/platform/packed_indices.h>
+#include <henkan/platform/platform_messages.h>
+#include <henkan/platform/system.h>
+#include <henkan/raster/Graphics.h>
+#include "raster_internal.h"
+#include "raster_messages.h"
+#include <henkan/raster/stretch_draw.h>
 
 namespace henkan {
 

@@ -8,14 +8,14 @@
 #include <new>
 #include <vector>
 
-#include "platform/exceptions.h"
-#include "platform/format.h"
-#include "platform/packed_indices.h"
-#include "platform/platform_messages.h"
-#include "raster/Graphics.h"
-#include "raster/bmp_rle.h"
-#include "raster/raster_internal.h"
-#include "raster/raster_messages.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/platform/format.h>
+#include <henkan/platform/packed_indices.h>
+#include <henkan/platform/platform_messages.h>
+#include <henkan/raster/Graphics.h>
+#include "bmp_rle.h"
+#include "raster_internal.h"
+#include "raster_messages.h"
 
 namespace henkan {
 

@@ -1,11 +1,11 @@
-#include "raster/bmp_rle.h"
+#include "bmp_rle.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/exceptions.h"
-#include "platform/packed_indices.h"
-#include "platform/platform_messages.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/platform/packed_indices.h>
+#include <henkan/platform/platform_messages.h>
 
 namespace henkan {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "platform/dib.h"
+#include <henkan/platform/dib.h>
 
 namespace henkan {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/platform_messages.h"
-#include "raster/Graphics.h"
+#include <henkan/platform/platform_messages.h>
+#include <henkan/raster/Graphics.h>
 
 namespace henkan {
 

@@ -3,8 +3,8 @@
 #include <set>
 #include <vector>
 
-#include "raster/Graphics.h"
-#include "raster/raster_internal.h"
+#include <henkan/raster/Graphics.h>
+#include "raster_internal.h"
 
 namespace henkan {
 

@@ -1,8 +1,8 @@
-#include "raster/Graphics.h"
+#include <henkan/raster/Graphics.h>
 
 #include <new>
 
-#include "platform/exceptions.h"
+#include <henkan/platform/exceptions.h>
 
 namespace henkan {
 

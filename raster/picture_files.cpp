@@ -3,9 +3,9 @@
 // apart by their first bytes.
 #include <cstring>
 
-#include "platform/format.h"
-#include "raster/Graphics.h"
-#include "raster/raster_messages.h"
+#include <henkan/platform/format.h>
+#include <henkan/raster/Graphics.h>
+#include "raster_messages.h"
 
 namespace henkan {
 

@@ -2,8 +2,8 @@
 // test bitmap runs this over the whole raster. The plain loop is the
 // definition; the wide twins give the same bytes for every colour and
 // alpha (tests/raster/wide_paths_test.cpp holds them to it).
-#include "platform/wide_paths.h"
-#include "raster/raster_internal.h"
+#include <henkan/platform/wide_paths.h>
+#include "raster_internal.h"
 
 #if HENKAN_WIDE_PATHS && defined(__x86_64__)
 #include <immintrin.h>

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/dib.h"
-#include "platform/wide_paths.h"
+#include <henkan/platform/dib.h>
+#include <henkan/platform/wide_paths.h>
 
 namespace henkan {
 

@@ -1,9 +1,9 @@
 #include <algorithm>
 
-#include "platform/system.h"
-#include "platform/platform_messages.h"
-#include "raster/Graphics.h"
-#include "raster/raster_internal.h"
+#include <henkan/platform/system.h>
+#include <henkan/platform/platform_messages.h>
+#include <henkan/raster/Graphics.h>
+#include "raster_internal.h"
 
 namespace henkan {
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "readback/readback.h"
+#include <henkan/readback/readback.h>
 
 namespace henkan::readback::detail {
 

@@ -6,7 +6,7 @@
 
 #include <gif_lib.h>
 
-#include "readback/format_decoders.h"
+#include "format_decoders.h"
 
 namespace henkan::readback {
 namespace {

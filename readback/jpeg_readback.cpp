@@ -13,7 +13,7 @@
 // libjpeg's header needs FILE and size_t declared first.
 #include <jpeglib.h>
 
-#include "readback/format_decoders.h"
+#include "format_decoders.h"
 
 namespace henkan::readback {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <png.h>
 
-#include "readback/format_decoders.h"
+#include "format_decoders.h"
 
 namespace henkan::readback {
 namespace {

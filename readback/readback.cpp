@@ -1,11 +1,11 @@
-#include "readback/readback.h"
+#include <henkan/readback/readback.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
 
-#include "readback/format_decoders.h"
+#include "format_decoders.h"
 
 namespace henkan::readback {
 

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/exceptions.h"
-#include "png/png_image.h"
-#include "raster/Graphics.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/png/png_image.h>
+#include <henkan/raster/Graphics.h>
 
 namespace {
 

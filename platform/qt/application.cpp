@@ -1,4 +1,4 @@
-#include "platform/qt/application.h"
+#include <henkan/platform/qt/application.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -13,9 +13,9 @@
 #include <climits>
 #include <new>
 
-#include "platform/exceptions.h"
-#include "platform/platform_messages.h"
-#include "platform/qt/qt_widgets.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/platform/platform_messages.h>
+#include "qt_widgets.h"
 
 namespace henkan {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/controls.h"
+#include <henkan/platform/qt/controls.h>
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -18,10 +18,10 @@
 #include <cmath>
 #include <map>
 
-#include "platform/format.h"
-#include "platform/qt/application.h"
-#include "platform/qt/qt_widgets.h"
-#include "platform/system.h"
+#include <henkan/platform/format.h>
+#include <henkan/platform/qt/application.h>
+#include "qt_widgets.h"
+#include <henkan/platform/system.h>
 
 namespace henkan {
 

@@ -4,6 +4,5 @@ add_library(henkan_qt STATIC
   ${CMAKE_CURRENT_LIST_DIR}/application.cpp
   ${CMAKE_CURRENT_LIST_DIR}/controls.cpp
 )
-henkan_include_roots(henkan_qt FOLDER platform/qt
-  PUBLIC_HEADERS application.h controls.h form_description.h)
+target_include_directories(henkan_qt PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(henkan_qt PUBLIC henkan_raster PRIVATE Qt6::Widgets henkan_platform_internal henkan_warnings)

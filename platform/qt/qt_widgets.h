@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/qt/controls.h"
+#include <henkan/platform/qt/controls.h>
 
 namespace henkan {
 

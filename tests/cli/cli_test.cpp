@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "front_end/actions.h"
-#include "readback/readback.h"
+#include <henkan/front_end/actions.h>
+#include <henkan/readback/readback.h>
 #include "tests/support/bmp_builder.h"
 #include "tests/support/test_files.h"
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <sstream>
 
-#include "readback/readback.h"
+#include <henkan/readback/readback.h>
 #include "tests/support/bmp_builder.h"
 #include "tests/support/reference_encoders.h"
 #include "tests/support/test_files.h"

@@ -3,9 +3,9 @@
 // an extension nobody registered raises the raster's message.
 #include <gtest/gtest.h>
 
-#include "front_end/actions.h"
-#include "jpeg/jpeg.h"
-#include "platform/format.h"
+#include <henkan/front_end/actions.h>
+#include <henkan/jpeg/jpeg.h>
+#include <henkan/platform/format.h>
 #include "raster/raster_messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/reference_encoders.h"

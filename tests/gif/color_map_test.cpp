@@ -1,9 +1,9 @@
 // The colour table: sizes, search order, limits, conversions, bytes.
 #include <gtest/gtest.h>
 
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_image.h>
 #include "gif/gif_messages.h"
-#include "tests/gif/gif_test_support.h"
+#include "gif_test_support.h"
 #include "tests/support/expect_failure.h"
 
 namespace henkan {

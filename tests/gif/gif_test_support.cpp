@@ -1,4 +1,4 @@
-#include "tests/gif/gif_test_support.h"
+#include "gif_test_support.h"
 
 #include <cstring>
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "gif/gif_color_map.h"
-#include "gif/gif_image.h"
-#include "readback/readback.h"
+#include <henkan/gif/gif_color_map.h>
+#include <henkan/gif/gif_image.h>
+#include <henkan/readback/readback.h>
 
 namespace henkan::test {
 

@@ -6,7 +6,7 @@
 
 #include "gif/gif_messages.h"
 #include "gif/lzw_encoder.h"
-#include "tests/gif/gif_test_support.h"
+#include "gif_test_support.h"
 #include "tests/support/expect_failure.h"
 
 namespace henkan {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/gif_exception.h"
+#include <henkan/gif/gif_exception.h>
 #include "gif/lzw_encoder.h"
 
 namespace henkan {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_image.h>
 #include "gif/gif_messages.h"
-#include "tests/gif/gif_test_support.h"
+#include "gif_test_support.h"
 #include "tests/support/expect_failure.h"
 
 namespace henkan {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "gif/color_map_optimizer.h"
-#include "gif/gif_image.h"
-#include "tests/gif/gif_test_support.h"
+#include <henkan/gif/gif_image.h>
+#include "gif_test_support.h"
 
 namespace henkan {
 namespace {

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_image.h>
 #include "gif/gif_messages.h"
 #include "gif/gif_reader.h"
-#include "gif/gif_renderer.h"
+#include <henkan/gif/gif_renderer.h>
 #include "gif/lzw_decoder.h"
-#include "platform/format.h"
-#include "tests/gif/gif_test_support.h"
+#include <henkan/platform/format.h>
+#include "gif_test_support.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {

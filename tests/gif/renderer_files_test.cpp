@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gif/gif_image.h"
-#include "gif/gif_renderer.h"
-#include "readback/readback.h"
+#include <henkan/gif/gif_image.h>
+#include <henkan/gif/gif_renderer.h>
+#include <henkan/readback/readback.h>
 #include "tests/support/test_files.h"
 
 namespace henkan {

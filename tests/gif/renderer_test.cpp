@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_image.h>
 #include "gif/gif_messages.h"
-#include "gif/gif_renderer.h"
-#include "platform/platform_messages.h"
-#include "tests/gif/gif_test_support.h"
+#include <henkan/gif/gif_renderer.h>
+#include <henkan/platform/platform_messages.h>
+#include "gif_test_support.h"
 #include "tests/support/expect_failure.h"
 
 namespace henkan {

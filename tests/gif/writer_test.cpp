@@ -2,9 +2,9 @@
 // checked against the worked example and against giflib.
 #include <gtest/gtest.h>
 
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_image.h>
 #include "gif/gif_messages.h"
-#include "tests/gif/gif_test_support.h"
+#include "gif_test_support.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "front_end/actions.h"
+#include <henkan/front_end/actions.h>
 #include "front_end/encode_actions.h"
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_image.h>
 #include "gif/gif_messages.h"
 #include "gif/reduction_messages.h"
 #include "tests/gif/gif_test_support.h"
-#include "tests/gif_convert/convert_support.h"
+#include "convert_support.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 

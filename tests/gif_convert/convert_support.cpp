@@ -1,4 +1,4 @@
-#include "tests/gif_convert/convert_support.h"
+#include "convert_support.h"
 
 #include <cmath>
 

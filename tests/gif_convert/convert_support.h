@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gif/gif_image.h"
-#include "raster/Graphics.h"
+#include <henkan/gif/gif_image.h>
+#include <henkan/raster/Graphics.h>
 #include "tests/gif/gif_test_support.h"
 
 namespace henkan::test {

@@ -6,11 +6,11 @@
 
 #include <map>
 
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_image.h>
 #include "gif/gif_messages.h"
 #include "gif/reduction_messages.h"
 #include "tests/gif/gif_test_support.h"
-#include "tests/gif_convert/convert_support.h"
+#include "convert_support.h"
 #include "tests/support/expect_failure.h"
 
 namespace henkan {

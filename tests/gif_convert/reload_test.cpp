@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "front_end/encode_actions.h"
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_image.h>
 #include "tests/gif/gif_test_support.h"
-#include "tests/gif_convert/convert_support.h"
+#include "convert_support.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {

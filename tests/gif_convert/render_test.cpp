@@ -6,12 +6,12 @@
 #include <set>
 
 #include "gif/color_lookup.h"
-#include "gif/color_reduction.h"
+#include <henkan/gif/color_reduction.h>
 #include "gif/ditherers.h"
-#include "gif/gif_image.h"
+#include <henkan/gif/gif_image.h>
 #include "gif/gif_messages.h"
 #include "tests/gif/gif_test_support.h"
-#include "tests/gif_convert/convert_support.h"
+#include "convert_support.h"
 #include "tests/support/bmp_builder.h"
 
 namespace henkan {

@@ -9,7 +9,7 @@
 #include <string>
 #include <typeindex>
 
-#include "gif/gif_exception.h"
+#include <henkan/gif/gif_exception.h>
 #include "tests/support/bmp_builder.h"
 #include "tests/support/test_files.h"
 

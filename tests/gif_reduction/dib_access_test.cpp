@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gif/gif_exception.h"
+#include <henkan/gif/gif_exception.h>
 #include "tests/support/bmp_builder.h"
 
 namespace henkan {

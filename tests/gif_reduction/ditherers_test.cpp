@@ -3,7 +3,7 @@
 // keeps the whole error plane.
 #include "gif/ditherers.h"
 #include "gif/reduction_engine.h"
-#include "gif/reduction_types.h"
+#include <henkan/gif/reduction_types.h>
 
 #include <gtest/gtest.h>
 

@@ -11,14 +11,14 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "front_end/actions.h"
-#include "platform/format.h"
-#include "platform/platform_messages.h"
+#include <henkan/front_end/actions.h>
+#include <henkan/platform/format.h>
+#include <henkan/platform/platform_messages.h>
 #include "gif/reduction_messages.h"
 #include "jpeg/jpeg_messages.h"
 #include "png/png_messages.h"
-#include "tests/hardening/allocation_probe.h"
-#include "tests/hardening/encoders.h"
+#include "allocation_probe.h"
+#include "encoders.h"
 #include "tests/support/bmp_builder.h"
 
 namespace henkan::test {

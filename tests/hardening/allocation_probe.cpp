@@ -1,4 +1,4 @@
-#include "tests/hardening/allocation_probe.h"
+#include "allocation_probe.h"
 
 #include <sys/mman.h>
 #include <sys/syscall.h>

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/format.h"
-#include "platform/platform_messages.h"
+#include <henkan/platform/format.h>
+#include <henkan/platform/platform_messages.h>
 #include "raster/raster_messages.h"
-#include "tests/hardening/allocation_probe.h"
+#include "allocation_probe.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/expect_failure.h"
 

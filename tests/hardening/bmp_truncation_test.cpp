@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/platform_messages.h"
+#include <henkan/platform/platform_messages.h>
 #include "tests/support/bmp_builder.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"

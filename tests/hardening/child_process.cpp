@@ -1,4 +1,4 @@
-#include "tests/hardening/child_process.h"
+#include "child_process.h"
 
 #include <fcntl.h>
 #include <grp.h>

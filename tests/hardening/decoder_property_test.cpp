@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <random>
 
-#include "gif/gif_color_map.h"
-#include "gif/gif_extensions.h"
-#include "gif/gif_image.h"
-#include "jpeg/jpeg.h"
-#include "png/png_image.h"
-#include "readback/readback.h"
+#include <henkan/gif/gif_color_map.h>
+#include <henkan/gif/gif_extensions.h>
+#include <henkan/gif/gif_image.h>
+#include <henkan/jpeg/jpeg.h>
+#include <henkan/png/png_image.h>
+#include <henkan/readback/readback.h>
 #include "tests/support/bmp_builder.h"
 
 namespace henkan::test {

@@ -5,12 +5,12 @@
 // has no such limit here. No size asks for a block beyond one raster's.
 #include <gtest/gtest.h>
 
-#include "front_end/actions.h"
+#include <henkan/front_end/actions.h>
 #include "gif/gif_messages.h"
 #include "jpeg/jpeg_messages.h"
-#include "platform/format.h"
-#include "readback/readback.h"
-#include "tests/hardening/allocation_probe.h"
+#include <henkan/platform/format.h>
+#include <henkan/readback/readback.h>
+#include "allocation_probe.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"

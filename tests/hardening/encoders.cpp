@@ -1,4 +1,4 @@
-#include "tests/hardening/encoders.h"
+#include "encoders.h"
 
 #include "front_end/encode_actions.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/Graphics.h"
+#include <henkan/raster/Graphics.h>
 
 namespace henkan::test {
 

@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "front_end/actions.h"
-#include "platform/format.h"
-#include "platform/platform_messages.h"
-#include "tests/hardening/child_process.h"
-#include "tests/hardening/encoders.h"
+#include <henkan/front_end/actions.h>
+#include <henkan/platform/format.h>
+#include <henkan/platform/platform_messages.h>
+#include "child_process.h"
+#include "encoders.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tests/hardening/allocation_probe.h"
-#include "tests/hardening/encoders.h"
+#include "allocation_probe.h"
+#include "encoders.h"
 #include "tests/support/bmp_builder.h"
 
 namespace henkan::test {

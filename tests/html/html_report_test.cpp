@@ -15,10 +15,10 @@
 #include <map>
 #include <sstream>
 
-#include "cli/html_pictures.h"
-#include "cli/html_report.h"
-#include "front_end/actions.h"
-#include "readback/readback.h"
+#include <henkan/cli/html_pictures.h>
+#include <henkan/cli/html_report.h>
+#include <henkan/front_end/actions.h>
+#include <henkan/readback/readback.h>
 #include "tests/support/bmp_builder.h"
 #include "tests/support/test_files.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "readback/readback.h"
+#include <henkan/readback/readback.h>
 
 namespace {
 

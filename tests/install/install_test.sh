@@ -119,7 +119,7 @@ exported_names() {
 
 # Whether a header under the folders given defines class Name or declares
 # function or variable Name: a forward declaration or a mention is not
-# enough. -R: the internal headers are links in the build tree.
+# enough.
 declared_in() {
   local name=$1
   shift
@@ -135,8 +135,8 @@ step_symbols() {
     local declared=("$prefix/include/henkan")
     # A library's internal layer is exported for this project's other
     # libraries (the platform's, HENKAN_PLATFORM_INTERNAL).
-    local target=${library#lib}
-    local internal_root=$HENKAN_BUILD/include/${target%.so}/internal
+    local module=${library#libhenkan_}
+    local internal_root=$HENKAN_SOURCE/${module%.so}/internal
     [[ -d $internal_root ]] && declared+=("$internal_root")
     while read -r name; do
       declared_in "$name" "${declared[@]}" || strays+=("$library: $name")

@@ -1,7 +1,7 @@
 // henkan-convert -f jpeg: the window's JPEG action end to end.
 #include <gtest/gtest.h>
 
-#include "tests/jpeg/jpeg_test_util.h"
+#include "jpeg_test_util.h"
 #include "tests/support/test_files.h"
 
 namespace henkan::test {

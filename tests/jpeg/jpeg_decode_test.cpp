@@ -7,12 +7,12 @@
 #include <cstring>
 #include <sstream>
 
-#include "jpeg/jpeg.h"
+#include <henkan/jpeg/jpeg.h>
 #include "jpeg/jpeg_messages.h"
-#include "platform/dib.h"
-#include "platform/format.h"
-#include "readback/readback.h"
-#include "tests/jpeg/jpeg_test_util.h"
+#include <henkan/platform/dib.h>
+#include <henkan/platform/format.h>
+#include <henkan/readback/readback.h>
+#include "jpeg_test_util.h"
 #include "tests/support/reference_encoders.h"
 #include "tests/support/test_files.h"
 

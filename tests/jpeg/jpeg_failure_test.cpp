@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "jpeg/jpeg_glue.h"
-#include "platform/format.h"
-#include "platform/platform_messages.h"
-#include "platform/system.h"
-#include "tests/jpeg/jpeg_test_util.h"
+#include <henkan/platform/format.h>
+#include <henkan/platform/platform_messages.h>
+#include <henkan/platform/system.h>
+#include "jpeg_test_util.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "jpeg/jpeg_messages.h"
-#include "tests/jpeg/jpeg_test_util.h"
+#include "jpeg_test_util.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "tests/jpeg/jpeg_test_util.h"
+#include "jpeg_test_util.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/test_files.h"
 

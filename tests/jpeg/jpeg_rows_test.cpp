@@ -4,7 +4,7 @@
 // way writes: the picture converted to a 24-bit bitmap first.
 #include <gtest/gtest.h>
 
-#include "tests/jpeg/jpeg_test_util.h"
+#include "jpeg_test_util.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/test_files.h"
 

@@ -1,4 +1,4 @@
-#include "tests/jpeg/jpeg_test_util.h"
+#include "jpeg_test_util.h"
 
 #include <gtest/gtest.h>
 

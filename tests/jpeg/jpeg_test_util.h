@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "jpeg/jpeg.h"
-#include "readback/readback.h"
+#include <henkan/jpeg/jpeg.h>
+#include <henkan/readback/readback.h>
 
 namespace henkan::test {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dib.h"
+#include <henkan/platform/dib.h>
 #include "tests/support/sanitizers.h"
 
 namespace henkan {

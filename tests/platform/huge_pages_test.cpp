@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/dib.h"
+#include <henkan/platform/dib.h>
 #include "tests/support/sanitizers.h"
 
 namespace henkan {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/packed_indices.h"
+#include <henkan/platform/packed_indices.h>
 
 namespace henkan {
 namespace {

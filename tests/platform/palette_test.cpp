@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "platform/palette.h"
+#include <henkan/platform/palette.h>
 
 namespace henkan {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/pixel_rows.h"
+#include <henkan/platform/pixel_rows.h>
 
 namespace henkan {
 namespace {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <thread>
 
-#include "platform/exceptions.h"
-#include "platform/streams.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/platform/streams.h>
 #include "tests/support/test_files.h"
 
 namespace henkan {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/exceptions.h"
-#include "platform/streams.h"
+#include <henkan/platform/exceptions.h>
+#include <henkan/platform/streams.h>
 #include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 

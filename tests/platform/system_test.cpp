@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/colors.h"
-#include "platform/system.h"
+#include <henkan/platform/colors.h>
+#include <henkan/platform/system.h>
 
 namespace henkan {
 namespace {

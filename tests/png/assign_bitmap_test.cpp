@@ -7,11 +7,11 @@
 #include <cstring>
 #include <random>
 
-#include "front_end/actions.h"
+#include <henkan/front_end/actions.h>
 #include "front_end/encode_actions.h"
-#include "png/png_image.h"
-#include "readback/readback.h"
-#include "tests/png/png_test_support.h"
+#include <henkan/png/png_image.h>
+#include <henkan/readback/readback.h>
+#include "png_test_support.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/test_files.h"
 

@@ -4,8 +4,8 @@
 
 #include "png/png_chunk_stream.h"
 #include "png/png_deflate.h"
-#include "png/png_image.h"
-#include "tests/png/png_test_support.h"
+#include <henkan/png/png_image.h>
+#include "png_test_support.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {

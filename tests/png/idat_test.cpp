@@ -6,8 +6,8 @@
 #include <random>
 
 #include "png/png_filters.h"
-#include "png/png_image.h"
-#include "tests/png/png_test_support.h"
+#include <henkan/png/png_image.h>
+#include "png_test_support.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {

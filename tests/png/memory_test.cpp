@@ -2,7 +2,7 @@
 // access, resizing and the canvas over it.
 #include <gtest/gtest.h>
 
-#include "png/png_image.h"
+#include <henkan/png/png_image.h>
 #include "png/png_messages.h"
 
 namespace henkan {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "platform/picture_registry.h"
-#include "png/png_image.h"
+#include <henkan/platform/picture_registry.h>
+#include <henkan/png/png_image.h>
 #include "png/png_messages.h"
 
 namespace henkan {

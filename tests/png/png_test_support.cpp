@@ -1,4 +1,4 @@
-#include "tests/png/png_test_support.h"
+#include "png_test_support.h"
 
 #include <zlib.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "png/png_image.h"
-#include "readback/readback.h"
+#include <henkan/png/png_image.h>
+#include <henkan/readback/readback.h>
 #include "tests/support/reference_encoders.h"
 
 namespace henkan::test {

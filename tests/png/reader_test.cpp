@@ -8,10 +8,10 @@
 #include <random>
 
 #include "png/png_chunk_stream.h"
-#include "png/png_image.h"
+#include <henkan/png/png_image.h>
 #include "png/png_messages.h"
-#include "readback/readback.h"
-#include "tests/png/png_test_support.h"
+#include <henkan/readback/readback.h>
+#include "png_test_support.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"
 

@@ -2,9 +2,9 @@
 // planes added and removed.
 #include <gtest/gtest.h>
 
-#include "png/png_image.h"
+#include <henkan/png/png_image.h>
 #include "png/png_messages.h"
-#include "tests/png/png_test_support.h"
+#include "png_test_support.h"
 #include "tests/support/test_files.h"
 
 namespace henkan {

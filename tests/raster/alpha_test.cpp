@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/system.h"
-#include "raster/Graphics.h"
+#include <henkan/platform/system.h>
+#include <henkan/raster/Graphics.h>
 #include "tests/support/bmp_builder.h"
 
 namespace henkan {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "raster/Graphics.h"
+#include <henkan/raster/Graphics.h>
 #include "tests/support/bmp_builder.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "platform/system.h"
-#include "raster/Graphics.h"
+#include <henkan/platform/system.h>
+#include <henkan/raster/Graphics.h>
 #include "tests/support/bmp_builder.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/test_files.h"

@@ -3,7 +3,7 @@
 // or the picture, data cut short, and the palette such a file keeps.
 #include <gtest/gtest.h>
 
-#include "raster/Graphics.h"
+#include <henkan/raster/Graphics.h>
 #include "tests/support/bmp_builder.h"
 
 namespace henkan::test {

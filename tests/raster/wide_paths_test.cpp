@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/system.h"
+#include <henkan/platform/system.h>
 #include "raster/raster_internal.h"
 
 namespace henkan {

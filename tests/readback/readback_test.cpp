@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "readback/readback.h"
+#include <henkan/readback/readback.h>
 #include "tests/support/reference_encoders.h"
 #include "tests/support/test_files.h"
 

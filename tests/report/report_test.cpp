@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "cli/progress.h"
-#include "cli/report.h"
-#include "front_end/actions.h"
-#include "readback/readback.h"
+#include <henkan/cli/report.h>
+#include <henkan/front_end/actions.h>
+#include <henkan/readback/readback.h>
 #include "tests/support/bmp_builder.h"
 #include "tests/support/reference_encoders.h"
 #include "tests/support/test_files.h"

@@ -1,4 +1,4 @@
-#include "tests/support/bmp_builder.h"
+#include "bmp_builder.h"
 
 namespace henkan::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "platform/exceptions.h"
+#include <henkan/platform/exceptions.h>
 
 namespace henkan::test {
 

@@ -1,4 +1,4 @@
-#include "tests/support/reference_encoders.h"
+#include "reference_encoders.h"
 
 #include <csetjmp>
 #include <cstddef>

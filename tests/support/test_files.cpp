@@ -1,4 +1,4 @@
-#include "tests/support/test_files.h"
+#include "test_files.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/streams.h"
+#include <henkan/platform/streams.h>
 
 namespace henkan::test {
 

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "front_end/actions.h"
-#include "platform/format.h"
-#include "platform/platform_messages.h"
-#include "tests/window/window_fixture.h"
+#include <henkan/front_end/actions.h>
+#include <henkan/platform/format.h>
+#include <henkan/platform/platform_messages.h>
+#include "window_fixture.h"
 
 namespace henkan::test {
 namespace {

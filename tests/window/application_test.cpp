@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "platform/qt/application.h"
+#include <henkan/platform/qt/application.h>
 #include "tests/support/test_files.h"
 
 namespace henkan::test {

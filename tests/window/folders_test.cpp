@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "front_end/bitmap_folders.h"
-#include "tests/window/window_fixture.h"
+#include "window_fixture.h"
 
 namespace henkan::test {
 namespace {

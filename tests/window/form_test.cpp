@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "platform/system.h"
-#include "tests/window/window_fixture.h"
+#include <henkan/platform/system.h>
+#include "window_fixture.h"
 
 namespace henkan::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "front_end/main_window.h"
+#include <henkan/front_end/main_window.h>
 #include "tests/support/bmp_builder.h"
 #include "tests/support/test_files.h"
 
