@@ -115,7 +115,7 @@ constexpr int32_t kAllFrames = -1;
 struct TOptions {
   std::vector<const TActionFormat*> Formats;
   std::string OutputDir;
-  TInputOptions Input{true, TBmpReadOptions{uint64_t{1} << 28}};
+  TInputOptions Input{true, TReadOptions{uint64_t{1} << 28}};
   int32_t Frame = 0;
   bool Info = false;
   bool Report = false;

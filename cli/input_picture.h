@@ -25,7 +25,7 @@ struct TInputOptions {
   // premultiplied. Without it they stay straight, with afIgnored.
   bool Preset32 = true;
   // The pixel budget, for every reader.
-  TBmpReadOptions Read;
+  TReadOptions Read;
 };
 
 class TInputPicture {

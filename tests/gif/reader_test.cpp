@@ -26,7 +26,7 @@ using readback::TRgb;
 
 // Loads Bytes into Image; the warnings go to Warnings.
 void Load(TGIFImage& Image, const std::vector<uint8_t>& Bytes, test::TWarnings& Warnings,
-          const TBmpReadOptions& Options = {}) {
+          const TReadOptions& Options = {}) {
   TMemoryStream In;
   In.Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
   In.SetPosition(0);
