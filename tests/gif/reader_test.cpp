@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include <henkan/gif/gif_image.h>
-#include "gif/gif_messages.h"
-#include "gif/gif_reader.h"
+#include "gif/model/gif_messages.h"
+#include "gif/codec/gif_reader.h"
 #include <henkan/gif/gif_renderer.h>
-#include "gif/lzw_decoder.h"
+#include "gif/codec/lzw_decoder.h"
 #include <henkan/platform/format.h>
 #include "gif_test_support.h"
 #include "tests/support/test_files.h"

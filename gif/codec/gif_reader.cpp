@@ -14,7 +14,7 @@
 
 #include "gif_bytes.h"
 #include <henkan/gif/gif_image.h>
-#include "gif_messages.h"
+#include "model/gif_messages.h"
 #include "lzw_decoder.h"
 #include <henkan/platform/format.h>
 #include <henkan/platform/platform_messages.h>
