@@ -550,7 +550,6 @@ bool SavePage(const THtmlReport* Page, const std::string& PagePath) {
 int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, as a full disk does
   RemoveTemporaryFilesOnSignals();  // an interrupted save leaves no temporary file behind
-  InitializeModules();
   TOptions Options;
   for (int I = 1; I < argc; ++I) {
     const std::string Arg = argv[I];

@@ -2,6 +2,7 @@
 
 #include "cli_messages.h"
 #include <henkan/cli/input_checks.h>
+#include <henkan/formats/picture_registry.h>
 #include <henkan/gif/gif_image.h>
 #include <henkan/gif/gif_renderer.h>
 #include <henkan/jpeg/jpeg.h>
@@ -62,7 +63,7 @@ TInputPicture::~TInputPicture() = default;
 
 void TInputPicture::Load(TStream& Stream) {
   const std::optional<TFileFormat> Registered = FindFileFormat(FFormat);
-  if (Registered) FGraphic.reset(dynamic_cast<TGraphic*>(Registered->Create().release()));
+  if (Registered) FGraphic = Registered->Create();
   if (!FGraphic) throw EInputRefused(msg::kUnknownContent);
   if (auto* Bitmap = dynamic_cast<TBitmap*>(FGraphic.get())) {
     // As the window loads its bitmaps: the preset first.

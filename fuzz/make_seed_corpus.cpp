@@ -193,7 +193,6 @@ void SavePngSeeds() {
       }
   // Ours: a picture with text, a compressed text, pixel information and a
   // transparent colour.
-  RegisterPNGFormat();
   TBitmap Bitmap;
   Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   Bitmap.SetSize(6, 3);

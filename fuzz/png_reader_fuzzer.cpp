@@ -83,8 +83,6 @@ void CheckAgainstLibpng(const uint8_t* Data, size_t Size, TBitmap& Straight, boo
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  static const bool Registered = (RegisterPNGFormat(), true);
-  (void)Registered;
   TPngImage Png;
   Png.SetReadOptions({kMaxPixels});
   if (!Load(Png, Data, Size)) return 0;

@@ -8,6 +8,7 @@
 #include <henkan/platform/format.h>
 #include <henkan/platform/exceptions.h>
 #include <henkan/platform/platform_messages.h>
+#include <henkan/platform/system.h>
 
 namespace henkan {
 
@@ -15,7 +16,9 @@ TJPEGDefaults DefaultJPEGSettings = {
     90,                                 // CompressionQuality
     false,                              // Grayscale
     TJPEGPerformance::jpBestQuality,    // Performance
-    TJPEGPixelFormat::jf24Bit,          // PixelFormat
+    // PixelFormat: a palette screen shows the decoded picture better in 8
+    // bits (settled with the variable, before any image reads it).
+    ScreenBitsPerPixel() <= 8 ? TJPEGPixelFormat::jf8Bit : TJPEGPixelFormat::jf24Bit,
     false,                              // ProgressiveDisplay
     false,                              // ProgressiveEncoding
     TJPEGScale::jsFullSize,             // Scale

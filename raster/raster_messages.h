@@ -9,9 +9,4 @@ inline constexpr const char kNoCanvasHandle[] = "Canvas に対する描画がで
 // A picture larger than the reader's pixel budget: width, height, budget.
 inline constexpr const char kPixelBudgetExceeded[] = "ビットマップイメージが大きすぎます (%d × %d ピクセル、上限 %llu ピクセル)";
 
-// A picture file whose extension no image class is registered for.
-inline constexpr const char kUnknownExtension[] = "不明な画像ファイルの拡張子です (.%s)";
-// The registry's description of BMP files.
-inline constexpr const char kBitmapFile[] = "ビットマップ";
-
 }  // namespace henkan::msg

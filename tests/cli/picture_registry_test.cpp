@@ -1,12 +1,14 @@
-// The picture registry opens files by their extension, without case: the
-// image class registered for it loads the file and hands out its bitmap;
-// an extension nobody registered raises the raster's message.
+// The picture registry knows the four formats before anything registers
+// one (no start-up runs first) and opens files by their extension, without
+// case: the image class registered for it loads the file and hands out its
+// bitmap; an extension nobody registered raises the registry's message.
 #include <gtest/gtest.h>
 
 #include <henkan/front_end/actions.h>
 #include <henkan/jpeg/jpeg.h>
 #include <henkan/platform/format.h>
-#include "raster/raster_messages.h"
+#include "formats/formats_messages.h"
+#include <henkan/formats/picture_registry.h>
 #include "tests/support/bmp_builder.h"
 #include "tests/support/reference_encoders.h"
 #include "tests/support/test_files.h"
@@ -38,7 +40,6 @@ struct TRegistryCase {
 class PictureRegistry : public testing::TestWithParam<TRegistryCase> {};
 
 TEST_P(PictureRegistry, OpensTheFileByItsExtensionWithoutCase) {
-  InitializeModules();
   test::TTempDir Dir;
   const std::string Path = Dir.File(GetParam().FileName);
   test::WriteFileBytes(Path, GetParam().Make());
@@ -61,7 +62,6 @@ INSTANTIATE_TEST_SUITE_P(Extensions, PictureRegistry,
                          [](const testing::TestParamInfo<TRegistryCase>& I) { return "Case" + std::to_string(I.index); });
 
 TEST(PictureRegistry, AnUnknownExtensionRaisesAndLeavesThePictureAsItWas) {
-  InitializeModules();
   test::TTempDir Dir;
   test::WriteFileBytes(Dir.File("a.png"), Png());
   TPicture Picture;
@@ -82,7 +82,6 @@ TEST(PictureRegistry, AnUnknownExtensionRaisesAndLeavesThePictureAsItWas) {
 // The extension decides, not the content (henkan-convert sniffs; the
 // registry does not): PNG bytes named .jpg go to libjpeg, which refuses them.
 TEST(PictureRegistry, TheExtensionNotTheContentPicksTheClass) {
-  InitializeModules();
   test::TTempDir Dir;
   test::WriteFileBytes(Dir.File("a.jpg"), Png());
   EXPECT_THROW(LoadPictureBitmap(Dir.File("a.jpg")), EJPEG);

@@ -23,10 +23,6 @@ namespace henkan {
 class TDIBReader;
 class TGIFReader;
 
-// The GIF module's start-up: registers TGIFImage for ".gif" files with the
-// picture registry and records whether the screen dithers (GIFAutoDither).
-HENKAN_GIF_API void RegisterGIFFormat();
-
 // ---------------------------------------------------------------------------
 // The lists of the model.
 

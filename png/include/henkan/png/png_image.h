@@ -146,8 +146,4 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   bool BeingCreated = false;
 };
 
-// Module start-up: registers the chunk classes and the "PNG" file format
-// with the picture registry. Running it again changes nothing.
-HENKAN_PNG_API void RegisterPNGFormat();
-
 }  // namespace henkan

@@ -15,7 +15,6 @@
 #include <henkan/platform/exceptions.h>
 #include <henkan/platform/object.h>
 #include <henkan/platform/palette.h>
-#include <henkan/platform/picture_registry.h>
 #include <henkan/platform/streams.h>
 #include <henkan/raster/raster_export.h>
 
@@ -437,6 +436,9 @@ class HENKAN_RASTER_API TPicture : public TPersistent {
   // Loads the file into a new graphic of the class the picture registry
   // holds for its extension (without case); an extension none is
   // registered for raises EInvalidGraphic and leaves the picture as it was.
+  // Defined by the registry, henkan::formats (<henkan/formats/
+  // picture_registry.h>), the library above the image modules that knows
+  // them all: a program calling it links that library.
   void LoadFromFile(const std::string& FileName);
   void SaveToFile(const std::string& FileName);
 
@@ -446,25 +448,5 @@ class HENKAN_RASTER_API TPicture : public TPersistent {
   void Changed();
   std::unique_ptr<TGraphic> FGraphic;
 };
-
-// The raster's start-up: registers TBitmap for "bmp" with the picture
-// registry. Running it again changes nothing.
-HENKAN_RASTER_API void RegisterBitmapFormat();
-
-// Opens FileName through the picture registry (TPicture::LoadFromFile) and
-// hands out the picture as a new bitmap, decoded by its image class. Preset
-// is the bitmap's AlphaFormat before the assignment: afDefined (the
-// default) premultiplies the colours of a picture with alpha, afIgnored
-// keeps them straight.
-HENKAN_RASTER_API std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& FileName,
-                                                             TAlphaFormat Preset = TAlphaFormat::afDefined);
-
-// The picture format of a file by its first bytes, as browsers sniff
-// images: "bmp" ("BM"), "png" (the 8-byte signature), "jpeg" (FF D8 FF),
-// "gif" ("GIF87a", "GIF89a"); null for anything else. These are names
-// the picture registry knows.
-HENKAN_RASTER_API const char* PictureFormatOfContent(const uint8_t* Bytes, size_t Count);
-// Bytes PictureFormatOfContent needs to tell every format apart.
-inline constexpr size_t kPictureSignatureBytes = 8;
 
 }  // namespace henkan

@@ -1,8 +1,13 @@
-#include <henkan/platform/picture_registry.h>
+#include <henkan/formats/picture_registry.h>
 
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+
+#include <henkan/gif/gif_image.h>
+#include <henkan/jpeg/jpeg.h>
+#include <henkan/png/png_image.h>
+#include "formats_messages.h"
 
 namespace henkan {
 
@@ -15,9 +20,21 @@ std::string Normalised(std::string Extension) {
   return Extension;
 }
 
+template <class TImage>
+TFileFormat BuiltIn(const char* Extension, const char* Description, const char* ClassName) {
+  return {Extension, Description, ClassName, [] { return std::make_unique<TImage>(); }};
+}
+
 struct TRegistry {
   std::mutex Lock;
-  std::vector<TFileFormat> Formats;
+  // Made with the registry, before anything can look it up.
+  std::vector<TFileFormat> Formats{
+      BuiltIn<TBitmap>("bmp", msg::kBitmapFile, "TBitmap"),
+      BuiltIn<TJPEGImage>("jpeg", msg::kJPEGImageFile, "TJPEGImage"),
+      BuiltIn<TJPEGImage>("jpg", msg::kJPEGImageFile, "TJPEGImage"),
+      BuiltIn<TGIFImage>("GIF", msg::kGIFImageFile, "TGIFImage"),
+      BuiltIn<TPngImage>("PNG", msg::kPngDescription, "TPngImage"),
+  };
 };
 
 TRegistry& Registry() {
