@@ -219,8 +219,7 @@ void TJPEGImage::LoadFromStream(TStream& Stream) {
   // Only data whose header reads is taken; the image is unchanged otherwise.
   jpeg_glue::THeaderInfo Header;
   if (Count > 0) Header = jpeg_glue::ReadHeader(Bytes->Memory(), static_cast<size_t>(Count));
-  const uint64_t Pixels = uint64_t(Header.Width) * uint64_t(Header.Height);
-  if (FReadOptions.MaxPixels != 0 && Pixels > FReadOptions.MaxPixels)
+  if (!WithinPixelBudget(Header.Width, Header.Height, FReadOptions))
     throw EJPEG(Format(msg::kJPEGPixelBudgetExceeded, Header.Width, Header.Height,
                        static_cast<unsigned long long>(FReadOptions.MaxPixels)));
   auto Holder = TSharedRef<TJPEGData>::Make();
@@ -274,6 +273,7 @@ void TJPEGImage::DIBNeeded() const {
   Options.Smoothing = FSmoothing;
   FDecodeDamage = {};
   FBitmap = jpeg_glue::Decode(FImage->Bytes(), static_cast<size_t>(FImage->Size()), Options, &FDecodeDamage);
+  if (FDecodeDamage.Any()) ReadWarning(Format(msg::kJPEGDamaged, FDecodeDamage.Warnings, FDecodeDamage.FirstCode));
 }
 
 }  // namespace henkan

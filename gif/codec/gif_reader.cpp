@@ -38,7 +38,7 @@ int32_t TableEntries(uint8_t Packed) { return int32_t{2} << (Packed & kColorTabl
 }
 
 void CheckBudget(int64_t Width, int64_t Height, const TReadOptions& Options) {
-  if (Options.MaxPixels != 0 && static_cast<uint64_t>(Width) * static_cast<uint64_t>(Height) > Options.MaxPixels)
+  if (!WithinPixelBudget(static_cast<uint64_t>(Width), static_cast<uint64_t>(Height), Options))
     RaiseTooLarge(Width, Height, Options.MaxPixels);
 }
 
@@ -369,9 +369,10 @@ void TGIFFrame::ReadImage(TGIFReader& Reader) {
   const int32_t ScreenHeight = std::max<int32_t>(FImage->Height(), Bottom);
   CheckBudget(ScreenWidth, ScreenHeight, Options);
   const uint64_t Pixels = uint64_t{AWidth} * AHeight;
-  if (Options.MaxPixels != 0 && Reader.PixelCount + Pixels > kMaxGIFPixelBudgets * Options.MaxPixels) {
+  if (!WithinPixelBudget(Reader.PixelCount + Pixels, 1, Options, kMaxGIFPixelBudgets)) {
     FImage->Warning(FImage, TGIFSeverity::gsWarning,
-                    Format(msg::kTooManyPixels, static_cast<unsigned long long>(kMaxGIFPixelBudgets * Options.MaxPixels)));
+                    Format(msg::kTooManyPixels,
+                           static_cast<unsigned long long>(PixelBudget(Options, kMaxGIFPixelBudgets))));
     Reader.SetEnd(TGIFReader::TEnd::Limit);
     return;
   }

@@ -104,6 +104,8 @@ void TGIFImage::Warning(TObject* Sender, TGIFSeverity Severity, const std::strin
     return;
   }
   if (Severity == TGIFSeverity::gsError) throw GIFException(Msg);
+  // Without a handler of its own, the route every image class reports on.
+  ReadWarning(Msg);
 }
 
 TGIFVersion TGIFImage::Version() const {

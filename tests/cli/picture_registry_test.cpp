@@ -87,5 +87,51 @@ TEST(PictureRegistry, TheExtensionNotTheContentPicksTheClass) {
   EXPECT_THROW(LoadPictureBitmap(Dir.File("a.jpg")), EJPEG);
 }
 
+// One route for damage and one set of options, whatever the class: a file
+// cut short loads with at least one warning through OnReadWarning, the
+// whole file with none, and FrameBitmap hands out the picture under the
+// alpha preset.
+struct TDamageCase {
+  const char* Extension;
+  Bytes (*Make)();
+  size_t Dropped;  // bytes the cut file lacks at its end
+};
+
+class ReadWarnings : public testing::TestWithParam<TDamageCase> {};
+
+TEST_P(ReadWarnings, ComeThroughOneRouteWhateverTheClass) {
+  const TDamageCase& C = GetParam();
+  const std::optional<TFileFormat> Format = FindFileFormat(C.Extension);
+  ASSERT_TRUE(Format.has_value());
+  const Bytes Whole = C.Make();
+  for (const bool Cut : {false, true}) {
+    SCOPED_TRACE(Cut ? "cut" : "whole");
+    Bytes File = Whole;
+    if (Cut) File.resize(File.size() - C.Dropped);
+    std::unique_ptr<TGraphic> Graphic = Format->Create();
+    std::vector<std::string> Warnings;
+    Graphic->SetOnReadWarning([&](const TGraphic& Sender, const std::string& Message) {
+      EXPECT_EQ(&Sender, Graphic.get());
+      Warnings.push_back(Message);
+    });
+    Graphic->SetReadOptions({uint64_t{1} << 20, TAlphaFormat::afDefined});
+    TMemoryStream Stream;
+    Stream.WriteBuffer(File.data(), static_cast<int64_t>(File.size()));
+    Stream.SetPosition(0);
+    Graphic->LoadFromStream(Stream);
+    ASSERT_EQ(Graphic->FrameCount(), 1);
+    const std::unique_ptr<TBitmap> Bitmap = Graphic->FrameBitmap(0);
+    EXPECT_EQ(Bitmap->Width(), 3);
+    EXPECT_EQ(Bitmap->AlphaFormat(), TAlphaFormat::afDefined);
+    EXPECT_EQ(Warnings.empty(), !Cut) << (Warnings.empty() ? "" : Warnings.front());
+    EXPECT_THROW(Graphic->FrameBitmap(1), EInvalidGraphicOperation);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReadWarnings,
+                         testing::Values(TDamageCase{"bmp", Bmp, 6}, TDamageCase{"jpg", Jpeg, 8},
+                                         TDamageCase{"gif", Gif, 1}),
+                         [](const testing::TestParamInfo<TDamageCase>& I) { return std::string(I.param.Extension); });
+
 }  // namespace
 }  // namespace henkan

@@ -341,8 +341,16 @@ class HENKAN_GIF_API TGIFImage : public TGraphic {
 
   // The factory of the animation renderer; a subclass may hand out its own.
   virtual std::unique_ptr<TCustomGIFRenderer> CreateRenderer();
-  // Hands a warning to OnWarning; without one, only errors raise.
+  // Hands a warning to OnWarning; without one, errors raise and warnings
+  // go to OnReadWarning, the route of every image class.
   virtual void Warning(TObject* Sender, TGIFSeverity Severity, const std::string& Msg);
+  // The images that hold pixels, as the renderer counts them.
+  int32_t FrameCount() const override;
+  // The logical screen once image Index is drawn (the renderer's, which
+  // this moves to Index: going on to Index + 1 costs one image), 24-bit
+  // when every pixel is opaque, else 32-bit with alpha premultiplied under
+  // the alpha preset afDefined, straight under afIgnored.
+  std::unique_ptr<TBitmap> FrameBitmap(int32_t Index) override;
   // Also forgets the composited image drawn while animating.
   void Changed(TObject* Sender) override;
 

@@ -42,6 +42,12 @@ using TProgressEvent = std::function<void(TObject* Sender, TProgressStage Stage,
                                           bool RedrawNow, const TRect& R, const std::string& Msg)>;
 
 class TCanvas;
+class TBitmap;
+class TGraphic;
+
+// A reader's report of damage it read past: the picture loads all the
+// same. One message a finding, in the reader's words.
+using TReadWarningEvent = std::function<void(const TGraphic& Sender, const std::string& Message)>;
 
 // ---------------------------------------------------------------------------
 // Reference-counted objects shared between images: rasters and JPEG data.
@@ -103,7 +109,21 @@ struct HENKAN_RASTER_API TReadOptions {
   // The largest declared picture accepted, in pixels (width x height); a
   // larger one is refused before anything is allocated for it. 0: no limit.
   uint64_t MaxPixels = 0;
+  // The alpha preset: the AlphaFormat a picture with alpha takes as it
+  // becomes a bitmap (FrameBitmap; a TBitmap as it loads). afDefined
+  // premultiplies its colours by alpha, as the window's 32-bit preset
+  // does; afIgnored keeps them straight (a TBitmap then does as its own
+  // AlphaFormat before the load says).
+  TAlphaFormat AlphaPreset = TAlphaFormat::afIgnored;
 };
+
+// Budgets times Options.MaxPixels, saturating at UINT64_MAX; 0: no limit.
+HENKAN_RASTER_API uint64_t PixelBudget(const TReadOptions& Options, uint64_t Budgets = 1);
+// Whether Width x Height pixels fit in PixelBudget(Options, Budgets), the
+// product saturating too, so that nothing wraps whatever the sizes. Every
+// reader asks it before it allocates anything for a picture.
+HENKAN_RASTER_API bool WithinPixelBudget(uint64_t Width, uint64_t Height, const TReadOptions& Options,
+                                         uint64_t Budgets = 1);
 
 // The abstract image: size, emptiness, transparency, palette, change and
 // progress notification, and loading and saving around streams.
@@ -153,6 +173,23 @@ class HENKAN_RASTER_API TGraphic : public TPersistent {
   // Assign: they belong to this image object, not to its picture).
   const TReadOptions& ReadOptions() const { return FReadOptions; }
   void SetReadOptions(const TReadOptions& Value) { FReadOptions = Value; }
+  // Where every reader reports the damage it reads past, whatever the
+  // class: called once a finding, as the reader meets it, which for a
+  // picture decoded on first use (JPEG) is when it is first drawn or
+  // assigned. Without a handler the warnings are dropped.
+  const TReadWarningEvent& OnReadWarning() const { return FOnReadWarning; }
+  void SetOnReadWarning(TReadWarningEvent Handler) { FOnReadWarning = std::move(Handler); }
+
+  // The images the graphic holds: 1 for a still picture (0 when empty);
+  // an animation's images that hold pixels.
+  virtual int32_t FrameCount() const { return Empty() ? 0 : 1; }
+  // Image Index (0 <= Index < FrameCount()) as a new bitmap, as a viewer
+  // shows it once that image is drawn: the graphic assigned to a bitmap
+  // whose AlphaFormat is ReadOptions().AlphaPreset, so that a picture with
+  // alpha comes 32-bit (premultiplied under afDefined, straight under
+  // afIgnored) and an opaque one 24-bit; a bitmap hands out its own
+  // picture. An Index out of range raises EInvalidGraphicOperation.
+  virtual std::unique_ptr<TBitmap> FrameBitmap(int32_t Index);
   // Opens the file for reading, then LoadFromStream.
   virtual void LoadFromFile(const std::string& FileName);
   // SaveToStream into a replacement of the file (TReplacingFileStream),
@@ -170,6 +207,12 @@ class HENKAN_RASTER_API TGraphic : public TPersistent {
   bool FTransparent = false;
   bool FPaletteModified = false;
   TReadOptions FReadOptions;
+  TReadWarningEvent FOnReadWarning;
+
+  // Hands a warning to OnReadWarning, when there is one.
+  void ReadWarning(const std::string& Message) const;
+  // Raises EInvalidGraphicOperation unless 0 <= Index < FrameCount().
+  void CheckFrameIndex(int32_t Index) const;
 };
 
 // ---------------------------------------------------------------------------
@@ -348,10 +391,15 @@ class HENKAN_RASTER_API TBitmap : public TGraphic {
   void Changed(TObject* Sender) override;
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
 
-  // Reads a BMP file under ReadOptions().
+  // Reads a BMP file under ReadOptions(); the damage it reads past goes to
+  // OnReadWarning, one message a kind, and stays in ReadDamage.
   void LoadFromStream(TStream& Stream) override;
-  // What the load of the picture now held found damaged (a failed load
-  // keeps the previous picture and its damage; an empty one has none).
+  // A bitmap sharing this one's picture, whatever the alpha preset: the
+  // file's own pixels, premultiplied as the load premultiplied them.
+  std::unique_ptr<TBitmap> FrameBitmap(int32_t Index) override;
+  // What the load of the picture now held found damaged, the record of
+  // its warnings (a failed load keeps the previous picture and its damage;
+  // an empty one has none).
   const TBmpReadDamage& ReadDamage() const { return FReadDamage; }
   // Writes the raster as an uncompressed BMP file.
   void SaveToStream(TStream& Stream) override;
