@@ -26,8 +26,8 @@
 #include "escaped_names.h"
 #include "failure_text.h"
 #include <henkan/cli/html_report.h>
-#include "input_checks.h"
-#include "input_picture.h"
+#include <henkan/cli/input_checks.h>
+#include <henkan/cli/input_picture.h>
 #include "page_conflicts.h"
 #include "progress.h"
 #include <henkan/cli/report.h>

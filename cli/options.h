@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "input_picture.h"
+#include <henkan/cli/input_picture.h>
 #include <henkan/front_end/actions.h>
 #include <henkan/gif/reduction_types.h>
 #include <henkan/png/png_types.h>
@@ -47,7 +47,7 @@ struct TOptions {
   std::string OutputFile;
   // --name: the output name pattern; empty for the default.
   std::string NamePattern;
-  TInputOptions Input{true, TBmpReadOptions{uint64_t{1} << 28}};
+  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels}};
   TEncoderSettings Settings;
   int32_t Frame = 0;
   bool Info = false;
