@@ -36,14 +36,17 @@ std::unique_ptr<TBitmap> StraightCopy(TBitmap& Bitmap) {
   return Straight;
 }
 
-std::unique_ptr<TGraphic> PrepareJpeg(const TActionFormat& Format, TBitmap& Bitmap, const TEncoderSettings& Settings,
+// The window's JPEG steps. Grayscale comes before the assignment: set
+// after it, it frees the bitmap assigned and the file would be empty.
+std::unique_ptr<TGraphic> PrepareJpeg(TBitmap& Bitmap, const TEncoderSettings& Settings,
                                       const TProgressEvent& OnProgress) {
-  std::unique_ptr<TGraphic> Graphic = Format.Prepare(Bitmap, OnProgress);
-  auto& Jpeg = static_cast<TJPEGImage&>(*Graphic);
-  Jpeg.SetCompressionQuality(Settings.JpegQuality);
-  Jpeg.SetProgressiveEncoding(Settings.JpegProgressive);
-  if (Settings.JpegGrayscale) Jpeg.SetGrayscale(true);
-  return Graphic;
+  auto Jpeg = std::make_unique<TJPEGImage>();
+  Jpeg->SetOnProgress(OnProgress);
+  Jpeg->SetGrayscale(Settings.JpegGrayscale);
+  Jpeg->Assign(&Bitmap);
+  Jpeg->SetCompressionQuality(Settings.JpegQuality);
+  Jpeg->SetProgressiveEncoding(Settings.JpegProgressive);
+  return Jpeg;
 }
 
 // The colour index the pixels of alpha below 128 take: a new entry when
@@ -154,7 +157,7 @@ std::unique_ptr<TGraphic> PrepareEncoder(const TActionFormat& Format, TBitmap& B
                                          const TProgressEvent& OnProgress) try {
   if (Settings.AreTheWindows(Format)) return Format.Prepare(Bitmap, OnProgress);
   const std::string Name = Format.Name;
-  if (Name == "jpeg") return PrepareJpeg(Format, Bitmap, Settings, OnProgress);
+  if (Name == "jpeg") return PrepareJpeg(Bitmap, Settings, OnProgress);
   if (Name == "gif") return PrepareGif(Bitmap, Settings, OnProgress);
   return PreparePng(Format, Bitmap, Settings, OnProgress);
 } catch (const std::bad_alloc&) {
