@@ -54,6 +54,11 @@ static_assert(sizeof(TJPEGDefaults) == 8);
 // converting on several threads); new images only read it.
 extern HENKAN_JPEG_API TJPEGDefaults DefaultJPEGSettings;
 
+// The most scans a decoded file may hold. libjpeg's own progressive
+// scripts write about ten and no encoder in use writes more than a few
+// dozen; beyond this the decoding stops with EJPEG naming the scan.
+inline constexpr int kJPEGMaxScans = 500;
+
 // The module's start-up: picks the default decoding pixel format for the
 // screen and registers TJPEGImage for "jpeg" and "jpg" with the picture
 // registry. The program calls it once before it opens any picture.
