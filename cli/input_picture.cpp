@@ -30,24 +30,31 @@ TInputPicture::TInputPicture(TStream& Stream, const TInputOptions& Options) : FO
   if (First.empty()) throw EInputRefused(msg::kEmptyInput);
   FFormat = PictureFormatOfContent(First.data(), First.size());
   if (FFormat == nullptr) throw EInputRefused(msg::kUnknownContent);
-  Load(Stream);
+  const std::optional<TFileFormat> Registered = FindFileFormat(FFormat);
+  if (Registered) FGraphic = Registered->Create();
+  if (!FGraphic) throw EInputRefused(msg::kUnknownContent);
+  Load([&](TGraphic& Graphic) { Graphic.LoadFromStream(Stream); });
+}
+
+TInputPicture::TInputPicture(std::unique_ptr<TGraphic> Graphic, const char* Format, const TInputOptions& Options,
+                             const TGraphicLoad& Load)
+    : FOptions(Options), FFormat(Format), FGraphic(std::move(Graphic)) {
+  if (!FGraphic) throw EInputRefused(msg::kUnknownContent);
+  this->Load(Load);
 }
 
 TInputPicture::~TInputPicture() = default;
 
-void TInputPicture::Load(TStream& Stream) {
-  const std::optional<TFileFormat> Registered = FindFileFormat(FFormat);
-  if (Registered) FGraphic = Registered->Create();
-  if (!FGraphic) throw EInputRefused(msg::kUnknownContent);
+void TInputPicture::Load(const TGraphicLoad& Read) {
   // As the window loads its bitmaps: the preset first.
-  TReadOptions Read = FOptions.Read;
-  Read.AlphaPreset = FOptions.Preset32 ? TAlphaFormat::afDefined : TAlphaFormat::afIgnored;
-  FGraphic->SetReadOptions(Read);
+  TReadOptions Options = FOptions.Read;
+  Options.AlphaPreset = FOptions.Preset32 ? TAlphaFormat::afDefined : TAlphaFormat::afIgnored;
+  FGraphic->SetReadOptions(Options);
   // Damage the readers read past arrives as warnings, from the load or
   // from a decoding on first use.
   FGraphic->SetOnReadWarning(
       [this](const TGraphic&, const std::string& Message) { FWarnings.push_back("warning: " + Message); });
-  FGraphic->LoadFromStream(Stream);
+  Read(*FGraphic);
 }
 
 int32_t TInputPicture::FrameCount() const { return FGraphic->FrameCount(); }

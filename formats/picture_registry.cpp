@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <mutex>
+#include <utility>
 
 #include <henkan/gif/gif_image.h>
 #include <henkan/jpeg/jpeg.h>
@@ -25,6 +27,22 @@ TFileFormat BuiltIn(const char* Extension, const char* Description, const char* 
   return {Extension, Description, ClassName, [] { return std::make_unique<TImage>(); }};
 }
 
+using TClipboardClasses = std::map<TClipboardFormat, TClipboardFormatClass>;
+
+template <class TImage>
+void AddBuiltIn(TClipboardClasses& Classes, const char* Format, const char* ClassName) {
+  Classes.emplace(Format, TClipboardFormatClass{Format, ClassName, [] { return std::make_unique<TImage>(); }});
+}
+
+TClipboardClasses BuiltInClipboardClasses() {
+  TClipboardClasses Classes;
+  AddBuiltIn<TBitmap>(Classes, CF_BMP, "TBitmap");
+  AddBuiltIn<TJPEGImage>(Classes, CF_JPEG, "TJPEGImage");
+  AddBuiltIn<TGIFImage>(Classes, CF_GIF, "TGIFImage");
+  AddBuiltIn<TPngImage>(Classes, CF_PNG, "TPngImage");
+  return Classes;
+}
+
 struct TRegistry {
   std::mutex Lock;
   // Made with the registry, before anything can look it up.
@@ -39,6 +57,16 @@ struct TRegistry {
 
 TRegistry& Registry() {
   static TRegistry Instance;
+  return Instance;
+}
+
+struct TClipboardRegistry {
+  std::mutex Lock;
+  TClipboardClasses Classes = BuiltInClipboardClasses();
+};
+
+TClipboardRegistry& ClipboardRegistry() {
+  static TClipboardRegistry Instance;
   return Instance;
 }
 
@@ -67,6 +95,21 @@ std::vector<TFileFormat> RegisteredFileFormats() {
   TRegistry& R = Registry();
   std::lock_guard Guard(R.Lock);
   return R.Formats;
+}
+
+void RegisterClipboardFormat(TClipboardFormatClass Format) {
+  TClipboardRegistry& R = ClipboardRegistry();
+  std::lock_guard Guard(R.Lock);
+  const TClipboardFormat Key = Format.Format;
+  R.Classes.insert_or_assign(Key, std::move(Format));
+}
+
+std::optional<TClipboardFormatClass> FindClipboardFormat(const TClipboardFormat& Format) {
+  TClipboardRegistry& R = ClipboardRegistry();
+  std::lock_guard Guard(R.Lock);
+  const auto It = R.Classes.find(Format);
+  if (It == R.Classes.end()) return std::nullopt;
+  return It->second;
 }
 
 }  // namespace henkan

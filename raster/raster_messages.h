@@ -18,5 +18,7 @@ inline constexpr const char kRunLengthEndedEarly[] =
     "run-length data ends before the last row; the rest loads as colour index 0";
 inline constexpr const char kIndicesBeyondTable[] =
     "%llu pixels use colour indices beyond the %u-entry colour table and load as black";
+// Clipboard data of a format an image class does not read.
+inline constexpr const char kUnknownClipboardFormat[] = "サポートされていないクリップボードの形式です";
 
 }  // namespace henkan::msg

@@ -453,6 +453,7 @@ TCustomGIFRenderer* TGIFImage::Renderer() {
 void TGIFImage::Changed(TObject* Sender) {
   // The canvas was composited from the model as it was.
   if (FRenderer) FRenderer->Reset();
+  if (FFrameRenderer) FFrameRenderer->Reset();
   FAnimationBitmap.reset();
   TGraphic::Changed(Sender);
 }

@@ -35,7 +35,8 @@ int32_t TGIFImage::FrameCount() const {
 
 std::unique_ptr<TBitmap> TGIFImage::FrameBitmap(int32_t Index) {
   CheckFrameIndex(Index);
-  std::unique_ptr<TBitmap> Screen = Renderer()->RenderFrame(Index);
+  if (!FFrameRenderer) FFrameRenderer = CreateRenderer();
+  std::unique_ptr<TBitmap> Screen = FFrameRenderer->RenderFrame(Index);
   SettleAlpha(*Screen, FReadOptions.AlphaPreset);
   return Screen;
 }

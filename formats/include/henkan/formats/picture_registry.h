@@ -2,7 +2,7 @@
 // and the formats told apart by their first bytes.
 //
 // It lies above the image modules, so that it knows the built-in formats
-// by itself: BMP ("bmp", TBitmap), JPEG ("jpeg", "jpg", TJPEGImage), GIF
+// (of files, and of the clipboard) by itself: BMP ("bmp", TBitmap), JPEG ("jpeg", "jpg", TJPEGImage), GIF
 // ("gif", TGIFImage) and PNG ("png", TPngImage) are there before the first
 // lookup, in every build, whichever objects a program happens to link. A
 // program adds its own formats (or replaces a built-in one) with
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <henkan/formats/formats_export.h>
+#include <henkan/platform/clipboard.h>
 #include <henkan/raster/Graphics.h>
 
 namespace henkan {
@@ -38,6 +39,19 @@ HENKAN_FORMATS_API void RegisterFileFormat(TFileFormat Format);
 HENKAN_FORMATS_API std::optional<TFileFormat> FindFileFormat(const std::string& Extension);
 // Every registered format, the built-in ones first.
 HENKAN_FORMATS_API std::vector<TFileFormat> RegisteredFileFormats();
+
+// Which image class reads a clipboard format: the built-in ones CF_BMP
+// (TBitmap), CF_JPEG (TJPEGImage), CF_GIF (TGIFImage) and CF_PNG
+// (TPngImage) from the first lookup, as the file formats.
+struct HENKAN_FORMATS_API TClipboardFormatClass {
+  TClipboardFormat Format;
+  std::string ClassName;
+  std::function<std::unique_ptr<TGraphic>()> Create;
+};
+
+// Registering a format again replaces its class.
+HENKAN_FORMATS_API void RegisterClipboardFormat(TClipboardFormatClass Format);
+HENKAN_FORMATS_API std::optional<TClipboardFormatClass> FindClipboardFormat(const TClipboardFormat& Format);
 
 // Opens FileName through the picture registry (TPicture::LoadFromFile) and
 // hands out a new bitmap made from it by its image class (Assign): the

@@ -334,6 +334,11 @@ class HENKAN_GIF_API TGIFImage : public TGraphic {
   void LoadFromStream(TStream& Stream) override;
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
   bool Equals(const TGraphic* Graphic) const override { return Graphic == this; }
+  // image/gif (the image as SaveToStream writes it) and image/bmp (its
+  // first image as a viewer shows it, with straight alpha).
+  void SaveToClipboardFormat(TClipboardItems& Items) override;
+  // image/gif as LoadFromStream reads it; image/bmp assigned as a bitmap.
+  void LoadFromClipboardFormat(const TClipboardFormat& Format, const std::vector<uint8_t>& Data) override;
 
   bool Empty() const override;
   // The logical screen.
@@ -352,8 +357,8 @@ class HENKAN_GIF_API TGIFImage : public TGraphic {
   virtual void Warning(TObject* Sender, TGIFSeverity Severity, const std::string& Msg);
   // The images that hold pixels, as the renderer counts them.
   int32_t FrameCount() const override;
-  // The logical screen once image Index is drawn (the renderer's, which
-  // this moves to Index: going on to Index + 1 costs one image), 24-bit
+  // The logical screen once image Index is drawn (going on to Index + 1
+  // costs one image; the animation is left where it is), 24-bit
   // when every pixel is opaque, else 32-bit with alpha premultiplied under
   // the alpha preset afDefined, straight under afIgnored.
   std::unique_ptr<TBitmap> FrameBitmap(int32_t Index) override;
@@ -479,6 +484,9 @@ class HENKAN_GIF_API TGIFImage : public TGraphic {
   int32_t FAnimationSpeed = kGIFDefaultAnimationSpeed;
   TColor FDrawBackgroundColor = kGIFDefaultDrawBackgroundColor;
   std::unique_ptr<TCustomGIFRenderer> FRenderer;
+  // FrameBitmap's own, apart from the animation's, so that handing out an
+  // image moves no animation a viewer plays.
+  std::unique_ptr<TCustomGIFRenderer> FFrameRenderer;
   TDitherMode FDitherMode = kGIFDefaultDitherMode;
   int32_t FDrawSuspendCount = 0;
   // An animation was running when drawing was held; it runs on when the
