@@ -35,6 +35,7 @@ using namespace henkan;
 
 constexpr const char kUsage[] =
     "usage: henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N]\n"
+    "                      [--keep-orientation] [--keep-colours]\n"
     "                      [--frame N|all] [--info] [--report] [--html PAGE.html]\n"
     "                      [--progress] [-j N] FILE...\n"
     "\n"
@@ -52,6 +53,13 @@ constexpr const char kUsage[] =
     "  --max-pixels N    refuse a file declaring more than N pixels (width x\n"
     "                    height) before reading its pixels; default 268435456\n"
     "                    (2^28), 0 for no limit\n"
+    "  --keep-orientation  keep a JPEG's or PNG's rows as stored; by default the\n"
+    "                    picture is turned upright as its EXIF orientation says,\n"
+    "                    as browsers show it\n"
+    "  --keep-colours    keep the values as stored; by default a picture with an\n"
+    "                    ICC profile (JPEG, PNG) or a PNG with gAMA or cHRM and\n"
+    "                    neither sRGB nor iCCP is converted to sRGB, as browsers\n"
+    "                    show it (untagged and sRGB pictures keep their values)\n"
     "  --frame N|all     the image of a GIF file to convert (default 0), as a\n"
     "                    viewer shows it once that image is drawn; all converts\n"
     "                    every image, written as Changed_<name>-<N>.<ext>\n"
@@ -76,6 +84,8 @@ constexpr const char kUsage[] =
     "                      reference=    premultiplied (32-bit loaded with alpha:\n"
     "                                    colours over black) or loaded\n"
     "                      problem=      why the file could not be decoded\n"
+    "                      profile=      applied when the input's colour profile\n"
+    "                                    was applied on load\n"
     "  --html PAGE.html  also write one self-contained page to look at: per input\n"
     "                    the loaded picture and each output file as the browser\n"
     "                    decodes it (checked against libjpeg, giflib, libpng) side\n"
@@ -115,7 +125,7 @@ constexpr int32_t kAllFrames = -1;
 struct TOptions {
   std::vector<const TActionFormat*> Formats;
   std::string OutputDir;
-  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels}};
+  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels, true, true}};
   int32_t Frame = 0;
   bool Info = false;
   bool Report = false;
@@ -361,7 +371,8 @@ struct TOutputOutcome {
 
 // Writes one output of the image; the outcome says how it went.
 TOutputOutcome ConvertOutput(const TOptions& Options, size_t Index, const TActionFormat& Format, TBitmap& Bitmap,
-                             const std::string& Reference, const std::string& Output, bool ForPage) {
+                             const std::string& Reference, const std::string& Output, bool ForPage,
+                             bool ProfileApplied) {
   const std::string& Path = Options.Files[Index];
   TOutputOutcome Outcome;
   try {
@@ -375,6 +386,7 @@ TOutputOutcome ConvertOutput(const TOptions& Options, size_t Index, const TActio
                             static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds));
     if (Options.Report || ForPage) {
       Outcome.Report = BuildReport(Bitmap, Reference, Format.Name, Output, Error ? 0 : Bytes, Milliseconds);
+      Outcome.Report->ProfileApplied = ProfileApplied;
       if (Options.Report) Outcome.Log.Out(FormatReport(*Outcome.Report) + "\n");
     }
   } catch (const std::exception& E) {
@@ -421,7 +433,8 @@ void ConvertImage(const TOptions& Options, size_t Index, TBitmap& Bitmap, TInput
   std::vector<TOutputOutcome> Done(Count);
   RunSideBySide(Count, Taken, [&](size_t K, unsigned Slot) {
     TBitmap& Picture = Slot == 0 ? Bitmap : *Copies[Slot - 1];
-    Done[K] = ConvertOutput(Options, Index, *Options.Formats[K], Picture, Reference, Outputs[K], Page != nullptr);
+    Done[K] = ConvertOutput(Options, Index, *Options.Formats[K], Picture, Reference, Outputs[K], Page != nullptr,
+                            Frame.ProfileApplied);
   });
   for (size_t K = 0; K < Count; ++K) {
     Outcome.Log.Append(Done[K].Log);
@@ -486,7 +499,7 @@ void ConvertInto(const TOptions& Options, size_t Index, const std::string& Refus
                               AlphaFormatName(Bitmap->AlphaFormat()), HandleTypeName(Bitmap->HandleType()),
                               Input->Format(), Count));
     }
-    ConvertImage(Options, Index, *Bitmap, TInputFrame{Frame, Count}, Outcome, Spare);
+    ConvertImage(Options, Index, *Bitmap, TInputFrame{Frame, Count, Input->ProfileApplied()}, Outcome, Spare);
   }
 }
 
@@ -587,6 +600,10 @@ int main(int argc, char** argv) {
     }
     if (Arg == "--no-premultiply") {
       Options.Input.Preset32 = false;
+    } else if (Arg == "--keep-orientation") {
+      Options.Input.Read.ApplyOrientation = false;
+    } else if (Arg == "--keep-colours") {
+      Options.Input.Read.ConvertToSRGB = false;
     } else if (Arg == "--info") {
       Options.Info = true;
     } else if (Arg == "--report") {

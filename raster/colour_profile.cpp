@@ -42,8 +42,9 @@ TToneCurve ToneCurveOf(uint32_t Gamma) {
   return TToneCurve(cmsBuildParametricToneCurve(nullptr, 4, SRGB));
 }
 
-// A matrix-shaper profile from PNG's gamma and chromaticities.
-TProfile ProfileOfChunks(const TColourSource& Source) {
+// A matrix-shaper profile from PNG's gamma and chromaticities; for grey
+// pictures a grey one of that gamma.
+TProfile ProfileOfChunks(const TColourSource& Source, TColourPixels Pixels) {
   cmsCIExyY White = kD65;
   cmsCIExyYTRIPLE Primaries = kSRGBPrimaries;
   if (const auto& C = Source.Chromaticities) {
@@ -57,6 +58,7 @@ TProfile ProfileOfChunks(const TColourSource& Source) {
   }
   const TToneCurve Curve = ToneCurveOf(Source.Gamma);
   if (!Curve) return {};
+  if (Pixels == TColourPixels::cpGrey) return TProfile(cmsCreateGrayProfile(&kD65, Curve.get()));
   cmsToneCurve* Curves[3] = {Curve.get(), Curve.get(), Curve.get()};
   return TProfile(cmsCreateRGBProfile(&White, &Primaries, Curves));
 }
@@ -67,11 +69,7 @@ bool UsableClass(cmsProfileClassSignature Class) {
 }
 
 TProfile SourceProfile(const TColourSource& Source, TColourPixels Pixels) {
-  if (Source.IccProfile.empty()) {
-    // gAMA and cHRM describe RGB samples only.
-    if (Pixels != TColourPixels::cpColour) return {};
-    return ProfileOfChunks(Source);
-  }
+  if (Source.IccProfile.empty()) return ProfileOfChunks(Source, Pixels);
   if (Source.IccProfile.size() > std::numeric_limits<cmsUInt32Number>::max()) return {};
   TProfile Profile(cmsOpenProfileFromMem(Source.IccProfile.data(),
                                          static_cast<cmsUInt32Number>(Source.IccProfile.size())));
