@@ -265,6 +265,24 @@ void SavePngSeeds() {
   Save("png_ours_ancillary", std::vector<uint8_t>(Stream.Memory(), Stream.Memory() + Stream.Size()), ".png");
 }
 
+// JPEG files written by libjpeg: colour, grey, CMYK, YCCK, a progressive
+// one of many scans, and each cut short.
+void SaveJpegSeeds() {
+  const std::vector<uint8_t> Samples = Pattern(19 * 13 * 4, 7);
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> Files = {
+      {"jpeg_colour", test::EncodeWithLibjpeg(19, 13, 3, Samples)},
+      {"jpeg_grey", test::EncodeWithLibjpeg(19, 13, 1, Samples)},
+      {"jpeg_cmyk", test::EncodeInkWithLibjpeg(19, 13, Samples, false)},
+      {"jpeg_ycck", test::EncodeInkWithLibjpeg(19, 13, Samples, true)},
+      {"jpeg_scans", test::EncodeScansWithLibjpeg(9, 7, Samples, 200)},
+  };
+  for (const auto& [Name, File] : Files) {
+    Save(Name, File, ".jpg");
+    Save(Name + "_cut", std::vector<uint8_t>(File.begin(), File.begin() + static_cast<std::ptrdiff_t>(File.size() / 2)),
+         ".jpg");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -390,6 +408,7 @@ int main(int argc, char** argv) {
   }
   SaveGifSeeds();
   SavePngSeeds();
+  SaveJpegSeeds();
   std::printf("%d seed files in %s\n", Written, Dir.c_str());
   return 0;
 }
