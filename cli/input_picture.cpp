@@ -62,6 +62,7 @@ int32_t TInputPicture::FrameCount() const { return FGraphic->FrameCount(); }
 std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) {
   if (Index < 0 || Index >= FrameCount()) throw EInputRefused(henkan::Format(msg::kFrameBeyondLast, Index, FrameCount()));
   std::unique_ptr<TBitmap> Bitmap = FGraphic->FrameBitmap(Index);
+  FProfileApplied = FGraphic->ColoursConverted();
   for (const std::string& Warning : LoadWarnings(*Bitmap)) FWarnings.push_back(Warning);
   return Bitmap;
 }

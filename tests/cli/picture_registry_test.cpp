@@ -114,7 +114,7 @@ TEST_P(ReadWarnings, ComeThroughOneRouteWhateverTheClass) {
       EXPECT_EQ(&Sender, Graphic.get());
       Warnings.push_back(Message);
     });
-    Graphic->SetReadOptions({uint64_t{1} << 20, TAlphaFormat::afDefined});
+    Graphic->SetReadOptions({.MaxPixels = uint64_t{1} << 20, .AlphaPreset = TAlphaFormat::afDefined});
     TMemoryStream Stream;
     Stream.WriteBuffer(File.data(), static_cast<int64_t>(File.size()));
     Stream.SetPosition(0);

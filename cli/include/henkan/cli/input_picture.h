@@ -62,6 +62,9 @@ class TInputPicture {
   // What the readers reported about damage they read past, one line each;
   // complete once the frames wanted are decoded.
   std::vector<std::string> TakeWarnings();
+  // Whether the last frame's colours were converted to sRGB through the
+  // picture's profile (ConvertToSRGB).
+  bool ProfileApplied() const { return FProfileApplied; }
 
  private:
   void Load(const TGraphicLoad& Read);
@@ -72,6 +75,7 @@ class TInputPicture {
   // (a GIF's composited in turn, so that --frame all costs one pass).
   std::unique_ptr<TGraphic> FGraphic;
   std::vector<std::string> FWarnings;
+  bool FProfileApplied = false;
 };
 
 }  // namespace henkan

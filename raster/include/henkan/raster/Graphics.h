@@ -111,6 +111,13 @@ struct HENKAN_RASTER_API TReadOptions {
   // The largest declared picture accepted, in pixels (width x height); a
   // larger one is refused before anything is allocated for it. 0: no limit.
   uint64_t MaxPixels = 0;
+  // Turn the picture upright as its EXIF orientation says (JPEG APP1, PNG
+  // eXIf), as browsers show it. False: the rows as stored.
+  bool ApplyOrientation = false;
+  // Convert a picture with an ICC profile, or a PNG with gAMA or cHRM and
+  // neither sRGB nor iCCP, to sRGB, as browsers show it; an untagged or
+  // sRGB picture keeps its values. False: the values as stored.
+  bool ConvertToSRGB = false;
   // The alpha preset: the AlphaFormat a picture with alpha takes as it
   // becomes a bitmap (FrameBitmap; a TBitmap as it loads). afDefined
   // premultiplies its colours by alpha, as the window's 32-bit preset
@@ -192,6 +199,10 @@ class HENKAN_RASTER_API TGraphic : public TPersistent {
   // afIgnored) and an opaque one 24-bit; a bitmap hands out its own
   // picture. An Index out of range raises EInvalidGraphicOperation.
   virtual std::unique_ptr<TBitmap> FrameBitmap(int32_t Index);
+  // Whether the last decoding to a bitmap converted the colours to sRGB
+  // through the picture's colour description (ReadOptions().ConvertToSRGB);
+  // never for a class that keeps no such description.
+  virtual bool ColoursConverted() const { return false; }
   // Opens the file for reading, then LoadFromStream.
   virtual void LoadFromFile(const std::string& FileName);
   // SaveToStream into a replacement of the file (TReplacingFileStream),
