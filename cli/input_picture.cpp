@@ -55,15 +55,22 @@ TInputPicture::TInputPicture(TStream& Stream, const TInputOptions& Options) : FO
   if (First.empty()) throw EInputRefused(msg::kEmptyInput);
   FFormat = PictureFormatOfContent(First.data(), First.size());
   if (FFormat == nullptr) throw EInputRefused(msg::kUnknownContent);
-  Load(Stream);
+  const std::optional<TFileFormat> Registered = FindFileFormat(FFormat);
+  if (Registered) FGraphic.reset(dynamic_cast<TGraphic*>(Registered->Create().release()));
+  if (!FGraphic) throw EInputRefused(msg::kUnknownContent);
+  Load([&](TGraphic& Graphic) { Graphic.LoadFromStream(Stream); });
+}
+
+TInputPicture::TInputPicture(std::unique_ptr<TGraphic> Graphic, const char* Format, const TInputOptions& Options,
+                             const TGraphicLoad& Load)
+    : FOptions(Options), FFormat(Format), FGraphic(std::move(Graphic)) {
+  if (!FGraphic) throw EInputRefused(msg::kUnknownContent);
+  this->Load(Load);
 }
 
 TInputPicture::~TInputPicture() = default;
 
-void TInputPicture::Load(TStream& Stream) {
-  const std::optional<TFileFormat> Registered = FindFileFormat(FFormat);
-  if (Registered) FGraphic.reset(dynamic_cast<TGraphic*>(Registered->Create().release()));
-  if (!FGraphic) throw EInputRefused(msg::kUnknownContent);
+void TInputPicture::Load(const TGraphicLoad& Read) {
   if (auto* Bitmap = dynamic_cast<TBitmap*>(FGraphic.get())) {
     // As the window loads its bitmaps: the preset first.
     Bitmap->SetReadOptions(FOptions.Read);
@@ -82,7 +89,7 @@ void TInputPicture::Load(TStream& Stream) {
       FWarnings.push_back("warning: " + Message);
     });
   }
-  FGraphic->LoadFromStream(Stream);
+  Read(*FGraphic);
   auto* Gif = dynamic_cast<TGIFImage*>(FGraphic.get());
   if (!Gif) return;
   FRenderer = std::make_unique<TCustomGIFRenderer>(Gif);
@@ -111,8 +118,12 @@ std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) {
   auto Bitmap = std::make_unique<TBitmap>();
   if (FOptions.Preset32) Bitmap->SetAlphaFormat(TAlphaFormat::afDefined);
   Bitmap->Assign(FGraphic.get());
-  if (const auto* Jpeg = dynamic_cast<const TJPEGImage*>(FGraphic.get()); Jpeg && Jpeg->DecodeDamage().Any())
-    FWarnings.push_back(henkan::Format(msg::kJpegDamaged, Jpeg->DecodeDamage().Warnings, Jpeg->DecodeDamage().FirstCode));
+  if (const auto* Jpeg = dynamic_cast<const TJPEGImage*>(FGraphic.get())) {
+    FProfileApplied = Jpeg->ColoursConverted();
+    if (Jpeg->DecodeDamage().Any())
+      FWarnings.push_back(henkan::Format(msg::kJpegDamaged, Jpeg->DecodeDamage().Warnings, Jpeg->DecodeDamage().FirstCode));
+  }
+  if (const auto* Png = dynamic_cast<const TPngImage*>(FGraphic.get())) FProfileApplied = Png->ColoursConverted();
   for (const std::string& Warning : LoadWarnings(*Bitmap)) FWarnings.push_back(Warning);
   return Bitmap;
 }
