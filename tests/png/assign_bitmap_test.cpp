@@ -283,6 +283,14 @@ TEST_P(PngAssignToBitmap, BitmapShowsWhatLibpngDecodes) {
   test::LoadPngBytes(Png, File);
   const bool HasAlpha = C.ColorType == 4 || C.ColorType == 6 || C.Keyed;
   EXPECT_EQ(Png.HasAlpha(), HasAlpha);
+  // A row of alpha wherever HasAlpha says there is alpha, whatever gives
+  // it (the alpha channel, palette alpha, a key): the alpha libpng reads.
+  for (int32_t Y = 0; Y < Libpng.Height; ++Y) {
+    const uint8_t* Alpha = Png.AlphaRow(Y);
+    ASSERT_EQ(Alpha != nullptr, HasAlpha) << "row " << Y;
+    for (int32_t X = 0; Alpha != nullptr && X < Libpng.Width; ++X)
+      ASSERT_EQ(Alpha[X], Libpng.Pixel(X, Y)[3]) << X << ", " << Y;
+  }
 
   for (const TAlphaFormat Preset : {TAlphaFormat::afDefined, TAlphaFormat::afIgnored}) {
     SCOPED_TRACE(AlphaFormatName(Preset));

@@ -177,6 +177,8 @@ class HENKAN_RASTER_API TGraphic : public TPersistent {
   virtual bool Equals(const TGraphic* Graphic) const;
 
   virtual void LoadFromStream(TStream& Stream) = 0;
+  // Writes the image in its class's format; an empty image raises its
+  // class's error and writes nothing.
   virtual void SaveToStream(TStream& Stream) = 0;
   // The choices of the next loads, whatever the class (not copied by
   // Assign: they belong to this image object, not to its picture).
@@ -426,7 +428,8 @@ class HENKAN_RASTER_API TBitmap : public TGraphic {
   // its warnings (a failed load keeps the previous picture and its damage;
   // an empty one has none).
   const TBmpReadDamage& ReadDamage() const { return FReadDamage; }
-  // Writes the raster as an uncompressed BMP file.
+  // Writes the raster as an uncompressed BMP file; an empty bitmap raises
+  // EInvalidGraphic.
   void SaveToStream(TStream& Stream) override;
   // image/bmp: the picture as a BMP file, a 32-bit one with straight alpha
   // as other programs read it.
