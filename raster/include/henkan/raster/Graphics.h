@@ -508,8 +508,10 @@ class HENKAN_RASTER_API TPicture : public TPersistent {
   TGraphic* Graphic() const { return FGraphic.get(); }
   // Takes a copy of Value's content (Assign into a graphic of its class).
   void SetGraphic(const TGraphic* Value);
-  // The held graphic as a bitmap; a held graphic of another class is
-  // replaced by an empty bitmap first.
+  // The held graphic when it is a TBitmap. A held graphic of any other
+  // class (PNG, JPEG, GIF) is not converted: it is freed and replaced by a
+  // new, empty TBitmap, which is what comes back. To have such a picture
+  // as a bitmap, assign it to one (or ask its FrameBitmap).
   TBitmap* Bitmap();
   int32_t Width() const { return FGraphic ? FGraphic->Width() : 0; }
   int32_t Height() const { return FGraphic ? FGraphic->Height() : 0; }
