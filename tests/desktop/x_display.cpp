@@ -22,6 +22,12 @@ namespace {
 
 Display* Dpy(void* D) { return static_cast<Display*>(D); }
 
+// Windows come and go while the test looks at them (a program ending, a
+// toolkit's passing windows): a request on one that has gone fails, and
+// the test reads that as not found instead of ending the process, as
+// Xlib's default handler would.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 std::vector<char*> CStrings(const std::vector<std::string>& Strings) {
   std::vector<char*> Pointers;
   for (const std::string& S : Strings) Pointers.push_back(const_cast<char*>(S.c_str()));
@@ -124,6 +130,7 @@ TVirtualDisplay::TVirtualDisplay() {
   if (Number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start (is it installed?)");
   Number.resize(Number.find('\n'));
   FName = std::string(":").append(Number);
+  XSetErrorHandler(IgnoreXError);
   FDisplay = XOpenDisplay(FName.c_str());
   if (FDisplay == nullptr) throw std::runtime_error("cannot connect to " + FName);
 }
