@@ -65,7 +65,10 @@ TSlowColorLookup::TSlowColorLookup(const HPALETTE& Palette) : TColorLookup(Palet
 void TSlowColorLookup::MakeCellTables() {
   FLookupsBeforeCells = 0;
   if (HasCellTables() || FColors == 0) return;
-  for (unsigned Level = 0; Level <= kFineLevel; ++Level) FCells[Level].Reset(size_t{1} << (3 * (4 + Level)));
+  for (unsigned Level = 0; Level < kListLevels; ++Level) FCells[Level].Reset(size_t{1} << (3 * (4 + Level)));
+  FAnswers.reserve(1024);
+  FAnswers.emplace_back();  // block 0: none
+  FBlocks.Reset(size_t{1} << (3 * (4 + kAnswerLevel)));
 }
 
 TSlowColorLookup::~TSlowColorLookup() = default;
@@ -122,6 +125,7 @@ void TSlowColorLookup::PushCandidate(uint32_t Word) { FCandidates.push_back(Word
 // coordinates R, G, B of that width. Its list is filtered from its parent's
 // (the cell of twice the width around it; for level 0 the palette's
 // distinct colours), so that each step only looks at a few candidates.
+// The list of a level-2 cell is kept only while its block is made.
 uint32_t TSlowColorLookup::BuildCell(unsigned Level, uint32_t R, uint32_t G, uint32_t B) {
   uint32_t Parent = CellInfo(0, FDistinct);
   if (Level > 0) {
@@ -135,8 +139,50 @@ uint32_t TSlowColorLookup::BuildCell(unsigned Level, uint32_t R, uint32_t G, uin
                          : AddCandidates(ParentFirst, Parent & kCountMask, Shift, static_cast<int>(R << Shift),
                                          static_cast<int>(G << Shift), static_cast<int>(B << Shift));
   if (Info == 0) Info = Parent;  // the store is full: answer from the longer list
-  FCells[Level][CellNumber(Level, R, G, B)] = Info;
+  if (Level < kListLevels) FCells[Level][CellNumber(Level, R, G, B)] = Info;
   return Info;
+}
+
+// The answers of the 64 colours of the level-2 cell at R, G, B, each the
+// search of the cell's candidate list, stored as the cell's block.
+uint32_t TSlowColorLookup::BuildBlock(uint32_t R, uint32_t G, uint32_t B) {
+  // The parent first: its list stays, the cell's own goes after the block.
+  if (FCells[kAnswerLevel - 1][CellNumber(kAnswerLevel - 1, R >> 1, G >> 1, B >> 1)] == 0)
+    BuildCell(kAnswerLevel - 1, R >> 1, G >> 1, B >> 1);
+  const size_t Kept = FCandidates.size();
+  const uint32_t Info = BuildCell(kAnswerLevel, R, G, B);
+  const uint32_t* const Candidates = FCandidates.data() + (Info >> kCountBits);
+  const uint32_t Count = Info & kCountMask;
+  TAnswerBlock Answers;
+  bool OneAnswer = true;
+  for (uint32_t Colour = 0; Colour < 64; ++Colour) {
+    const uint32_t Word = NearestCandidate(Candidates, Count, static_cast<uint8_t>((R << 2) | (Colour >> 4)),
+                                           static_cast<uint8_t>((G << 2) | ((Colour >> 2) & 3)),
+                                           static_cast<uint8_t>((B << 2) | (Colour & 3)));
+    Answers.Index[Colour] = static_cast<uint8_t>(Word >> 24);
+    OneAnswer = OneAnswer && Answers.Index[Colour] == Answers.Index[0];
+  }
+  FCandidates.resize(Kept);
+  uint32_t Block;
+  if (OneAnswer) {
+    Block = SingleBlock(Answers.Index[0]);
+  } else {
+    Block = static_cast<uint32_t>(FAnswers.size());
+    FAnswers.push_back(Answers);
+  }
+  FBlocks[CellNumber(kAnswerLevel, R, G, B)] = Block;
+  return Block;
+}
+
+// The block whose every answer is Index, shared by all cells of that one
+// answer.
+uint32_t TSlowColorLookup::SingleBlock(uint8_t Index) {
+  uint32_t& Block = FSingleBlocks[Index];
+  if (Block == 0) {
+    Block = static_cast<uint32_t>(FAnswers.size());
+    FAnswers.emplace_back().Index.fill(Index);
+  }
+  return Block;
 }
 
 // ---------------------------------------------------------------------------
