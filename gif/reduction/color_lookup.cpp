@@ -143,30 +143,60 @@ uint32_t TSlowColorLookup::BuildCell(unsigned Level, uint32_t R, uint32_t G, uin
   return Info;
 }
 
-// The answers of the 64 colours of the level-2 cell at R, G, B, each the
-// search of the cell's candidate list, stored as the cell's block.
-uint32_t TSlowColorLookup::BuildBlock(uint32_t R, uint32_t G, uint32_t B) {
-  // The parent first: its list stays, the cell's own goes after the block.
-  if (FCells[kAnswerLevel - 1][CellNumber(kAnswerLevel - 1, R >> 1, G >> 1, B >> 1)] == 0)
-    BuildCell(kAnswerLevel - 1, R >> 1, G >> 1, B >> 1);
-  const size_t Kept = FCandidates.size();
-  const uint32_t Info = BuildCell(kAnswerLevel, R, G, B);
-  const uint32_t* const Candidates = FCandidates.data() + (Info >> kCountBits);
-  const uint32_t Count = Info & kCountMask;
-  TAnswerBlock Answers;
-  bool OneAnswer = true;
-  for (uint32_t Colour = 0; Colour < 64; ++Colour) {
-    const uint32_t Word = NearestCandidate(Candidates, Count, static_cast<uint8_t>((R << 2) | (Colour >> 4)),
-                                           static_cast<uint8_t>((G << 2) | ((Colour >> 2) & 3)),
-                                           static_cast<uint8_t>((B << 2) | (Colour & 3)));
-    Answers.Index[Colour] = static_cast<uint8_t>(Word >> 24);
-    OneAnswer = OneAnswer && Answers.Index[Colour] == Answers.Index[0];
+// Whether Word is the answer for every colour of the cell whose spans start
+// at Low and are Span + 1 levels wide, among the Count candidates (which
+// hold every answer of the cell). For each other candidate the difference
+// of the squared distances to Word and to it is linear in the colour, so
+// its largest value over the cell is at the corner each channel's sign
+// picks: below 0 everywhere, Word is nearer; 0 somewhere, Word must have
+// the lower index to win that tie.
+namespace {
+
+bool IsEveryAnswer(const uint32_t* Candidates, uint32_t Count, uint32_t Word, const int (&Low)[3], int Span) {
+  for (uint32_t I = 0; I < Count; ++I) {
+    const uint32_t C = Candidates[I];
+    if (C == Word) continue;
+    int Largest = 0;
+    for (unsigned Axis = 0; Axis < 3; ++Axis) {
+      const int A = Channel(Word, 8 * Axis), B = Channel(C, 8 * Axis);
+      const int Corner = B > A ? Low[Axis] + Span : Low[Axis];
+      Largest += Square(Corner - A) - Square(Corner - B);
+    }
+    if (Largest > 0 || (Largest == 0 && (C >> 24) < (Word >> 24))) return false;
   }
-  FCandidates.resize(Kept);
+  return true;
+}
+
+}  // namespace
+
+// The answers of the 64 colours of the level-2 cell at R, G, B, each the
+// search of the cell's candidate list, stored as the cell's block; a cell
+// of one answer gets that entry's shared block without the 64 searches.
+uint32_t TSlowColorLookup::BuildBlock(uint32_t R, uint32_t G, uint32_t B) {
+  // The parent's list holds every answer of the cell too: a cell of one
+  // answer needs no list of its own.
+  uint32_t Parent = FCells[kAnswerLevel - 1][CellNumber(kAnswerLevel - 1, R >> 1, G >> 1, B >> 1)];
+  if (Parent == 0) Parent = BuildCell(kAnswerLevel - 1, R >> 1, G >> 1, B >> 1);
+  const int Low[3] = {static_cast<int>(R << 2), static_cast<int>(G << 2), static_cast<int>(B << 2)};
+  const uint32_t AtCorner = NearestCandidate(FCandidates.data() + (Parent >> kCountBits), Parent & kCountMask,
+                                             static_cast<uint8_t>(Low[0]), static_cast<uint8_t>(Low[1]),
+                                             static_cast<uint8_t>(Low[2]));
   uint32_t Block;
-  if (OneAnswer) {
-    Block = SingleBlock(Answers.Index[0]);
+  if (IsEveryAnswer(FCandidates.data() + (Parent >> kCountBits), Parent & kCountMask, AtCorner, Low, 3)) {
+    Block = SingleBlock(static_cast<uint8_t>(AtCorner >> 24));
   } else {
+    const size_t Kept = FCandidates.size();
+    const uint32_t Info = BuildCell(kAnswerLevel, R, G, B);
+    const uint32_t* const Candidates = FCandidates.data() + (Info >> kCountBits);
+    const uint32_t Count = Info & kCountMask;
+    TAnswerBlock Answers;
+    for (uint32_t Colour = 0; Colour < 64; ++Colour) {
+      const uint32_t Word =
+          NearestCandidate(Candidates, Count, static_cast<uint8_t>(Low[0] + (Colour >> 4)),
+                           static_cast<uint8_t>(Low[1] + ((Colour >> 2) & 3)), static_cast<uint8_t>(Low[2] + (Colour & 3)));
+      Answers.Index[Colour] = static_cast<uint8_t>(Word >> 24);
+    }
+    FCandidates.resize(Kept);
     Block = static_cast<uint32_t>(FAnswers.size());
     FAnswers.push_back(Answers);
   }
