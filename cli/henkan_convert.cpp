@@ -429,6 +429,13 @@ void ConvertInto(const TOptions& Options, size_t Index, const std::string& Refus
     Outcome.Ok = false;
     return;
   }
+  if (Options.Frame == kAllFrames) {
+    if (const std::string Over = Input->AllFramesRefusal(Options.Input.Read.MaxPixels); !Over.empty()) {
+      InputFailed(Outcome, Path, Over);
+      Outcome.Ok = false;
+      return;
+    }
+  }
   const std::vector<int32_t> Frames = FramesToConvert(Options, Count);
   for (const int32_t Frame : Frames) {
     std::unique_ptr<TBitmap> Bitmap;
