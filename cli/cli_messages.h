@@ -26,16 +26,6 @@ inline constexpr const char kStdinUnreadable[] = "stdin cannot be read";
 inline constexpr const char kStdoutUnwritable[] = "stdout cannot be written";
 inline constexpr const char kEmptyInput[] = "the file is empty (0 bytes): there is no picture to convert";
 
-inline constexpr const char kMissingPixelData[] =
-    "warning: pixel data ends early: %llu of %llu bytes are missing and load as 0";
-inline constexpr const char kRunLengthEndedEarly[] =
-    "warning: run-length data ends before the last row; the rest loads as colour index 0";
-inline constexpr const char kIndicesBeyondTable[] =
-    "warning: %llu pixels use colour indices beyond the %u-entry colour table and load as black";
-// libjpeg decoded past damage: its warnings, the first one's message code.
-inline constexpr const char kJpegDamaged[] =
-    "warning: the JPEG data is damaged (libjpeg warned %u time(s), first with message #%d); it loads as libjpeg "
-    "decodes it";
 inline constexpr const char kAllAlphaZero[] =
     "warning: every alpha byte is 0, so the picture is fully transparent and its premultiplied output "
     "is black; --no-premultiply keeps its colours";

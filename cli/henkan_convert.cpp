@@ -527,7 +527,6 @@ int UsageError(const std::string& Why) {
 int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, as a full disk does
   RemoveTemporaryFilesOnSignals();  // an interrupted save leaves no temporary file behind
-  InitializeModules();
   TOptions Options;
   try {
     switch (ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), Options)) {

@@ -112,8 +112,6 @@ void CheckShown(TPngImage& Png, const TBitmap& Straight) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  static const bool Registered = (RegisterPNGFormat(), true);
-  (void)Registered;
   TPngImage Png;
   Png.SetReadOptions({kMaxPixels});
   if (!Load(Png, Data, Size)) return 0;

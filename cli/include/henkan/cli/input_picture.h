@@ -15,8 +15,6 @@
 
 namespace henkan {
 
-class TCustomGIFRenderer;
-
 // An input refused by henkan-convert itself (its own message, printed as
 // it stands), rather than by a reader of the library.
 HENKAN_EXCEPTION(EInputRefused, Exception);
@@ -34,7 +32,7 @@ struct TInputOptions {
   // The window's 32-bit preset (pf32bit, afDefined): colours with alpha are
   // premultiplied. Without it they stay straight, with afIgnored.
   bool Preset32 = true;
-  // The pixel budget, for every reader.
+  // The pixel budget, for every reader (the alpha preset is Preset32's).
   TReadOptions Read;
 };
 
@@ -82,10 +80,9 @@ class TInputPicture {
 
   TInputOptions FOptions;
   const char* FFormat = nullptr;
+  // The loaded picture, whatever its class: its images are the graphic's
+  // (a GIF's composited in turn, so that --frame all costs one pass).
   std::unique_ptr<TGraphic> FGraphic;
-  // A GIF's images composited in turn (--frame all costs one pass each);
-  // they are its frames that hold pixels, as the renderer counts them.
-  std::unique_ptr<TCustomGIFRenderer> FRenderer;
   std::vector<std::string> FWarnings;
   bool FProfileApplied = false;
 };
