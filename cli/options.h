@@ -47,7 +47,8 @@ struct TOptions {
   std::string OutputFile;
   // --name: the output name pattern; empty for the default.
   std::string NamePattern;
-  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels}};
+  // As browsers show pictures unless --keep-orientation or --keep-colours.
+  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels, true, true}};
   TEncoderSettings Settings;
   int32_t Frame = 0;
   bool Info = false;

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <lcms2.h>
+#include <zlib.h>
+
 #include <henkan/gif/gif_image.h>
 #include <henkan/png/png_image.h>
 #include "tests/support/bmp_builder.h"
@@ -116,6 +119,62 @@ std::vector<uint8_t> GifBytes(TGIFImage& Image) {
   return std::vector<uint8_t>(Stream.Memory(), Stream.Memory() + Stream.Size());
 }
 
+// Layouts our writer does not make: a control block governing a plain-text
+// block and another the image after it, a first image larger than the
+// screen and a later one beyond it, the widest LZW codes.
+std::vector<uint8_t> GifScreen(int Width, int Height) {
+  // Four greys in the global table.
+  std::vector<uint8_t> Out = {'G', 'I', 'F', '8', '9', 'a', static_cast<uint8_t>(Width), 0, static_cast<uint8_t>(Height),
+                              0, 0x91, 0, 0};
+  for (uint8_t Grey : {0x00, 0x55, 0xAA, 0xFF}) Out.insert(Out.end(), 3, Grey);
+  return Out;
+}
+
+// An image every pixel of which is the literal code Index: a clear code,
+// the literals, the end code, each at the width a decoder reads it with
+// (it grows when the next free code reaches a power of two, every literal
+// after the first adding one).
+void PutGifImage(std::vector<uint8_t>& Out, int Left, int Top, int Width, int Height, int MinCodeSize, int Index) {
+  Out.insert(Out.end(), {0x2C, static_cast<uint8_t>(Left), 0, static_cast<uint8_t>(Top), 0, static_cast<uint8_t>(Width),
+                         0, static_cast<uint8_t>(Height), 0, 0, static_cast<uint8_t>(MinCodeSize)});
+  std::vector<int> Codes = {1 << MinCodeSize};
+  Codes.insert(Codes.end(), static_cast<size_t>(Width * Height), Index);
+  Codes.push_back((1 << MinCodeSize) + 1);
+  std::vector<uint8_t> Packed;
+  uint32_t Bits = 0;
+  int Count = 0, CodeWidth = MinCodeSize + 1, Next = (1 << MinCodeSize) + 2;
+  for (size_t I = 0; I < Codes.size(); ++I) {
+    Bits |= static_cast<uint32_t>(Codes[I]) << Count;
+    for (Count += CodeWidth; Count >= 8; Count -= 8, Bits >>= 8) Packed.push_back(static_cast<uint8_t>(Bits));
+    if (I >= 2 && Next < 4096 && ++Next == 1 << CodeWidth && CodeWidth < 12) ++CodeWidth;
+  }
+  if (Count > 0) Packed.push_back(static_cast<uint8_t>(Bits));
+  Out.push_back(static_cast<uint8_t>(Packed.size()));
+  Out.insert(Out.end(), Packed.begin(), Packed.end());
+  Out.push_back(0);
+}
+
+void SaveHandMadeGifSeeds() {
+  const std::vector<uint8_t> Control = {0x21, 0xF9, 0x04, 0x01, 0x07, 0x00, 0x01, 0x00};
+  const std::vector<uint8_t> PlainText = {0x21, 0x01, 0x0C, 0, 0, 0, 0, 4, 0, 2, 0, 2, 2, 1, 0, 0x02, 'h', 'i', 0x00};
+  std::vector<uint8_t> Text = GifScreen(4, 2);
+  for (const auto* Block : {&Control, &PlainText, &Control}) Text.insert(Text.end(), Block->begin(), Block->end());
+  PutGifImage(Text, 0, 0, 4, 2, 2, 2);
+  Text.push_back(0x3B);
+  Save("gif_plain_text_control", Text, ".gif");
+
+  std::vector<uint8_t> Screen = GifScreen(3, 2);
+  PutGifImage(Screen, 1, 0, 4, 3, 2, 1);
+  PutGifImage(Screen, 3, 2, 3, 2, 2, 3);
+  Screen.push_back(0x3B);
+  Save("gif_beyond_the_screen", Screen, ".gif");
+
+  std::vector<uint8_t> Wide = GifScreen(3, 2);
+  PutGifImage(Wide, 0, 0, 3, 2, 11, 0x103);
+  Wide.push_back(0x3B);
+  Save("gif_code_size_11", Wide, ".gif");
+}
+
 void SaveGifSeeds() {
   {
     TGIFImage Image;
@@ -158,11 +217,78 @@ void SaveGifSeeds() {
   std::vector<uint8_t> Spoilt = Whole;
   for (size_t I = Whole.size() / 3; I < Whole.size() / 3 + 4; ++I) Spoilt[I] ^= 0x5A;
   Save("gif_spoilt_codes", Spoilt, ".gif");
+  SaveHandMadeGifSeeds();
 }
 
 // PNG files: libpng's of every colour type, depth and interlace (with a
 // palette, palette alpha and keys where they apply), cut short once, and
 // ours with the ancillary chunks our model reads.
+// A real RGB profile of wide primaries and gamma 2.2, by Little CMS.
+std::vector<uint8_t> WideGamutProfile() {
+  const cmsCIExyY White = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE Primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* Curve = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* Curves[3] = {Curve, Curve, Curve};
+  cmsHPROFILE Profile = cmsCreateRGBProfile(&White, &Primaries, Curves);
+  cmsFreeToneCurve(Curve);
+  cmsUInt32Number Size = 0;
+  cmsSaveProfileToMem(Profile, nullptr, &Size);
+  std::vector<uint8_t> Bytes(Size);
+  cmsSaveProfileToMem(Profile, Bytes.data(), &Size);
+  cmsCloseProfile(Profile);
+  return Bytes;
+}
+
+// The profile as one APP2 chunk.
+std::vector<uint8_t> IccSegment(const std::vector<uint8_t>& Profile) {
+  const size_t Length = Profile.size() + 16;
+  std::vector<uint8_t> Out = {0xFF, 0xE2, uint8_t(Length >> 8), uint8_t(Length), 'I', 'C', 'C', '_', 'P', 'R', 'O',
+                              'F', 'I', 'L', 'E', 0, 1, 1};
+  Out.insert(Out.end(), Profile.begin(), Profile.end());
+  return Out;
+}
+
+std::vector<uint8_t> PngChunk(const char* Type, const std::vector<uint8_t>& Data) {
+  std::vector<uint8_t> Out;
+  const auto Put32 = [&](uint32_t V) {
+    for (int Shift = 24; Shift >= 0; Shift -= 8) Out.push_back(uint8_t(V >> Shift));
+  };
+  Put32(static_cast<uint32_t>(Data.size()));
+  Out.insert(Out.end(), Type, Type + 4);
+  Out.insert(Out.end(), Data.begin(), Data.end());
+  uLong Crc = crc32(0, reinterpret_cast<const Bytef*>(Type), 4);
+  Crc = crc32(Crc, Data.data(), static_cast<uInt>(Data.size()));
+  Put32(static_cast<uint32_t>(Crc));
+  return Out;
+}
+
+// A libpng file with colour chunks after IHDR: an iCCP profile, gAMA and
+// cHRM, an eXIf orientation.
+void SaveColourSeeds(const std::string& Name, const std::vector<uint8_t>& File) {
+  const std::vector<uint8_t> Profile = WideGamutProfile();
+  uLongf Packed = compressBound(static_cast<uLong>(Profile.size()));
+  std::vector<uint8_t> Iccp = {'w', 'i', 'd', 'e', 0, 0};
+  Iccp.resize(Iccp.size() + Packed);
+  compress(Iccp.data() + 6, &Packed, Profile.data(), static_cast<uLong>(Profile.size()));
+  Iccp.resize(6 + Packed);
+  const std::vector<uint8_t> Gama = {0, 0, 0xD9, 0x03};  // 55555
+  const std::vector<uint8_t> Chrm = {0, 0, 0x7A, 0x26, 0, 0, 0x80, 0x84, 0, 0, 0xFA, 0, 0, 0, 0x80, 0xE8,
+                                     0, 0, 0x52, 0x08, 0, 1, 0x15, 0x58, 0, 0, 0x3A, 0x98, 0, 0, 0x17, 0x70};
+  const std::vector<uint8_t> Exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 5, 0, 0, 0,
+                                     0, 0, 0, 0};
+  const std::vector<std::pair<std::string, std::vector<std::vector<uint8_t>>>> Variants = {
+      {"_iccp", {PngChunk("iCCP", Iccp)}},
+      {"_gama_chrm", {PngChunk("gAMA", Gama), PngChunk("cHRM", Chrm)}},
+      {"_exif", {PngChunk("eXIf", Exif)}},
+  };
+  for (const auto& [Suffix, Chunks] : Variants) {
+    std::vector<uint8_t> Out(File.begin(), File.begin() + 33);  // signature and IHDR
+    for (const auto& C : Chunks) Out.insert(Out.end(), C.begin(), C.end());
+    Out.insert(Out.end(), File.begin() + 33, File.end());
+    Save(Name + Suffix, Out, ".png");
+  }
+}
+
 void SavePngSeeds() {
   struct TForm {
     int ColorType;
@@ -188,12 +314,12 @@ void SavePngSeeds() {
                                  (Adam7 ? "_adam7" : "");
         const std::vector<uint8_t> File = test::EncodeWithLibpng(W, H, Depth, F.ColorType, Adam7, Rows, Palette, Trns);
         Save(Name, File, ".png");
+        if (!Adam7 && Depth == 8 && (F.ColorType == 2 || F.ColorType == 0)) SaveColourSeeds(Name, File);
         if (!Adam7 && Depth == 8)
           Save(Name + "_cut", std::vector<uint8_t>(File.begin(), File.begin() + static_cast<std::ptrdiff_t>(File.size() * 3 / 4)), ".png");
       }
   // Ours: a picture with text, a compressed text, pixel information and a
   // transparent colour.
-  RegisterPNGFormat();
   TBitmap Bitmap;
   Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   Bitmap.SetSize(6, 3);
@@ -206,6 +332,44 @@ void SavePngSeeds() {
   TMemoryStream Stream;
   Png.SaveToStream(Stream);
   Save("png_ours_ancillary", std::vector<uint8_t>(Stream.Memory(), Stream.Memory() + Stream.Size()), ".png");
+}
+
+// JPEG files written by libjpeg: colour, grey, CMYK, YCCK, a progressive
+// one of many scans, and each cut short.
+void SaveJpegSeeds() {
+  const std::vector<uint8_t> Samples = Pattern(19 * 13 * 4, 7);
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> Files = {
+      {"jpeg_colour", test::EncodeWithLibjpeg(19, 13, 3, Samples)},
+      {"jpeg_grey", test::EncodeWithLibjpeg(19, 13, 1, Samples)},
+      {"jpeg_cmyk", test::EncodeInkWithLibjpeg(19, 13, Samples, false)},
+      {"jpeg_ycck", test::EncodeInkWithLibjpeg(19, 13, Samples, true)},
+      {"jpeg_scans", test::EncodeScansWithLibjpeg(9, 7, Samples, 200)},
+  };
+  // Metadata after SOI: an EXIF block turning the picture, and an ICC
+  // profile in two APP2 chunks (a made-up one: its shape is what counts).
+  const std::vector<uint8_t> Exif = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                     0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> Icc;
+  for (int Part = 1; Part <= 2; ++Part) {
+    const std::vector<uint8_t> Chunk = {0xFF, 0xE2, 0, 36, 'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0,
+                                        uint8_t(Part), 2};
+    Icc.insert(Icc.end(), Chunk.begin(), Chunk.end());
+    const std::vector<uint8_t> Share = Pattern(20, 90 + Part);
+    Icc.insert(Icc.end(), Share.begin(), Share.end());
+  }
+  std::vector<uint8_t> Tagged = Files[0].second;
+  Tagged.insert(Tagged.begin() + 2, Icc.begin(), Icc.end());
+  Tagged.insert(Tagged.begin() + 2, Exif.begin(), Exif.end());
+  Save("jpeg_exif_icc", Tagged, ".jpg");
+  std::vector<uint8_t> Real = Files[0].second;
+  const std::vector<uint8_t> Segment = IccSegment(WideGamutProfile());
+  Real.insert(Real.begin() + 2, Segment.begin(), Segment.end());
+  Save("jpeg_icc_wide_gamut", Real, ".jpg");
+  for (const auto& [Name, File] : Files) {
+    Save(Name, File, ".jpg");
+    Save(Name + "_cut", std::vector<uint8_t>(File.begin(), File.begin() + static_cast<std::ptrdiff_t>(File.size() / 2)),
+         ".jpg");
+  }
 }
 
 }  // namespace
@@ -333,6 +497,7 @@ int main(int argc, char** argv) {
   }
   SaveGifSeeds();
   SavePngSeeds();
+  SaveJpegSeeds();
   std::printf("%d seed files in %s\n", Written, Dir.c_str());
   return 0;
 }

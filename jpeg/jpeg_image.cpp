@@ -8,6 +8,7 @@
 #include <henkan/platform/format.h>
 #include <henkan/platform/exceptions.h>
 #include <henkan/platform/platform_messages.h>
+#include <henkan/platform/system.h>
 
 namespace henkan {
 
@@ -15,7 +16,9 @@ TJPEGDefaults DefaultJPEGSettings = {
     90,                                 // CompressionQuality
     false,                              // Grayscale
     TJPEGPerformance::jpBestQuality,    // Performance
-    TJPEGPixelFormat::jf24Bit,          // PixelFormat
+    // PixelFormat: a palette screen shows the decoded picture better in 8
+    // bits (settled with the variable, before any image reads it).
+    ScreenBitsPerPixel() <= 8 ? TJPEGPixelFormat::jf8Bit : TJPEGPixelFormat::jf24Bit,
     false,                              // ProgressiveDisplay
     false,                              // ProgressiveEncoding
     TJPEGScale::jsFullSize,             // Scale
@@ -27,6 +30,8 @@ void TJPEGData::Clear() {
   FWidth = 0;
   FHeight = 0;
   FGrayscale = false;
+  FOrientation = TExifOrientation::eoTopLeft;
+  FIccProfile.clear();
 }
 
 TJPEGImage::TJPEGImage()
@@ -67,6 +72,7 @@ void TJPEGImage::Assign(const TPersistent* Source) try {
       Copy->Assign(Jpeg->FBitmap.get());
     }
     FImage = Jpeg->FImage;
+    FLoadedOptions = Jpeg->FLoadedOptions;  // the data is decoded as its load asked
     FNeedRecalc = true;
     // A bitmap of the earlier picture would no longer match the data.
     FBitmap = std::move(Copy);
@@ -103,18 +109,30 @@ void TJPEGImage::CalcOutputDimensions() const {
   FNeedRecalc = false;
 }
 
-int32_t TJPEGImage::Width() const {
-  if (FBitmap) return FBitmap->Width();
+bool TJPEGImage::TurnsAQuarter() const {
+  return FLoadedOptions.ApplyOrientation && SwapsAxes(FImage->FOrientation);
+}
+
+int32_t TJPEGImage::StoredWidth() const {
   if (FScale == TJPEGScale::jsFullSize) return FImage->FWidth;
   CalcOutputDimensions();
   return FScaledWidth;
 }
 
-int32_t TJPEGImage::Height() const {
-  if (FBitmap) return FBitmap->Height();
+int32_t TJPEGImage::StoredHeight() const {
   if (FScale == TJPEGScale::jsFullSize) return FImage->FHeight;
   CalcOutputDimensions();
   return FScaledHeight;
+}
+
+int32_t TJPEGImage::Width() const {
+  if (FBitmap) return FBitmap->Width();
+  return TurnsAQuarter() ? StoredHeight() : StoredWidth();
+}
+
+int32_t TJPEGImage::Height() const {
+  if (FBitmap) return FBitmap->Height();
+  return TurnsAQuarter() ? StoredWidth() : StoredHeight();
 }
 
 void TJPEGImage::SetWidth(int32_t) { throw EInvalidGraphicOperation(msg::kChangeJPGSize); }
@@ -216,8 +234,7 @@ void TJPEGImage::LoadFromStream(TStream& Stream) {
   // Only data whose header reads is taken; the image is unchanged otherwise.
   jpeg_glue::THeaderInfo Header;
   if (Count > 0) Header = jpeg_glue::ReadHeader(Bytes->Memory(), static_cast<size_t>(Count));
-  const uint64_t Pixels = uint64_t(Header.Width) * uint64_t(Header.Height);
-  if (FReadOptions.MaxPixels != 0 && Pixels > FReadOptions.MaxPixels)
+  if (!WithinPixelBudget(Header.Width, Header.Height, FReadOptions))
     throw EJPEG(Format(msg::kJPEGPixelBudgetExceeded, Header.Width, Header.Height,
                        static_cast<unsigned long long>(FReadOptions.MaxPixels)));
   auto Holder = TSharedRef<TJPEGData>::Make();
@@ -226,7 +243,10 @@ void TJPEGImage::LoadFromStream(TStream& Stream) {
     Holder->FWidth = Header.Width;
     Holder->FHeight = Header.Height;
     Holder->FGrayscale = Header.Grayscale;
+    Holder->FOrientation = Header.Orientation;
+    Holder->FIccProfile = std::move(Header.IccProfile);
   }
+  FLoadedOptions = ReadOptions();
   FImage = std::move(Holder);
   FNeedRecalc = true;
   FreeBitmap();
@@ -269,8 +289,16 @@ void TJPEGImage::DIBNeeded() const {
   Options.Grayscale = FGrayScale;
   Options.Performance = FPerformance;
   Options.Smoothing = FSmoothing;
+  Options.IccProfile = &FImage->FIccProfile;
+  Options.ConvertToSRGB = FLoadedOptions.ConvertToSRGB;
+  if (FLoadedOptions.ApplyOrientation) Options.Orientation = FImage->FOrientation;
+  jpeg_glue::TDecodeResult Result;
   FDecodeDamage = {};
-  FBitmap = jpeg_glue::Decode(FImage->Bytes(), static_cast<size_t>(FImage->Size()), Options, &FDecodeDamage);
+  FColoursConverted = false;
+  FBitmap = jpeg_glue::Decode(FImage->Bytes(), static_cast<size_t>(FImage->Size()), Options, &Result);
+  FDecodeDamage = Result.Damage;
+  FColoursConverted = Result.ColoursConverted;
+  if (FDecodeDamage.Any()) ReadWarning(Format(msg::kJPEGDamaged, FDecodeDamage.Warnings, FDecodeDamage.FirstCode));
 }
 
 }  // namespace henkan

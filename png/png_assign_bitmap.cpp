@@ -224,7 +224,7 @@ void TPngImage::AssignTo(TPersistent* Dest) const {
   Bitmap->SetHandle(nullptr);
   Bitmap->SetAlphaFormat(TAlphaFormat::afIgnored);
   Bitmap->SetTransparent(false);
-  if (HasHeader()) Bitmap->SetHandle(HasAlpha() ? AlphaRaster() : OpaqueRaster());
+  if (HasHeader()) Bitmap->SetHandle(ShownRaster(HasAlpha() ? AlphaRaster() : OpaqueRaster()));
   // On 32 bits from afIgnored this premultiplies; 24 bits only record it.
   Bitmap->SetAlphaFormat(Preset);
 }
