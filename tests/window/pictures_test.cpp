@@ -269,7 +269,6 @@ TEST_F(WindowPictures, APictureThatCannotBeDrawnLeavesThePreviewBlank) {
 }
 
 TEST(WindowPictureFilter, ListsEveryRegisteredExtensionInBothCases) {
-  InitializeModules();
   const std::vector<TFileFilter> Filters = PictureFileFilters();
   ASSERT_FALSE(Filters.empty());
   for (const char* Pattern : {"*.bmp", "*.BMP", "*.png", "*.PNG", "*.jpg", "*.JPG", "*.jpeg", "*.gif", "*.GIF"})
