@@ -180,8 +180,20 @@ uint32_t TVirtualDisplay::Pixel(unsigned long Window, int X, int Y) const {
 }
 
 void TVirtualDisplay::SendControlKey(unsigned long Window, const std::string& Key) const {
+  XSetInputFocus(Dpy(FDisplay), Window, RevertToParent, CurrentTime);
+  SendKey(Window, Key, ControlMask);
+}
+
+void TVirtualDisplay::Type(unsigned long Window, const std::string& Text) const {
+  for (char C : Text) {
+    if (C == '.') SendKey(Window, "period");
+    else if (C == '_') SendKey(Window, "underscore", ShiftMask);
+    else SendKey(Window, std::string(1, C));
+  }
+}
+
+void TVirtualDisplay::SendKey(unsigned long Window, const std::string& Key, unsigned State) const {
   Display* D = Dpy(FDisplay);
-  XSetInputFocus(D, Window, RevertToParent, CurrentTime);
   XKeyEvent Event{};
   Event.display = D;
   Event.window = Window;
@@ -190,7 +202,7 @@ void TVirtualDisplay::SendControlKey(unsigned long Window, const std::string& Ke
   Event.time = CurrentTime;
   Event.x = Event.y = Event.x_root = Event.y_root = 1;
   Event.same_screen = True;
-  Event.state = ControlMask;
+  Event.state = State;
   Event.keycode = XKeysymToKeycode(D, XStringToKeysym(Key.c_str()));
   for (int Type : {KeyPress, KeyRelease}) {
     Event.type = Type;
