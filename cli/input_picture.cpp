@@ -83,6 +83,8 @@ void TInputPicture::Load(TStream& Stream) {
     });
   }
   FGraphic->LoadFromStream(Stream);
+  if (const auto* Png = dynamic_cast<const TPngImage*>(FGraphic.get()))
+    for (const std::string& Warning : Png->ReadWarnings()) FWarnings.push_back("warning: " + Warning);
   auto* Gif = dynamic_cast<TGIFImage*>(FGraphic.get());
   if (!Gif) return;
   FRenderer = std::make_unique<TCustomGIFRenderer>(Gif);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <henkan/png/png_chunks.h>
 #include <henkan/png/png_exceptions.h>
@@ -48,6 +49,10 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // Writes the signature and every chunk in list order.
   void SaveToStream(TStream& Stream) override;
   void LoadFromStream(TStream& Stream) override;
+  // What the last load read past, one message each in file order: an
+  // ancillary chunk dropped (bad CRC, damaged or oversized compressed
+  // data), indices beyond the palette, data after the picture's rows.
+  const std::vector<std::string>& ReadWarnings() const { return fReadWarnings; }
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
 
   void ClearChunkList();
@@ -134,6 +139,7 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
 
  private:
   friend class TPNGList;
+  friend class TPngReader;
   void ResetGammaTables();
   std::unique_ptr<TRaster> OpaqueRaster() const;
   std::unique_ptr<TRaster> AlphaRaster() const;
@@ -148,6 +154,7 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // chunks.
   bool BeingCreated = false;
   TBmpReadOptions fReadOptions;
+  std::vector<std::string> fReadWarnings;
 };
 
 // Module start-up: registers the chunk classes and the "PNG" file format
