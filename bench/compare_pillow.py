@@ -1,6 +1,6 @@
 """Pillow's side of bench/compare: one conversion as a Pillow user writes it.
 
-    python3 compare_pillow.py jpeg|gif|gif-shortcut|png IN.bmp OUT
+    python3 compare_pillow.py jpeg|gif|gif-shortcut|png|animation IN.bmp OUT
     python3 compare_pillow.py --batch OUTDIR IN.bmp...
 
 gif is the job ours does: an octree palette of 256 colours, then
@@ -11,6 +11,10 @@ dither=NONE). gif-shortcut is that call, timed as the quick undithered
 conversion a user may write; gif builds the palette with it and then
 dithers onto that palette.
 
+animation writes an animated GIF of 8 images, the picture moved along by
+an eighth of its width from one to the next (every image changes whole),
+for bench/compare --read.
+
 --batch converts every input to JPEG, GIF (the dithered job) and PNG in a
 Pool of as many processes as this process may use, as a Pillow user
 converting a folder would. Run by an interpreter that has Pillow;
@@ -20,9 +24,10 @@ import os
 import sys
 from multiprocessing import Pool
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 OCTREE = Image.Quantize.FASTOCTREE
+ANIMATION_FRAMES = 8
 
 
 def load(source):
@@ -42,6 +47,10 @@ def save(job, image, target):
         dithered_octree(image).save(target, "GIF")
     elif job == "gif-shortcut":
         image.quantize(256, method=OCTREE, dither=Image.Dither.FLOYDSTEINBERG).save(target, "GIF")
+    elif job == "animation":
+        frames = [ImageChops.offset(image, index * image.width // ANIMATION_FRAMES, 0)
+                  for index in range(ANIMATION_FRAMES)]
+        frames[0].save(target, "GIF", save_all=True, append_images=frames[1:], duration=100, loop=0)
     elif job == "png":
         # Pillow has no setting for the row filter; it picks its own.
         image.save(target, "PNG", compress_level=7)

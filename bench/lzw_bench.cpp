@@ -18,7 +18,7 @@
 #include <vector>
 
 #include <henkan/gif/color_reduction.h>
-#include "gif/lzw_encoder.h"
+#include "gif/codec/lzw_encoder.h"
 #include <henkan/raster/Graphics.h>
 
 namespace {

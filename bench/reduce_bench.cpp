@@ -21,10 +21,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "gif/color_lookup.h"
+#include "gif/reduction/color_lookup.h"
 #include <henkan/gif/gif_image.h>
-#include "gif/octree_quantizer.h"
-#include "gif/reduction_engine.h"
+#include "gif/reduction/octree_quantizer.h"
+#include "gif/reduction/reduction_engine.h"
 #include <henkan/raster/Graphics.h>
 
 namespace {

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "gif/color_lookup.h"
-#include "gif/color_map_optimizer.h"
-#include "gif/ditherers.h"
+#include "gif/reduction/color_lookup.h"
+#include "gif/reduction/color_map_optimizer.h"
+#include "gif/reduction/ditherers.h"
 #include <henkan/gif/gif_extensions.h>
 #include <henkan/gif/gif_image.h>
-#include "gif/lzw_encoder.h"
-#include "gif/reduction_engine.h"
+#include "gif/codec/lzw_encoder.h"
+#include "gif/reduction/reduction_engine.h"
 #include <henkan/platform/pixel_rows.h>
 #include <henkan/raster/Graphics.h>
 #include "raster/raster_internal.h"

@@ -20,8 +20,8 @@
 #include "escaped_names.h"
 #include "failure_text.h"
 #include <henkan/cli/html_report.h>
-#include "input_checks.h"
-#include "input_picture.h"
+#include <henkan/cli/input_checks.h>
+#include <henkan/cli/input_picture.h>
 #include "page_conflicts.h"
 #include "progress.h"
 #include <henkan/cli/report.h>
@@ -115,7 +115,7 @@ constexpr int32_t kAllFrames = -1;
 struct TOptions {
   std::vector<const TActionFormat*> Formats;
   std::string OutputDir;
-  TInputOptions Input{true, TBmpReadOptions{uint64_t{1} << 28}};
+  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels}};
   int32_t Frame = 0;
   bool Info = false;
   bool Report = false;

@@ -1,4 +1,4 @@
-#include "input_checks.h"
+#include <henkan/cli/input_checks.h>
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
-#include "input_picture.h"
+#include <henkan/cli/input_picture.h>
 
 #include "cli_messages.h"
-#include "input_checks.h"
+#include <henkan/cli/input_checks.h>
 #include <henkan/gif/gif_image.h>
 #include <henkan/gif/gif_renderer.h>
 #include <henkan/jpeg/jpeg.h>

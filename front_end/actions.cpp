@@ -20,7 +20,7 @@ void InitializeModules() {
 
 namespace {
 
-std::unique_ptr<TBitmap> PresetBitmap(bool Preset32, const TBmpReadOptions& Options) {
+std::unique_ptr<TBitmap> PresetBitmap(bool Preset32, const TReadOptions& Options) {
   auto Bitmap = std::make_unique<TBitmap>();
   Bitmap->SetReadOptions(Options);
   if (Preset32) {
@@ -32,13 +32,13 @@ std::unique_ptr<TBitmap> PresetBitmap(bool Preset32, const TBmpReadOptions& Opti
 
 }  // namespace
 
-std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32, const TBmpReadOptions& Options) {
+std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32, const TReadOptions& Options) {
   auto Bitmap = PresetBitmap(Preset32, Options);
   Bitmap->LoadFromFile(Path);
   return Bitmap;
 }
 
-std::unique_ptr<TBitmap> LoadActionBitmap(TStream& Input, bool Preset32, const TBmpReadOptions& Options) {
+std::unique_ptr<TBitmap> LoadActionBitmap(TStream& Input, bool Preset32, const TReadOptions& Options) {
   auto Bitmap = PresetBitmap(Preset32, Options);
   Bitmap->LoadFromStream(Input);
   return Bitmap;

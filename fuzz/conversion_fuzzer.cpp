@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/color_lookup.h"
+#include "gif/reduction/color_lookup.h"
 #include <henkan/gif/gif_color_map.h>
 #include <henkan/gif/gif_extensions.h>
 #include <henkan/gif/gif_image.h>

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include <henkan/gif/gif_image.h>
-#include "gif/gif_messages.h"
-#include "gif/gif_reader.h"
+#include "gif/model/gif_messages.h"
+#include "gif/codec/gif_reader.h"
 #include <henkan/gif/gif_renderer.h>
 #include <henkan/platform/format.h>
 #include <henkan/readback/readback.h>

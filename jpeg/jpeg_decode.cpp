@@ -40,14 +40,18 @@ void GreyToBGR(uint8_t* Row, JDIMENSION Width) {
   }
 }
 
+// Sample × K / 255 rounded to nearest (the product is never an odd
+// multiple of 127.5, so adding 127 rounds every case).
+inline uint8_t InkTimesBlack(unsigned Sample, unsigned K) { return static_cast<uint8_t>((Sample * K + 127) / 255); }
+
 // Decoded CMYK samples (as stored: 0 is full ink) to blue, green, red as
-// ImageMagick's reader and its CMYK-to-sRGB step give them.
+// djpeg and Pillow turn them, rounded.
 void CMYKToBGR(const uint8_t* CMYK, uint8_t* Row, JDIMENSION Width) {
   for (JDIMENSION X = 0; X < Width; ++X, CMYK += 4, Row += 3) {
     const unsigned K = CMYK[3];
-    Row[0] = static_cast<uint8_t>(CMYK[2] * K / 255);
-    Row[1] = static_cast<uint8_t>(CMYK[1] * K / 255);
-    Row[2] = static_cast<uint8_t>(CMYK[0] * K / 255);
+    Row[0] = InkTimesBlack(CMYK[2], K);
+    Row[1] = InkTimesBlack(CMYK[1], K);
+    Row[2] = InkTimesBlack(CMYK[0], K);
   }
 }
 
@@ -99,6 +103,7 @@ std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeO
 #else
   Info.out_color_space = Grey ? JCS_GRAYSCALE : Ink ? JCS_CMYK : JCS_RGB;
 #endif
+  InstallScanLimit(&Info, D.C.Progress);
   Guarded(D.C.Trap, [&] { jpeg_start_decompress(&Info); });
 
   std::unique_ptr<TRaster> Raster = PictureRaster(Info.output_width, Info.output_height);

@@ -169,6 +169,12 @@ void ProgressHook(j_common_ptr Info) {
   });
 }
 
+void ScanLimitHook(j_common_ptr Info) {
+  const int Scan = reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number;
+  if (Scan <= kJPEGMaxScans) return;
+  RunCallback(Info, [Scan] { throw EJPEG(Format(msg::kJPEGTooManyScans, Scan, kJPEGMaxScans)); });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -226,6 +232,11 @@ void InstallMemorySource(j_decompress_ptr Info, const uint8_t* Data, size_t Size
   Src->next_input_byte = Data;
   Src->bytes_in_buffer = Size;
   Info->src = Src;
+}
+
+void InstallScanLimit(j_decompress_ptr Info, jpeg_progress_mgr& Progress) {
+  Progress.progress_monitor = ScanLimitHook;
+  Info->progress = &Progress;
 }
 
 void InstallProgressHook(j_common_ptr Info, TProgress& Progress, TJPEGImage* Instance) {

@@ -50,6 +50,7 @@ struct TDecompressContext {
   jpeg_decompress_struct Info{};
   TFailureTrap Trap{};
   TJPEGDecodeDamage Damage{};  // the library's warnings about the data
+  jpeg_progress_mgr Progress{};  // holds the scan limit's hook
 };
 
 // The tick count the progress hook throttles on (GetTickCount); tests put a
@@ -67,6 +68,11 @@ void InstallStreamDestination(j_compress_ptr Info, TStream& Stream);
 
 // Source manager over Size bytes at Data, which must outlive the decompressor.
 void InstallMemorySource(j_decompress_ptr Info, const uint8_t* Data, size_t Size);
+
+// Stops a decoding with EJPEG once the data starts a scan beyond
+// kJPEGMaxScans: every scan of a progressive picture walks all its blocks,
+// so a small file of many empty scans would otherwise cost without bound.
+void InstallScanLimit(j_decompress_ptr Info, jpeg_progress_mgr& Progress);
 
 // Installs the progress hook with Instance as its target.
 void InstallProgressHook(j_common_ptr Info, TProgress& Progress, TJPEGImage* Instance);
@@ -114,9 +120,9 @@ struct TDecodeOptions {
 };
 // Decodes JPEG file bytes into a new 24-bit bitmap; what the library warned
 // about on the way goes to Damage. CMYK and YCCK data become red, green and
-// blue as ImageMagick turns them: each of the decoded cyan, magenta and
+// blue as djpeg and Pillow turn them: each of the decoded cyan, magenta and
 // yellow samples (Adobe's inverted form, which every CMYK file in use
-// holds) times the black one, divided by 255 and truncated.
+// holds) times the black one, divided by 255 and rounded.
 std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeOptions& Options,
                                 TJPEGDecodeDamage* Damage = nullptr);
 

@@ -86,7 +86,7 @@ TBitmapInfoHeader ParseInfoHeader(const uint8_t* P) {
 // The caller's pixel budget, checked on the declared size before anything
 // is allocated for the picture. Width and height are below 2^31 here, so
 // their product cannot wrap.
-void CheckPixelBudget(const TBitmapInfoHeader& H, const TBmpReadOptions& Options) {
+void CheckPixelBudget(const TBitmapInfoHeader& H, const TReadOptions& Options) {
   if (Options.MaxPixels == 0) return;
   const uint64_t Rows = H.biHeight < 0 ? -int64_t{H.biHeight} : H.biHeight;
   if (static_cast<uint64_t>(H.biWidth) * Rows <= Options.MaxPixels) return;
@@ -134,7 +134,7 @@ class TBmpBodyReader {
       : FStream(Stream), FRemaining(Remaining), FFileHeader(FileHeader), FBodyStart(Stream.Position()) {}
 
   void ReadInfoHeader();
-  void Validate(const TBmpReadOptions& Options) const;
+  void Validate(const TReadOptions& Options) const;
   void ReadColorMasks();
   void ReadColorTable();
   void SkipGapBeforePixels();
@@ -206,7 +206,7 @@ void TBmpBodyReader::ReadInfoHeader() {
 // caller's pixel budget, all before anything is allocated for the picture.
 // Only data that cannot be decoded at all is refused: run-length codes need
 // 4 or 8 bits and are always stored bottom-up.
-void TBmpBodyReader::Validate(const TBmpReadOptions& Options) const {
+void TBmpBodyReader::Validate(const TReadOptions& Options) const {
   const TBitmapInfoHeader& H = FHeader;
   if (H.biPlanes != 1) Invalid();
   if (!SupportedBitCount(H.biBitCount)) Invalid();
@@ -363,7 +363,7 @@ TDIBSection TBmpBodyReader::Describe(const TRaster& Raster) const {
 void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const uint8_t* FileHeader) {
   TBmpBodyReader Body(Stream, Remaining, FileHeader);
   Body.ReadInfoHeader();
-  Body.Validate(Bitmap.FReadOptions);
+  Body.Validate(Bitmap.ReadOptions());
   Body.ReadColorMasks();
   Body.ReadColorTable();
   Body.SkipGapBeforePixels();

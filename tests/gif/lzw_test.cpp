@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "gif/gif_messages.h"
-#include "gif/lzw_encoder.h"
+#include "gif/model/gif_messages.h"
+#include "gif/codec/lzw_encoder.h"
 #include "gif_test_support.h"
 #include "tests/support/expect_failure.h"
 

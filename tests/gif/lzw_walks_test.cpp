@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <henkan/gif/gif_exception.h>
-#include "gif/lzw_encoder.h"
+#include "gif/codec/lzw_encoder.h"
 
 namespace henkan {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include <henkan/gif/gif_image.h>
-#include "gif/gif_messages.h"
+#include "gif/model/gif_messages.h"
 #include "gif_test_support.h"
 #include "tests/support/expect_failure.h"
 

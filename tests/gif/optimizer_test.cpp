@@ -2,7 +2,7 @@
 // colour limit, and the per-map ordering.
 #include <gtest/gtest.h>
 
-#include "gif/color_map_optimizer.h"
+#include "gif/reduction/color_map_optimizer.h"
 #include <henkan/gif/gif_image.h>
 #include "gif_test_support.h"
 

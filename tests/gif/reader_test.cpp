@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include <henkan/gif/gif_image.h>
-#include "gif/gif_messages.h"
-#include "gif/gif_reader.h"
+#include "gif/model/gif_messages.h"
+#include "gif/codec/gif_reader.h"
 #include <henkan/gif/gif_renderer.h>
-#include "gif/lzw_decoder.h"
+#include "gif/codec/lzw_decoder.h"
 #include <henkan/platform/format.h>
 #include "gif_test_support.h"
 #include "tests/support/test_files.h"
@@ -26,7 +26,7 @@ using readback::TRgb;
 
 // Loads Bytes into Image; the warnings go to Warnings.
 void Load(TGIFImage& Image, const std::vector<uint8_t>& Bytes, test::TWarnings& Warnings,
-          const TBmpReadOptions& Options = {}) {
+          const TReadOptions& Options = {}) {
   TMemoryStream In;
   In.Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
   In.SetPosition(0);

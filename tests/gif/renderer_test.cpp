@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include <henkan/gif/gif_image.h>
-#include "gif/gif_messages.h"
+#include "gif/model/gif_messages.h"
 #include <henkan/gif/gif_renderer.h>
 #include <henkan/platform/platform_messages.h>
 #include "gif_test_support.h"

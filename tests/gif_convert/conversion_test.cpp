@@ -11,8 +11,8 @@
 #include <henkan/front_end/actions.h>
 #include "front_end/encode_actions.h"
 #include <henkan/gif/gif_image.h>
-#include "gif/gif_messages.h"
-#include "gif/reduction_messages.h"
+#include "gif/model/gif_messages.h"
+#include "gif/reduction/reduction_messages.h"
 #include "tests/gif/gif_test_support.h"
 #include "convert_support.h"
 #include "tests/support/expect_failure.h"

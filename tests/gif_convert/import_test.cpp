@@ -7,8 +7,8 @@
 #include <map>
 
 #include <henkan/gif/gif_image.h>
-#include "gif/gif_messages.h"
-#include "gif/reduction_messages.h"
+#include "gif/model/gif_messages.h"
+#include "gif/reduction/reduction_messages.h"
 #include "tests/gif/gif_test_support.h"
 #include "convert_support.h"
 #include "tests/support/expect_failure.h"

@@ -5,11 +5,11 @@
 
 #include <set>
 
-#include "gif/color_lookup.h"
+#include "gif/reduction/color_lookup.h"
 #include <henkan/gif/color_reduction.h>
-#include "gif/ditherers.h"
+#include "gif/reduction/ditherers.h"
 #include <henkan/gif/gif_image.h>
-#include "gif/gif_messages.h"
+#include "gif/model/gif_messages.h"
 #include "tests/gif/gif_test_support.h"
 #include "convert_support.h"
 #include "tests/support/bmp_builder.h"

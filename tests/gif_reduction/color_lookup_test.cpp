@@ -1,6 +1,6 @@
 // The colour lookups: the arithmetic lookups' thresholds, and the nearest-
 // entry lookup checked against the platform's plain scan.
-#include "gif/color_lookup.h"
+#include "gif/reduction/color_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The reduction dispatcher: every mode and dither mode on a real picture,
 // the fixed palettes, the quantized palette and the edge cases.
-#include "gif/reduction_engine.h"
+#include "gif/reduction/reduction_engine.h"
 
 #include <gtest/gtest.h>
 

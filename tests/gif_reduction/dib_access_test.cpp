@@ -1,5 +1,5 @@
 // The DIB reader and writer: formats, errors and the assembled bitmap.
-#include "gif/dib_access.h"
+#include "gif/reduction/dib_access.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The ditherers: error-limit tables, the walking order and the diffusion of
 // every kernel, checked against a plain two-dimensional reference that
 // keeps the whole error plane.
-#include "gif/ditherers.h"
-#include "gif/reduction_engine.h"
+#include "gif/reduction/ditherers.h"
+#include "gif/reduction/reduction_engine.h"
 #include <henkan/gif/reduction_types.h>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The octree quantizer: leaf sharing, folding order and the depth-first
 // palette order.
-#include "gif/octree_quantizer.h"
+#include "gif/reduction/octree_quantizer.h"
 
 #include <gtest/gtest.h>
 

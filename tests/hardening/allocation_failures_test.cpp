@@ -14,7 +14,7 @@
 #include <henkan/front_end/actions.h>
 #include <henkan/platform/format.h>
 #include <henkan/platform/platform_messages.h>
-#include "gif/reduction_messages.h"
+#include "gif/reduction/reduction_messages.h"
 #include "jpeg/jpeg_messages.h"
 #include "png/png_messages.h"
 #include "allocation_probe.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <henkan/front_end/actions.h>
-#include "gif/gif_messages.h"
+#include "gif/model/gif_messages.h"
 #include "jpeg/jpeg_messages.h"
 #include <henkan/platform/format.h>
 #include <henkan/readback/readback.h>

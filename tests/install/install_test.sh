@@ -41,8 +41,8 @@ step_tree() {
   # Internal headers stay in the source tree: the raster's, and the
   # reduction's lookups, ditherers and row access with their fast paths.
   local internal
-  for internal in raster/raster_internal.h gif/color_lookup.h gif/ditherers.h gif/dib_access.h \
-                  gif/reduction_engine.h platform/wide_paths.h; do
+  for internal in raster/raster_internal.h gif/reduction/color_lookup.h gif/reduction/ditherers.h \
+                  gif/reduction/dib_access.h gif/reduction/reduction_engine.h platform/wide_paths.h; do
     [[ ! -e include/henkan/$internal ]] || fail "an internal header is installed: $internal"
   done
   if grep -rl "HENKAN_WIDE_PATHS" include/henkan; then

@@ -1,6 +1,6 @@
 // Decoding JPEG files other programs wrote, held to their decoders: cjpeg's
-// files of every kind to what djpeg makes of them, CMYK and YCCK files to
-// what ImageMagick converts them to (read back through libpng).
+// files of every kind to what djpeg makes of them, CMYK and YCCK files from
+// libjpeg, ImageMagick and Pillow to what djpeg and Pillow convert them to.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -107,41 +107,77 @@ INSTANTIATE_TEST_SUITE_P(
                     TCjpegCase{"OptimisedProgressive444", {"-optimize", "-progressive", "-sample", "1x1"}}),
     [](const testing::TestParamInfo<TCjpegCase>& I) { return std::string(I.param.Name); });
 
-// Ink: the stored samples (0 full ink) of every cyan and black pair across
-// a row, magenta and yellow varying too; ImageMagick's conversion is the
-// oracle, Adobe marker or not, YCCK as libjpeg turns it back into CMYK.
+// Ink: CMYK and YCCK files from libjpeg (every cyan and black pair across
+// a row, magenta and yellow varying too; Adobe marker or not), ImageMagick
+// and Pillow, held to djpeg (which rounds sample × black / 255) and, where
+// the file has the Adobe marker Pillow needs to read the samples as stored,
+// to Pillow. ImageMagick 6 truncates instead and is no oracle here.
 struct TInkCase {
   const char* Name;
+  // Writes the file "$1" (scratch folder "$2"); empty: libjpeg below.
+  const char* Maker;
   bool Ycck, Adobe;
 };
 
-class JpegDecodeInk : public testing::TestWithParam<TInkCase> {};
+constexpr int kInkWidth = 64, kInkHeight = 48;
 
-TEST_P(JpegDecodeInk, DecodesToWhatImageMagickConvertsItTo) {
-  constexpr int W = 64, H = 48;
+Bytes InkPattern() {
   Bytes Samples;
-  for (int Y = 0; Y < H; ++Y)
-    for (int X = 0; X < W; ++X)
+  for (int Y = 0; Y < kInkHeight; ++Y)
+    for (int X = 0; X < kInkWidth; ++X)
       Samples.insert(Samples.end(), {static_cast<uint8_t>(X * 4), static_cast<uint8_t>(Y * 5 + X),
                                      static_cast<uint8_t>(255 - X * 3), static_cast<uint8_t>(Y * 5 + 10)});
-  const Bytes File = test::EncodeInkWithLibjpeg(W, H, Samples, GetParam().Ycck, GetParam().Adobe);
-  test::TTempDir Dir;
-  test::WriteFileBytes(Dir.File("ink.jpg"), File);
-  ASSERT_EQ(test::RunCommand({"/usr/bin/convert", Dir.File("ink.jpg"), "PNG24:" + Dir.File("im.png")}), 0);
-  const readback::TPicture Im = readback::DecodeFile(readback::TFormat::Png, Dir.File("im.png"));
-  ASSERT_TRUE(Im.Decoded()) << Im.Problem;
-  ASSERT_EQ(Im.Width, W);
-  Bytes Expected;
-  for (int32_t Y = 0; Y < H; ++Y)
-    for (int32_t X = 0; X < W; ++X) Expected.insert(Expected.end(), Im.Pixel(X, Y), Im.Pixel(X, Y) + 3);
-  TJPEGImage Jpeg;
-  EXPECT_EQ(OurPixels(File, Jpeg), Expected);
+  return Samples;
 }
 
-INSTANTIATE_TEST_SUITE_P(Spaces, JpegDecodeInk,
-                         testing::Values(TInkCase{"AdobeCmyk", false, true}, TInkCase{"PlainCmyk", false, false},
-                                         TInkCase{"Ycck", true, true}),
-                         [](const testing::TestParamInfo<TInkCase>& I) { return std::string(I.param.Name); });
+class JpegDecodeInk : public testing::TestWithParam<TInkCase> {};
+
+TEST_P(JpegDecodeInk, DecodesAsDjpegAndPillowRoundIt) {
+  const TInkCase& Case = GetParam();
+  test::TTempDir Dir;
+  const std::string In = Dir.File("ink.jpg");
+  if (*Case.Maker == '\0') {
+    test::WriteFileBytes(In, test::EncodeInkWithLibjpeg(kInkWidth, kInkHeight, InkPattern(), Case.Ycck, Case.Adobe));
+  } else {
+    ASSERT_EQ(test::RunCommand({"/bin/sh", "-c", Case.Maker, "sh", In, Dir.Path()}), 0);
+  }
+  const Bytes File = test::ReadFileBytes(In);
+  ASSERT_EQ(test::RunCommand({"djpeg", "-pnm", "-outfile", Dir.File("djpeg.pnm"), In}), 0);
+  int Width = 0, Height = 0;
+  const Bytes Djpeg = PnmPixels(test::ReadFileBytes(Dir.File("djpeg.pnm")), Width, Height);
+  ASSERT_EQ(Width, kInkWidth);
+  ASSERT_EQ(Height, kInkHeight);
+  TJPEGImage Jpeg;
+  const Bytes Ours = OurPixels(File, Jpeg);
+  EXPECT_EQ(Ours, Djpeg);
+  if (!Case.Adobe) return;
+  ASSERT_EQ(test::RunCommand({"/usr/bin/python3", "-c",
+                              "import sys\nfrom PIL import Image\n"
+                              "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2])",
+                              In, Dir.File("pil.ppm")}),
+            0);
+  EXPECT_EQ(Ours, PnmPixels(test::ReadFileBytes(Dir.File("pil.ppm")), Width, Height));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, JpegDecodeInk,
+    testing::Values(TInkCase{"LibjpegAdobeCmyk", "", false, true}, TInkCase{"LibjpegPlainCmyk", "", false, false},
+                    TInkCase{"LibjpegYcck", "", true, true},
+                    TInkCase{"ImageMagick",
+                             "/usr/bin/convert -size 64x48 gradient:orange-navy -swirl 200 \"$2/src.png\" && "
+                             "/usr/bin/convert \"$2/src.png\" -colorspace CMYK \"$1\"",
+                             false, true},
+                    TInkCase{"Pillow",
+                             "/usr/bin/python3 - \"$1\" <<'EOF'\n"
+                             "import sys\n"
+                             "from PIL import Image\n"
+                             "im = Image.new('CMYK', (64, 48))\n"
+                             "im.putdata([(x * 4, (y * 5 + x) % 256, 255 - x * 3, y * 5 + 10)\n"
+                             "            for y in range(48) for x in range(64)])\n"
+                             "im.save(sys.argv[1], quality=95)\n"
+                             "EOF",
+                             false, true}),
+    [](const testing::TestParamInfo<TInkCase>& I) { return std::string(I.param.Name); });
 
 TEST(JpegDecodeDamage, DataCutShortDecodesWithAWarningAsDjpegDoes) {
   const Bytes Whole = test::EncodeWithLibjpeg(kWidth, kHeight, 3, Pattern(3));
@@ -178,6 +214,28 @@ TEST(JpegDecodeMemory, ARecycledBlockIsOverwrittenWholePaddingIncluded) {
   int Dirty = 0;
   for (int32_t Y = 0; Y < H; ++Y) Dirty += Raster.Row(Y)[size_t{W} * 3] != 0;
   EXPECT_EQ(Dirty, 0);
+}
+
+// The scan limit: a file of exactly kJPEGMaxScans scans decodes as libjpeg
+// decodes it; one more stops the decoding with the error naming the scan.
+TEST(JpegDecodeScans, DecodeUpToTheLimitAndStopJustAboveIt) {
+  const Bytes Samples = Pattern(3);
+  for (const int Scans : {kJPEGMaxScans, kJPEGMaxScans + 1}) {
+    SCOPED_TRACE(Scans);
+    const Bytes File = test::EncodeScansWithLibjpeg(kWidth, kHeight, Samples, Scans);
+    TJPEGImage Jpeg;
+    if (Scans <= kJPEGMaxScans) {
+      EXPECT_EQ(OurPixels(File, Jpeg), test::DecodeJpeg(File).RGB);
+      EXPECT_FALSE(Jpeg.DecodeDamage().Any());
+      continue;
+    }
+    try {
+      OurPixels(File, Jpeg);
+      ADD_FAILURE() << "decoded past the scan limit";
+    } catch (const EJPEG& E) {
+      EXPECT_EQ(E.Message(), Format(msg::kJPEGTooManyScans, kJPEGMaxScans + 1, kJPEGMaxScans));
+    }
+  }
 }
 
 TEST(JpegDecodeBudget, RefusesAPictureAboveItFromTheHeader) {

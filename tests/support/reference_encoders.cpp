@@ -199,4 +199,22 @@ std::vector<uint8_t> EncodeInkWithLibjpeg(int Width, int Height, const std::vect
   });
 }
 
+std::vector<uint8_t> EncodeScansWithLibjpeg(int Width, int Height, const std::vector<uint8_t>& Samples, int Scans) {
+  constexpr int kBands = 3 * 63, kMostRefinements = 10;
+  if (Scans < 1 + kBands || Scans > 1 + kBands * (1 + kMostRefinements)) std::abort();
+  std::vector<jpeg_scan_info> Script;
+  Script.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+  const int Extra = Scans - 1 - kBands;
+  for (int Band = 0; Band < kBands; ++Band) {
+    const int Component = Band / 63, K = 1 + Band % 63;
+    const int Refinements = Extra / kBands + (Band < Extra % kBands ? 1 : 0);
+    Script.push_back({1, {Component, 0, 0, 0}, K, K, 0, Refinements});
+    for (int Bit = Refinements; Bit > 0; --Bit) Script.push_back({1, {Component, 0, 0, 0}, K, K, Bit, Bit - 1});
+  }
+  return CompressWithLibjpeg(Width, Height, 3, JCS_RGB, Samples, 90, [&](jpeg_compress_struct& Info) {
+    Info.scan_info = Script.data();
+    Info.num_scans = static_cast<int>(Script.size());
+  });
+}
+
 }  // namespace henkan::test

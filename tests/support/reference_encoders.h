@@ -41,4 +41,10 @@ std::vector<uint8_t> EncodeWithLibjpeg(int Width, int Height, int Components, co
 std::vector<uint8_t> EncodeInkWithLibjpeg(int Width, int Height, const std::vector<uint8_t>& Samples, bool Ycck,
                                           bool AdobeMarker = true);
 
+// A progressive JPEG of exactly Scans scans (190 to 2080) written by libjpeg
+// from red, green, blue samples: one DC scan, then every AC coefficient of
+// every component in a scan of its own, the extra scans spent on
+// successive-approximation refinements.
+std::vector<uint8_t> EncodeScansWithLibjpeg(int Width, int Height, const std::vector<uint8_t>& Samples, int Scans);
+
 }  // namespace henkan::test

@@ -22,10 +22,10 @@ void InitializeModules();
 // is premultiplied by its alpha. The window reads with the reader's
 // defaults; henkan-convert passes its pixel budget in Options.
 std::unique_ptr<TBitmap> LoadActionBitmap(const std::string& Path, bool Preset32,
-                                          const TBmpReadOptions& Options = {});
+                                          const TReadOptions& Options = {});
 // The same load from a stream already opened on the input (read from its
 // position to its end), for a caller that checked the file it opened.
-std::unique_ptr<TBitmap> LoadActionBitmap(TStream& Input, bool Preset32, const TBmpReadOptions& Options = {});
+std::unique_ptr<TBitmap> LoadActionBitmap(TStream& Input, bool Preset32, const TReadOptions& Options = {});
 
 // The output name: "Changed_" + the input's file name with the text after
 // its last "." replaced by Extension (".jpg"); the folder part is Folder.

@@ -330,9 +330,6 @@ class HENKAN_GIF_API TGIFImage : public TGraphic {
   // anything is allocated for it). Extensions after the last image stand
   // in a last frame without pixels (Empty).
   void LoadFromStream(TStream& Stream) override;
-  // The pixel budget of LoadFromStream (MaxPixels 0: no limit).
-  const TBmpReadOptions& ReadOptions() const { return FReadOptions; }
-  void SetReadOptions(const TBmpReadOptions& Value) { FReadOptions = Value; }
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
   bool Equals(const TGraphic* Graphic) const override { return Graphic == this; }
 
@@ -481,7 +478,6 @@ class HENKAN_GIF_API TGIFImage : public TGraphic {
   int64_t FAnimationTime = 0;
   std::unique_ptr<TBitmap> FAnimationBitmap;
   int32_t FAnimationFrame = -1;
-  TBmpReadOptions FReadOptions;
 };
 
 }  // namespace henkan

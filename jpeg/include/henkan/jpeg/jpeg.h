@@ -54,6 +54,11 @@ static_assert(sizeof(TJPEGDefaults) == 8);
 // converting on several threads); new images only read it.
 extern HENKAN_JPEG_API TJPEGDefaults DefaultJPEGSettings;
 
+// The most scans a decoded file may hold. libjpeg's own progressive
+// scripts write about ten and no encoder in use writes more than a few
+// dozen; beyond this the decoding stops with EJPEG naming the scan.
+inline constexpr int kJPEGMaxScans = 500;
+
 // The module's start-up: picks the default decoding pixel format for the
 // screen and registers TJPEGImage for "jpeg" and "jpg" with the picture
 // registry. The program calls it once before it opens any picture.
@@ -112,6 +117,8 @@ class HENKAN_JPEG_API TJPEGImage : public TGraphic {
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
 
   // Takes the rest of Stream as JPEG file bytes; the bitmap is dropped.
+  // ReadOptions().MaxPixels bounds the picture the header declares
+  // (LoadFromStream raises EJPEG above it, before any pixel exists).
   void LoadFromStream(TStream& Stream) override;
   // Compresses when there is no data yet, then writes all of it in one
   // exact write; writes nothing when there is no data.
@@ -148,11 +155,6 @@ class HENKAN_JPEG_API TJPEGImage : public TGraphic {
   bool Smoothing() const { return FSmoothing; }
   void SetSmoothing(bool Value);
 
-  // The limits of the next loads: MaxPixels bounds the picture the header
-  // declares (LoadFromStream raises EJPEG above it, before any pixel
-  // exists). Not copied by Assign, as a TBitmap's.
-  const TBmpReadOptions& ReadOptions() const { return FReadOptions; }
-  void SetReadOptions(const TBmpReadOptions& Value) { FReadOptions = Value; }
   // What the last decoding of the data met (none before one has run).
   const TJPEGDecodeDamage& DecodeDamage() const { return FDecodeDamage; }
 
@@ -188,7 +190,6 @@ class HENKAN_JPEG_API TJPEGImage : public TGraphic {
   TJPEGPerformance FPerformance;
   TJPEGScale FScale;
   mutable bool FNeedRecalc = true;
-  TBmpReadOptions FReadOptions;
   mutable TJPEGDecodeDamage FDecodeDamage;
 };
 

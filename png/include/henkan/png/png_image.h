@@ -40,14 +40,11 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   void AssignPngImage(const TPngImage& Source);
   void AssignHandle(const TRaster* Handle, bool Transparent, uint32_t TransparentColor);
 
-  // The limits of the next loads: MaxPixels bounds the picture the header
-  // declares (LoadFromStream raises EPNGSizeExceeds above it, before any
-  // pixel memory exists). Not copied by Assign, as a TBitmap's.
-  const TBmpReadOptions& ReadOptions() const { return fReadOptions; }
-  void SetReadOptions(const TBmpReadOptions& Value) { fReadOptions = Value; }
-
   // Writes the signature and every chunk in list order.
   void SaveToStream(TStream& Stream) override;
+  // ReadOptions().MaxPixels bounds the picture the header declares
+  // (LoadFromStream raises EPNGSizeExceeds above it, before any pixel
+  // memory exists).
   void LoadFromStream(TStream& Stream) override;
   // What the last load read past, one message each in file order: an
   // ancillary chunk dropped (bad CRC, damaged or oversized compressed
@@ -153,7 +150,6 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // True only while CreateBlank builds the list: then Add takes critical
   // chunks.
   bool BeingCreated = false;
-  TBmpReadOptions fReadOptions;
   std::vector<std::string> fReadWarnings;
 };
 

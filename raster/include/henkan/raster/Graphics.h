@@ -97,6 +97,15 @@ class TSharedRef {
 
 // ---------------------------------------------------------------------------
 
+// How an image of any class reads the files it loads: the one set of
+// choices every reader takes, whatever the format. The defaults set no
+// limit: an image reads every file its pixel memory can hold.
+struct HENKAN_RASTER_API TReadOptions {
+  // The largest declared picture accepted, in pixels (width x height); a
+  // larger one is refused before anything is allocated for it. 0: no limit.
+  uint64_t MaxPixels = 0;
+};
+
 // The abstract image: size, emptiness, transparency, palette, change and
 // progress notification, and loading and saving around streams.
 class HENKAN_RASTER_API TGraphic : public TPersistent {
@@ -141,6 +150,10 @@ class HENKAN_RASTER_API TGraphic : public TPersistent {
 
   virtual void LoadFromStream(TStream& Stream) = 0;
   virtual void SaveToStream(TStream& Stream) = 0;
+  // The choices of the next loads, whatever the class (not copied by
+  // Assign: they belong to this image object, not to its picture).
+  const TReadOptions& ReadOptions() const { return FReadOptions; }
+  void SetReadOptions(const TReadOptions& Value) { FReadOptions = Value; }
   // Opens the file for reading, then LoadFromStream.
   virtual void LoadFromFile(const std::string& FileName);
   // SaveToStream into a replacement of the file (TReplacingFileStream),
@@ -157,6 +170,7 @@ class HENKAN_RASTER_API TGraphic : public TPersistent {
   bool FModified = false;
   bool FTransparent = false;
   bool FPaletteModified = false;
+  TReadOptions FReadOptions;
 };
 
 // ---------------------------------------------------------------------------
@@ -250,14 +264,6 @@ class HENKAN_RASTER_API TBitmapCanvas : public TCanvas {
   TBitmap* FBitmap;
 };
 
-// Limits the BMP reader applies to the files a bitmap loads. The defaults
-// set none: a bitmap reads every file its pixel memory can hold.
-struct HENKAN_RASTER_API TBmpReadOptions {
-  // The largest declared picture accepted, in pixels (width x height); a
-  // larger one is refused before anything is allocated for it. 0: no limit.
-  uint64_t MaxPixels = 0;
-};
-
 // What the last load of a bitmap found missing or out of place in a file it
 // still read (the picture loads all the same; missing pixels are zero).
 struct HENKAN_RASTER_API TBmpReadDamage {
@@ -343,11 +349,8 @@ class HENKAN_RASTER_API TBitmap : public TGraphic {
   void Changed(TObject* Sender) override;
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
 
+  // Reads a BMP file under ReadOptions().
   void LoadFromStream(TStream& Stream) override;
-  // The limits of the next loads (not copied by Assign: they belong to this
-  // bitmap object, not to its picture).
-  const TBmpReadOptions& ReadOptions() const { return FReadOptions; }
-  void SetReadOptions(const TBmpReadOptions& Value) { FReadOptions = Value; }
   // What the load of the picture now held found damaged (a failed load
   // keeps the previous picture and its damage; an empty one has none).
   const TBmpReadDamage& ReadDamage() const { return FReadDamage; }
@@ -397,7 +400,6 @@ class HENKAN_RASTER_API TBitmap : public TGraphic {
   TColor FTransparentColor = clDefault;
   TTransparentMode FTransparentMode = TTransparentMode::tmAuto;
   TAlphaFormat FAlphaFormat = TAlphaFormat::afIgnored;
-  TBmpReadOptions FReadOptions;
   TBmpReadDamage FReadDamage;
 };
 

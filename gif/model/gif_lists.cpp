@@ -2,7 +2,7 @@
 // know the pixels that use them.
 #include <cstring>
 
-#include "color_map_optimizer.h"
+#include "reduction/color_map_optimizer.h"
 #include <henkan/gif/gif_image.h>
 #include "gif_messages.h"
 

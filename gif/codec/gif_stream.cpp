@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include <henkan/gif/gif_exception.h>
-#include "gif_messages.h"
+#include "model/gif_messages.h"
 
 namespace henkan {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "dib_access.h"
+#include "reduction/dib_access.h"
 #include <henkan/gif/gif_image.h>
-#include "gif_messages.h"
-#include "reduction_engine.h"
+#include "model/gif_messages.h"
+#include "reduction/reduction_engine.h"
 #include <henkan/platform/exceptions.h>
 #include <henkan/platform/packed_indices.h>
 #include <henkan/platform/system.h>

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dib_access.h"
+#include "reduction/dib_access.h"
 #include <henkan/gif/gif_image.h>
 #include "gif_messages.h"
-#include "reduction_engine.h"
+#include "reduction/reduction_engine.h"
 #include <henkan/platform/packed_indices.h>
 #include <henkan/platform/platform_messages.h>
 #include <henkan/platform/system.h>

@@ -20,12 +20,16 @@ class TCustomGIFRenderer;
 // it stands), rather than by a reader of the library.
 HENKAN_EXCEPTION(EInputRefused, Exception);
 
+// The largest picture read unless asked otherwise, in pixels: henkan-convert's
+// --max-pixels default, and the window's budget for the files it opens.
+inline constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 28;
+
 struct TInputOptions {
   // The window's 32-bit preset (pf32bit, afDefined): colours with alpha are
   // premultiplied. Without it they stay straight, with afIgnored.
   bool Preset32 = true;
   // The pixel budget, for every reader.
-  TBmpReadOptions Read;
+  TReadOptions Read;
 };
 
 class TInputPicture {

@@ -14,7 +14,7 @@
 
 #include "gif_bytes.h"
 #include <henkan/gif/gif_image.h>
-#include "gif_messages.h"
+#include "model/gif_messages.h"
 #include "lzw_decoder.h"
 #include <henkan/platform/format.h>
 #include <henkan/platform/platform_messages.h>
@@ -37,7 +37,7 @@ int32_t TableEntries(uint8_t Packed) { return int32_t{2} << (Packed & kColorTabl
                             static_cast<unsigned long long>(MaxPixels)));
 }
 
-void CheckBudget(int64_t Width, int64_t Height, const TBmpReadOptions& Options) {
+void CheckBudget(int64_t Width, int64_t Height, const TReadOptions& Options) {
   if (Options.MaxPixels != 0 && static_cast<uint64_t>(Width) * static_cast<uint64_t>(Height) > Options.MaxPixels)
     RaiseTooLarge(Width, Height, Options.MaxPixels);
 }
@@ -70,7 +70,7 @@ void Deinterlace(const uint8_t* FileOrder, uint8_t* Rows, int32_t Width, int32_t
 
 // ---------------------------------------------------------------------------
 
-TGIFReader::TGIFReader(TStream& Stream, const TBmpReadOptions& Options)
+TGIFReader::TGIFReader(TStream& Stream, const TReadOptions& Options)
     : TGIFStream(Stream), FOptions(Options), FBuffer(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize)) {}
 
 TGIFReader::~TGIFReader() {
@@ -127,7 +127,7 @@ void TGIFReader::Finish() {
 
 TGIFReader& ReaderFor(TStream& Stream, TGIFImage* Image, std::unique_ptr<TGIFReader>& Own) {
   if (auto* Reader = dynamic_cast<TGIFReader*>(&Stream)) return *Reader;
-  Own = std::make_unique<TGIFReader>(Stream, Image != nullptr ? Image->ReadOptions() : TBmpReadOptions{});
+  Own = std::make_unique<TGIFReader>(Stream, Image != nullptr ? Image->ReadOptions() : TReadOptions{});
   return *Own;
 }
 
@@ -362,7 +362,7 @@ void TGIFFrame::ReadImage(TGIFReader& Reader) {
 
   // The budget, before anything is allocated: the image, and the screen it
   // grows to hold it.
-  const TBmpReadOptions& Options = Reader.Options();
+  const TReadOptions& Options = Reader.Options();
   CheckBudget(AWidth, AHeight, Options);
   const int32_t Right = ALeft + AWidth, Bottom = ATop + AHeight;
   const int32_t ScreenWidth = std::max<int32_t>(FImage->Width(), Right);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "gif_bytes.h"
+#include "codec/gif_bytes.h"
 #include <henkan/gif/gif_exception.h>
 #include <henkan/gif/gif_image.h>
 #include "gif_messages.h"

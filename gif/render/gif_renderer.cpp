@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include <henkan/gif/gif_image.h>
-#include "gif_messages.h"
+#include "model/gif_messages.h"
 #include <henkan/platform/platform_messages.h>
 
 namespace henkan {

@@ -7,7 +7,7 @@
 #include <new>
 
 #include <henkan/gif/gif_image.h>
-#include "gif_messages.h"
+#include "model/gif_messages.h"
 #include <henkan/platform/exceptions.h>
 #include <henkan/platform/wide_paths.h>
 

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "gif_bytes.h"
+#include "codec/gif_bytes.h"
 #include <henkan/gif/gif_image.h>
 #include "gif_messages.h"
 

@@ -29,7 +29,7 @@ inline constexpr uint64_t kMaxGIFExtensionBytes = uint64_t{16} << 20;
 
 class TGIFReader : public TGIFStream {
  public:
-  TGIFReader(TStream& Stream, const TBmpReadOptions& Options);
+  TGIFReader(TStream& Stream, const TReadOptions& Options);
   // Gives the source back the bytes read ahead of the GIF (Finish).
   ~TGIFReader() override;
 
@@ -58,7 +58,7 @@ class TGIFReader : public TGIFStream {
     if (FEndReason == TEnd::None) FEndReason = Value;
   }
 
-  const TBmpReadOptions& Options() const { return FOptions; }
+  const TReadOptions& Options() const { return FOptions; }
   // The account of the model read so far.
   int ImageCount = 0;
   // Of them, images with pixels: a file of none holds no image.
@@ -80,7 +80,7 @@ class TGIFReader : public TGIFStream {
   static constexpr size_t kBufferSize = size_t{64} << 10;
   bool Refill();
 
-  TBmpReadOptions FOptions;
+  TReadOptions FOptions;
   std::unique_ptr<uint8_t[]> FBuffer;
   size_t FPosition = 0;
   size_t FEnd = 0;

@@ -1,10 +1,10 @@
 #include <cstring>
 #include <new>
 
-#include "gif_bytes.h"
+#include "codec/gif_bytes.h"
 #include <henkan/gif/gif_image.h>
 #include "gif_messages.h"
-#include "lzw_encoder.h"
+#include "codec/lzw_encoder.h"
 #include <henkan/platform/platform_messages.h>
 
 namespace henkan {
