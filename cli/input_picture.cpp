@@ -72,7 +72,10 @@ void TInputPicture::Load(TStream& Stream) {
       Bitmap->SetAlphaFormat(TAlphaFormat::afDefined);
     }
   } else if (auto* Png = dynamic_cast<TPngImage*>(FGraphic.get())) {
-    Png->SetReadOptions(FOptions.Read);
+    // Only the bitmap is wanted: the rows go straight into its raster.
+    TReadOptions Read = FOptions.Read;
+    Read.ForBitmap = true;
+    Png->SetReadOptions(Read);
   } else if (auto* Jpeg = dynamic_cast<TJPEGImage*>(FGraphic.get())) {
     Jpeg->SetReadOptions(FOptions.Read);
   } else if (auto* Gif = dynamic_cast<TGIFImage*>(FGraphic.get())) {

@@ -60,6 +60,11 @@ inline constexpr const char kPngImageDataShort[] =
 inline constexpr const char kPngMissingPalette[] =
     "この \"Portable Network Graphics\" 画像は無効です。パレット画像ですが PLTE チャンクがありません。";
 
+// A PNG image read only for a bitmap, whose pixels went to the first
+// bitmap assigned, assigned again.
+inline constexpr const char kPngPixelsHandedOver[] =
+    "この \"Portable Network Graphics\" 画像のピクセルはすでにビットマップに渡されています。";
+
 // Warnings: damage the reader reads past, as libpng reads it. Chunk type
 // names are given as the file spells them, bytes other than letters as '?'.
 inline constexpr const char kPngAncillaryCrcDropped[] = "チャンク %s の CRC が一致しません。このチャンクは無視されました。";

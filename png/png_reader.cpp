@@ -126,11 +126,26 @@ constexpr uint8_t kLastFilterType = static_cast<uint8_t>(TFilter::pfPaeth);
 
 // One decoded row of samples into the memory at the pass's columns. The
 // colour type is chosen once a row; each form is one tight loop.
+// A load for a bitmap (ReadOptions().ForBitmap) of 8-bit RGB or RGBA
+// stores into the raster the bitmap takes instead: 24-bit blue, green,
+// red when opaque, 32-bit straight blue, green, red, alpha with an alpha
+// channel or a colour key.
+enum class TBitmapForm { bfBgr, bfBgra, bfKeyedBgra };
+
+struct TBitmapTarget {
+  TRaster* Raster = nullptr;
+  TBitmapForm Form = TBitmapForm::bfBgr;
+  // The key's red, green and blue samples (bfKeyedBgra).
+  uint8_t Key[3] = {};
+};
+
 struct TRowStore {
   TPngImage& Image;
   unsigned ColorType, FileDepth, StoredDepth;
+  TBitmapTarget Bitmap;
 
   void Store(const uint8_t* Samples, uint32_t Y, const TPass& Pass, uint32_t Count) const {
+    if (Bitmap.Raster != nullptr) return StoreToBitmap(Samples, Y, Pass, Count);
     uint8_t* Row = Image.ImageRow(static_cast<int32_t>(Y));
     uint8_t* Alpha = Image.AlphaRow(static_cast<int32_t>(Y));
     uint8_t* Extra = Image.ExtraRow(static_cast<int32_t>(Y));
@@ -166,6 +181,32 @@ struct TRowStore {
       }
       default:
         break;
+    }
+  }
+
+  void StoreToBitmap(const uint8_t* Samples, uint32_t Y, const TPass& Pass, uint32_t Count) const {
+    uint8_t* Out = Bitmap.Raster->Row(static_cast<int32_t>(Y));
+    const bool WholeRow = Pass.ColumnStep == 1;
+    const uint32_t X0 = Pass.ColumnStart, DX = Pass.ColumnStep;
+    const uint8_t* P = Samples;
+    switch (Bitmap.Form) {
+      case TBitmapForm::bfBgr:
+        if (WholeRow) return RgbToBgr(Samples, Out, Count);
+        return StoreColorOf<1, false>(Samples, Out, nullptr, nullptr, Pass, Count);
+      case TBitmapForm::bfBgra:
+        if (WholeRow) return RgbaToBgra(Samples, Out, Count);
+        for (uint32_t I = 0, X = X0; I < Count; ++I, X += DX, P += 4) {
+          uint8_t* Q = Out + 4 * size_t{X};
+          Q[0] = P[2], Q[1] = P[1], Q[2] = P[0], Q[3] = P[3];
+        }
+        return;
+      case TBitmapForm::bfKeyedBgra:
+        for (uint32_t I = 0, X = X0; I < Count; ++I, X += DX, P += 3) {
+          uint8_t* Q = Out + 4 * size_t{X};
+          Q[0] = P[2], Q[1] = P[1], Q[2] = P[0];
+          Q[3] = P[0] == Bitmap.Key[0] && P[1] == Bitmap.Key[1] && P[2] == Bitmap.Key[2] ? 0 : 255;
+        }
+        return;
     }
   }
 
@@ -267,12 +308,13 @@ class TImageDataDecoder {
  public:
   // PaletteEntries: the entries of the PLTE chunk of a palette picture,
   // against which its indices are counted.
-  TImageDataDecoder(TPngImage& Image, unsigned FileDepth, uint32_t PaletteEntries)
+  // Bitmap: the raster rows go to instead of the memory, if any.
+  TImageDataDecoder(TPngImage& Image, unsigned FileDepth, uint32_t PaletteEntries, const TBitmapTarget& Bitmap)
       : FImage(Image),
         FFileDepth(FileDepth),
         FPaletteEntries(PaletteEntries),
         FLayout(MakeLayout(Image, FileDepth)),
-        FStore{Image, Image.Header()->ColorType(), FileDepth, Image.Header()->BitmapInfo.bmiHeader.biBitCount} {
+        FStore{Image, Image.Header()->ColorType(), FileDepth, Image.Header()->BitmapInfo.bmiHeader.biBitCount, Bitmap} {
     const TChunkIHDR* H = Image.Header();
     size_t Widest = 0, Batch = 0, Expected = 0;
     // Every row of every pass with its filter byte; the sum is checked
@@ -626,7 +668,7 @@ class TPngReader {
     FImageDataBytes += Size;
     if (FDataFault) return;
     try {
-      if (!FDecoder) FDecoder = std::make_unique<TImageDataDecoder>(FImage, FFileDepth, PaletteEntries());
+      if (!FDecoder) FDecoder = std::make_unique<TImageDataDecoder>(FImage, FFileDepth, PaletteEntries(), BitmapTarget());
       FDecoder->Take(Data, Size);
     } catch (...) {
       FDataFault = std::current_exception();
@@ -675,11 +717,15 @@ class TPngReader {
     if (Compression != 0) TPngImage::RaiseError<EPNGUnknownCompression>(msg::kPngUnknownCompression);
     if (Interlace > 1) TPngImage::RaiseError<EPNGUnknownInterlace>(msg::kPngUnknownInterlace);
     FFileDepth = Depth;
+    // 8-bit colour wanted only as a bitmap goes straight into its raster;
+    // the image makes no memory of its own.
+    FForBitmap = FImage.ReadOptions().ForBitmap && Depth == 8 && (ColorType == COLOR_RGB || ColorType == COLOR_RGBALPHA);
     // The memory holds 2-bit gray as 4-bit gray.
     const uint8_t StoredDepth = ColorType == COLOR_GRAYSCALE && Depth == 2 ? 4 : Depth;
     Header.IHDRData = {Width, Height, StoredDepth, ColorType, Compression, Filter, Interlace};
     FImage.SetInterlaceMethod(static_cast<TInterlaceMethod>(Interlace));
     FImage.Chunks().AppendItem(std::move(Chunk));
+    if (FForBitmap) return;
     // Samples of 8 bits and more are each written whole; smaller ones are
     // merged into bytes that must start at zero.
     if (TChunkIHDR::StoredBitsPerPixel(ColorType, StoredDepth) >= 8)
@@ -762,6 +808,38 @@ class TPngReader {
     }
   }
 
+  // Under ForBitmap, the raster the bitmap will take, made as the image
+  // data starts (the tRNS chunk that decides its form comes before).
+  TBitmapTarget BitmapTarget() {
+    if (!FForBitmap) return {};
+    TBitmapTarget Target;
+    const TChunkIHDR* H = FImage.Header();
+    const bool Keyed = H->ColorType() == COLOR_RGB && FImage.HasAlpha();
+    Target.Form = H->ColorType() == COLOR_RGBALPHA ? TBitmapForm::bfBgra
+                  : Keyed                          ? TBitmapForm::bfKeyedBgra
+                                                   : TBitmapForm::bfBgr;
+    if (Keyed) {
+      // An 8-bit sample matches the key's low byte, as the image's own
+      // conversion matches it.
+      const TChunktRNS* Trns = FImage.Chunks().Find<TChunktRNS>();
+      for (int C = 0; C < 3; ++C) Target.Key[C] = Trns->PaletteValues[2 * C + 1];
+    }
+    TBitmapInfoHeader Info;
+    Info.biWidth = static_cast<int32_t>(H->Width());
+    Info.biHeight = static_cast<int32_t>(H->Height());
+    Info.biBitCount = Target.Form == TBitmapForm::bfBgr ? 24 : 32;
+    std::unique_ptr<TRaster> Raster = CreateDIBSectionToFill(Info, nullptr, {});
+    if (!Raster) RaiseOutOfMemory();
+    // Every pixel is written as its row arrives; the padding after them
+    // never is.
+    const size_t Used = size_t{H->Width()} * (Info.biBitCount / 8);
+    if (Raster->Stride() != Used)
+      for (int32_t Y = 0; Y < Raster->Height(); ++Y) std::memset(Raster->Row(Y) + Used, 0, Raster->Stride() - Used);
+    Target.Raster = Raster.get();
+    FImage.fBitmapPixels = std::move(Raster);
+    return Target;
+  }
+
   uint32_t PaletteEntries() const {
     const TChunkPLTE* Plte = FImage.Chunks().Find<TChunkPLTE>();
     return Plte != nullptr ? static_cast<uint32_t>(Plte->Count()) : 256;
@@ -788,6 +866,7 @@ class TPngReader {
   bool FSeenImageData = false;
   bool FSeenEnd = false;
   unsigned FFileDepth = 0;
+  bool FForBitmap = false;
 };
 
 void TPngImage::LoadFromStream(TStream& Stream) {

@@ -151,6 +151,12 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // chunks.
   bool BeingCreated = false;
   std::vector<std::string> fReadWarnings;
+  // The picture decoded straight into a bitmap's raster (a load under
+  // ReadOptions().ForBitmap), until the first bitmap assigned takes it;
+  // the header then has no pixel memory. Mutable: AssignTo, const for
+  // every other source, moves them out.
+  mutable std::unique_ptr<TRaster> fBitmapPixels;
+  mutable bool fPixelsHandedOver = false;
 };
 
 // Module start-up: registers the chunk classes and the "PNG" file format

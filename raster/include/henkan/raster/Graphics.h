@@ -104,6 +104,12 @@ struct HENKAN_RASTER_API TReadOptions {
   // The largest declared picture accepted, in pixels (width x height); a
   // larger one is refused before anything is allocated for it. 0: no limit.
   uint64_t MaxPixels = 0;
+  // The picture is wanted only as a bitmap (henkan-convert,
+  // LoadPictureBitmap): a reader may decode it straight into the raster a
+  // TBitmap takes and move that raster into the first bitmap the image is
+  // assigned to, making no pixel memory of its own. The image keeps the
+  // rest of what it read (a PNG image its chunks).
+  bool ForBitmap = false;
 };
 
 // The abstract image: size, emptiness, transparency, palette, change and
