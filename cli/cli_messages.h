@@ -13,6 +13,13 @@ inline constexpr const char kUnknownContent[] =
 inline constexpr const char kFrameBeyondLast[] = "there is no image %d: the file holds %d";
 // Two inputs of one run naming the same output: the output, the earlier input.
 inline constexpr const char kOutputTaken[] = "its output %s would overwrite that of %s; nothing is written for it";
+// An output of an input that is itself an input of the run: the output, that input.
+inline constexpr const char kOutputReplacesInput[] =
+    "its output %s would replace the input %s of this run; nothing is written for it";
+// --no-clobber and a file at the output's name: the output.
+inline constexpr const char kLeftAsItIs[] = "%s exists and is left as it is (--no-clobber)";
+inline constexpr const char kStdinUnreadable[] = "stdin cannot be read";
+inline constexpr const char kStdoutUnwritable[] = "stdout cannot be written";
 inline constexpr const char kEmptyInput[] = "the file is empty (0 bytes): there is no picture to convert";
 
 inline constexpr const char kMissingPixelData[] =

@@ -15,7 +15,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "batch.h"
+#include "encoders.h"
+#include "options.h"
+#include "output_names.h"
 #include "cli_messages.h"
 #include "escaped_names.h"
 #include "failure_text.h"
@@ -34,19 +40,55 @@ namespace {
 using namespace henkan;
 
 constexpr const char kUsage[] =
-    "usage: henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N]\n"
-    "                      [--frame N|all] [--info] [--report] [--html PAGE.html]\n"
-    "                      [--progress] [-j N] FILE...\n"
+    "Usage: henkan-convert [OPTION]... FILE...\n"
     "\n"
     "Loads each BMP, PNG, JPEG or GIF file (told apart by their content, not\n"
-    "their names) as the conversion test window loads its bitmaps and writes\n"
-    "it in the chosen formats, as the window's buttons do.\n"
+    "their names; - reads stdin) as the conversion test window loads its\n"
+    "bitmaps and writes it in the chosen formats, as the window's buttons do.\n"
+    "Without -f nothing is written: each file's --info line is printed.\n"
     "\n"
-    "  -f FORMAT         jpeg, gif, png or all (repeatable). Each output is\n"
+    "  -f FORMAT         jpeg (or jpg), gif, png or all, in any case; repeatable,\n"
+    "                    a format given twice is written once. Each output is\n"
     "                    written as Changed_<name>.jpg / .gif / .png into DIR and\n"
     "                    reported as one line: <path>\\t<format>\\t<bytes>\\t<ms>\n"
-    "  -o DIR            output folder (default: the input's folder)\n"
-    "  --no-premultiply  load without the 32-bit preset (pf32bit, afDefined);\n"
+    "  -o DIR            output folder (default: the input's folder; for stdin\n"
+    "                    the working folder)\n"
+    "  --name PATTERN    output names: {name} the input's name without its\n"
+    "                    extension (stdin for -), {ext} jpg, gif or png, {frame}\n"
+    "                    the image number (needed with --frame all); default\n"
+    "                    Changed_{name}.{ext}, with --frame all\n"
+    "                    Changed_{name}-{frame}.{ext}\n"
+    "  -O FILE, --output FILE\n"
+    "                    the one output of one input in one format (from -f, else\n"
+    "                    FILE's extension); -O - writes it to stdout, and no line\n"
+    "  -n, --no-clobber  leave a file already at an output's name as it is, with\n"
+    "                    a line on stderr saying so (not a failure): a run started\n"
+    "                    again resumes where it stopped\n"
+    "  -q, --quiet       print no output or report lines (errors and warnings\n"
+    "                    still go to stderr)\n"
+    "\n"
+    "Encoder settings (defaults: the window's, whose bytes they write):\n"
+    "  --quality N       JPEG quality, 1 to 100 (75)\n"
+    "  --progressive     progressive JPEG\n"
+    "  --grayscale       one-component (grey) JPEG\n"
+    "  --dither MODE     GIF ditherer: nearest, floyd-steinberg (default),\n"
+    "                    stucki, sierra, jajuni, steve-arche, burkes\n"
+    "  --reduction R     GIF colours: quantize (an octree palette of the picture,\n"
+    "                    default), quantize-windows, windows20, windows256,\n"
+    "                    windows-gray, monochrome, grayscale, netscape\n"
+    "  --colour-bits N   GIF bits of the octree palette, 3 to 8 (8)\n"
+    "  --png-level N     PNG deflate level, 0 to 9 (7)\n"
+    "  --png-filters L   PNG row filters to choose from, a comma list of none,\n"
+    "                    sub, up, average, paeth (sub)\n"
+    "  --interlace       Adam7-interlaced PNG\n"
+    "  --transparent T   bottom-left (default): GIF and PNG mark the bottom-left\n"
+    "                    pixel's colour transparent, as the window does; none:\n"
+    "                    they are written opaque\n"
+    "  --keep-alpha      a picture with alpha keeps it: PNG as RGBA with straight\n"
+    "                    alpha, GIF with one transparent index for the pixels of\n"
+    "                    alpha below 128; JPEG stays composited over black\n"
+    "\n"
+"  --no-premultiply  load without the 32-bit preset (pf32bit, afDefined);\n"
     "                    by default 32-bit files, and PNG and GIF pictures with\n"
     "                    alpha, are premultiplied by alpha\n"
     "  --max-pixels N    refuse a file declaring more than N pixels (width x\n"
@@ -76,6 +118,11 @@ constexpr const char kUsage[] =
     "                      reference=    premultiplied (32-bit loaded with alpha:\n"
     "                                    colours over black) or loaded\n"
     "                      problem=      why the file could not be decoded\n"
+    "                    then the settings it was written with: JPEG quality=,\n"
+    "                    progressive=, grayscale=; GIF dither=, reduction=,\n"
+    "                    colour_bits=; PNG level=, filters=, interlace=; GIF and\n"
+    "                    PNG mark= (bottom-left or none); alpha= (kept or\n"
+    "                    composited)\n"
     "  --html PAGE.html  also write one self-contained page to look at: per input\n"
     "                    the loaded picture and each output file as the browser\n"
     "                    decodes it (checked against libjpeg, giflib, libpng) side\n"
@@ -97,33 +144,58 @@ constexpr const char kUsage[] =
     "                    fewer files are left than jobs, the free processors write\n"
     "                    a file's outputs side by side\n"
     "  --help            this text\n"
+    "  --version         the version\n"
     "\n"
     "Only regular files are read. A file that fails prints one line on stderr,\n"
     "henkan-convert: <file>: <the window's message>, and writes no output; an\n"
     "empty (0-byte) file fails too, and so does one whose content is not BMP,\n"
     "PNG, JPEG or GIF, a --frame beyond its last image, or one whose output\n"
     "an earlier file of the run writes (x.bmp and x.png into one folder). The\n"
-    "others are still converted and the exit code is 1. Bad usage exits with 2.\n"
+    "others are still converted and the exit code is 1. An input that an output\n"
+    "of the run would replace (the same file, or the same name in the same\n"
+    "folder) fails the input whose output it is, naming both, before anything\n"
+    "is converted. A failed write names the output and the system's cause.\n"
+    "Bad usage prints one line and exits with 2, and so does an --html page\n"
+    "whose folder is missing or not writable.\n"
     "A file that loads but is damaged (pixel data or run-length data ending\n"
     "early, colour indices beyond the table, JPEG or GIF data the decoder\n"
     "reads past) or whose 32-bit alpha bytes are all 0 gets a line\n"
     "henkan-convert: <file>: warning: ... on stderr and is converted as loaded.\n";
 
-// --frame all.
-constexpr int32_t kAllFrames = -1;
+// The input's file name as --info prints it.
+std::string ShownName(const std::string& Path) {
+  const auto Slash = Path.find_last_of('/');
+  return Path == "-" ? kStdinName : Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
 
-struct TOptions {
-  std::vector<const TActionFormat*> Formats;
-  std::string OutputDir;
-  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels}};
-  int32_t Frame = 0;
-  bool Info = false;
-  bool Report = false;
-  bool Progress = false;
-  std::string HtmlPage;
-  unsigned Jobs = 0;  // 0 until given: the usable processors
-  std::vector<std::string> Files;
-};
+bool Exists(const std::string& Path) {
+  struct stat Status {};
+  return ::lstat(Path.c_str(), &Status) == 0;
+}
+
+// A failed output's line: the output, the failure, and the system's cause
+// when the failure carries one its message does not already give.
+std::string OutputFailureText(const std::string& Output, const std::exception& Failure) {
+  std::string Text = (Output == kStdoutName ? std::string("stdout") : Output) + ": " + FailureText(Failure);
+  const auto* Own = dynamic_cast<const Exception*>(&Failure);
+  if (Own == nullptr || Own->SystemError() == 0) return Text;
+  const std::string Cause = std::strerror(Own->SystemError());
+  if (Text.find(Cause) == std::string::npos) Text += " (" + Cause + ")";
+  return Text;
+}
+
+// The encoded picture onto stdout, all of it or a failure.
+void WriteToStdout(const TMemoryStream& Bytes) {
+  const uint8_t* At = Bytes.Memory();
+  int64_t Left = const_cast<TMemoryStream&>(Bytes).Size();
+  while (Left > 0) {
+    const ssize_t N = ::write(STDOUT_FILENO, At, static_cast<size_t>(std::min<int64_t>(Left, 1 << 30)));
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) throw EWriteError(msg::kStdoutUnwritable, N < 0 ? errno : ENOSPC);
+    At += N;
+    Left -= N;
+  }
+}
 
 // What converting one input printed and added to the page, kept until the
 // inputs before it are out.
@@ -133,14 +205,9 @@ struct TInputOutcome {
   bool Ok = true;
 };
 
-int UsageError(const std::string& Why) {
-  std::fprintf(stderr, "henkan-convert: %s\n\n%s", Why.c_str(), kUsage);
-  return 2;
-}
-
 // One line on stderr about a file: an error or a warning.
 std::string FileLine(const std::string& Path, const std::string& Line) {
-  return "henkan-convert: " + Path + ": " + Line + "\n";
+  return "henkan-convert: " + InputLabel(Path) + ": " + Line + "\n";
 }
 
 // An input's line, kept in its log.
@@ -161,46 +228,6 @@ std::string Printed(const char* Pattern, TArgs... Args) {
   return Text;
 }
 
-// A count given in decimal digits only.
-bool ParseCount(const std::string& Text, uint64_t& Value) {
-  if (Text.empty() || Text.find_first_not_of("0123456789") != std::string::npos) return false;
-  errno = 0;
-  Value = std::strtoull(Text.c_str(), nullptr, 10);
-  return errno == 0;
-}
-
-// A count of jobs: decimal digits, 1 or more. More jobs than files start
-// no more threads than files, so a large count costs nothing.
-bool ParseJobs(const std::string& Text, unsigned& Jobs) {
-  uint64_t Value = 0;
-  if (!ParseCount(Text, Value) || Value == 0) return false;
-  Jobs = static_cast<unsigned>(std::min<uint64_t>(Value, 1u << 16));
-  return true;
-}
-
-bool AddFormat(TOptions& Options, const std::string& Name) {
-  if (Name == "all") {
-    for (const TActionFormat& F : ActionFormats()) Options.Formats.push_back(&F);
-    return !ActionFormats().empty();
-  }
-  const TActionFormat* F = FindActionFormat(Name);
-  if (F == nullptr) return false;
-  Options.Formats.push_back(F);
-  return true;
-}
-
-// The folder part of a path with its trailing delimiter, as the window
-// takes it from the executable's path.
-std::string FolderOf(const std::string& Path) {
-  const auto Slash = Path.find_last_of('/');
-  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-
-std::string NameOf(const std::string& Path) {
-  const auto Slash = Path.find_last_of('/');
-  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
 // Whether each encoder draws its own bar: with --progress when the files
 // are converted one at a time (with several at once the run shows the
 // files done instead).
@@ -210,54 +237,54 @@ bool EncoderBars(const TOptions& Options) { return Options.Progress && Options.J
 // labelled with the file's place among the files when there are several.
 void Encode(const TOptions& Options, size_t Index, const TActionFormat& Format, TBitmap& Bitmap,
             const std::string& Output) {
-  if (!EncoderBars(Options)) {
-    Format.Encode(Bitmap, Output);
+  std::unique_ptr<TProgressBar> Bar;
+  if (EncoderBars(Options)) {
+    std::string Label = Format.Name;
+    if (Options.Files.size() > 1)
+      Label = std::to_string(Index + 1) + "/" + std::to_string(Options.Files.size()) + " " + Label;
+    Bar = std::make_unique<TProgressBar>(stderr, StderrIsTerminal(), Label);
+  }
+  const std::unique_ptr<TGraphic> Encoder =
+      PrepareEncoder(Format, Bitmap, Options.Settings, Bar ? Bar->Handler() : TProgressEvent{});
+  if (Output != kStdoutName) {
+    Encoder->SaveToFile(Output);
     return;
   }
-  std::string Label = Format.Name;
-  if (Options.Files.size() > 1) Label = std::to_string(Index + 1) + "/" + std::to_string(Options.Files.size()) + " " + Label;
-  TProgressBar Bar(stderr, StderrIsTerminal(), Label);
-  Format.Prepare(Bitmap, Bar.Handler())->SaveToFile(Output);
+  TMemoryStream Bytes;
+  Encoder->SaveToStream(Bytes);
+  WriteToStdout(Bytes);
 }
 
-// The outputs the run's inputs write, each with the input that writes it:
-// a later input naming one of them is refused instead of overwriting it.
-class TOutputClaims {
- public:
-  // Claims every path in Outputs for Input, or none of them; the path an
-  // earlier input holds and that input, when there is one.
-  std::optional<std::pair<std::string, std::string>> Claim(size_t Input, const std::string& InputPath,
-                                                           const std::vector<std::string>& Outputs) {
-    for (const std::string& Output : Outputs) {
-      const auto Found = FClaims.find(Key(Output));
-      if (Found != FClaims.end() && Found->second.first != Input) return std::pair{Output, Found->second.second};
-    }
-    for (const std::string& Output : Outputs) FClaims.emplace(Key(Output), std::pair{Input, InputPath});
-    return std::nullopt;
+// The whole of stdin, which may be a pipe: read once into memory.
+std::unique_ptr<TMemoryStream> ReadStdin() {
+  auto Bytes = std::make_unique<TMemoryStream>();
+  std::vector<uint8_t> Block(1 << 16);
+  for (;;) {
+    const ssize_t N = ::read(STDIN_FILENO, Block.data(), Block.size());
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) throw EReadError(msg::kStdinUnreadable, errno);
+    if (N == 0) break;
+    Bytes->WriteBuffer(Block.data(), N);
   }
-
- private:
-  // One file, however its folder is spelt (./x, a/../x, a link to the folder).
-  static std::string Key(const std::string& Path) {
-    std::error_code Error;
-    const std::filesystem::path Canonical = std::filesystem::weakly_canonical(Path, Error);
-    return Error ? std::filesystem::path(Path).lexically_normal().string() : Canonical.string();
-  }
-
-  std::map<std::string, std::pair<size_t, std::string>> FClaims;
-};
+  Bytes->SetPosition(0);
+  return Bytes;
+}
 
 // The input opened as the window loads its bitmaps, after the checks of
 // the file; null (the reason printed) when there is no picture to convert.
 std::unique_ptr<TInputPicture> OpenInput(const TOptions& Options, const std::string& Path, TInputOutcome& Outcome) {
   std::unique_ptr<TInputPicture> Input;
   try {
-    const TInputFile File = OpenInputFile(Path);
-    if (!File.Stream) {
-      InputFailed(Outcome, Path, File.Problem);
-      return nullptr;
+    if (Path == "-") {
+      Input = std::make_unique<TInputPicture>(*ReadStdin(), Options.Input);
+    } else {
+      const TInputFile File = OpenInputFile(Path);
+      if (!File.Stream) {
+        InputFailed(Outcome, Path, File.Problem);
+        return nullptr;
+      }
+      Input = std::make_unique<TInputPicture>(*File.Stream, Options.Input);
     }
-    Input = std::make_unique<TInputPicture>(*File.Stream, Options.Input);
   } catch (const EInputRefused& E) {
     InputFailed(Outcome, Path, E.Message());
     return nullptr;
@@ -270,85 +297,6 @@ std::unique_ptr<TInputPicture> OpenInput(const TOptions& Options, const std::str
     return nullptr;
   }
   return Input;
-}
-
-// The input's name for image Frame of --frame all: "-<Frame>" before its
-// extension, so that the output is Changed_<name>-<Frame>.<ext>.
-std::string FrameName(const std::string& Name, int32_t Frame) {
-  const auto Dot = Name.find_last_of('.');
-  std::string Framed = Name;
-  Framed.insert(Dot == std::string::npos ? Framed.size() : Dot, '-' + std::to_string(Frame));
-  return Framed;
-}
-
-// The folder the input's outputs go to, with its trailing delimiter: DIR of
-// -o, else the input's folder.
-std::string OutputFolderOf(const TOptions& Options, const std::string& Path) {
-  std::string Folder = Options.OutputDir.empty() ? FolderOf(Path) : Options.OutputDir;
-  if (!Folder.empty() && Folder.back() != '/') Folder += '/';
-  return Folder;
-}
-
-// The name the outputs of image Frame of the input are named after.
-std::string ImageNameOf(const TOptions& Options, const std::string& Path, int32_t Frame) {
-  const std::string Name = NameOf(Path);
-  return Options.Frame == kAllFrames ? FrameName(Name, Frame) : Name;
-}
-
-// Every output of image Frame of the input at Path, in the order written.
-std::vector<std::string> OutputsOf(const TOptions& Options, const std::string& Path, int32_t Frame) {
-  const std::string Folder = OutputFolderOf(Options, Path);
-  const std::string Name = ImageNameOf(Options, Path, Frame);
-  std::vector<std::string> Outputs;
-  for (const TActionFormat* Format : Options.Formats) Outputs.push_back(ActionOutputPath(Folder, Name, Format->Extension));
-  return Outputs;
-}
-
-// The image whose outputs claim an input's names: the one converted, or
-// image 0 under --frame all (two inputs' framed names meet only when their
-// names without extension do, and then they meet at image 0).
-int32_t ClaimingFrame(const TOptions& Options) { return Options.Frame == kAllFrames ? 0 : Options.Frame; }
-
-// For each input, why it may not write its outputs ("" when it may): an
-// earlier input of the run writes one of them. Decided before any input is
-// converted, in input order, so that the answer is the same for any -j.
-std::vector<std::string> OutputRefusals(const TOptions& Options) {
-  TOutputClaims Claims;
-  std::vector<std::string> Refusals(Options.Files.size());
-  for (size_t I = 0; I < Options.Files.size(); ++I) {
-    const std::string& Path = Options.Files[I];
-    if (const auto Taken = Claims.Claim(I, Path, OutputsOf(Options, Path, ClaimingFrame(Options))))
-      Refusals[I] = Format(msg::kOutputTaken, Taken->first.c_str(), Taken->second.c_str());
-  }
-  return Refusals;
-}
-
-// The image of --frame all whose outputs a page at PagePath could be named
-// like (Changed_<name>-<N>.<ext>): N, else 0.
-int32_t FrameNamedBy(const std::string& PagePath) {
-  const std::string Name = NameOf(PagePath);
-  const auto Dot = Name.find_last_of('.');
-  const auto Dash = Name.find_last_of('-', Dot == std::string::npos ? std::string::npos : Dot);
-  if (Dash == std::string::npos) return 0;
-  const std::string Digits = Name.substr(Dash + 1, Dot == std::string::npos ? std::string::npos : Dot - Dash - 1);
-  uint64_t Frame = 0;
-  if (Digits.empty() || Digits.size() > 9 || Digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  Frame = std::strtoull(Digits.c_str(), nullptr, 10);
-  return static_cast<int32_t>(Frame);
-}
-
-// Why the page may not be written where --html says, or "": it would
-// replace an input of the run or an output the run writes.
-std::string PageProblem(const TOptions& Options) {
-  std::vector<std::string> Outputs;
-  const int32_t Framed = FrameNamedBy(Options.HtmlPage);
-  for (const std::string& File : Options.Files) {
-    for (const std::string& Output : OutputsOf(Options, File, ClaimingFrame(Options))) Outputs.push_back(Output);
-    if (Options.Frame == kAllFrames)
-      for (const std::string& Output : OutputsOf(Options, File, Framed)) Outputs.push_back(Output);
-  }
-  const std::string Conflict = PageConflict(Options.HtmlPage, Options.Files, Outputs);
-  return Conflict.empty() ? "" : "--html " + Options.HtmlPage + " would replace " + Conflict;
 }
 
 // What one output of an image came to: its lines, and for the page its
@@ -364,6 +312,10 @@ TOutputOutcome ConvertOutput(const TOptions& Options, size_t Index, const TActio
                              const std::string& Reference, const std::string& Output, bool ForPage) {
   const std::string& Path = Options.Files[Index];
   TOutputOutcome Outcome;
+  if (Options.NoClobber && Output != kStdoutName && Exists(Output)) {
+    PrintInputLine(Outcome.Log, Path, henkan::Format(msg::kLeftAsItIs, Output.c_str()));
+    return Outcome;
+  }
   try {
     const auto Start = std::chrono::steady_clock::now();
     Encode(Options, Index, Format, Bitmap, Output);
@@ -371,16 +323,19 @@ TOutputOutcome ConvertOutput(const TOptions& Options, size_t Index, const TActio
     std::error_code Error;
     const auto Bytes = std::filesystem::file_size(Output, Error);
     const double Milliseconds = std::chrono::duration<double, std::milli>(Elapsed).count();
-    Outcome.Log.Out(Printed("%s\t%s\t%llu\t%.1f\n", EscapedName(Output).c_str(), Format.Name,
-                            static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds));
+    if (Output == kStdoutName) return Outcome;
+    if (!Options.Quiet)
+      Outcome.Log.Out(Printed("%s\t%s\t%llu\t%.1f\n", EscapedName(Output).c_str(), Format.Name,
+                              static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds));
     if (Options.Report || ForPage) {
       Outcome.Report = BuildReport(Bitmap, Reference, Format.Name, Output, Error ? 0 : Bytes, Milliseconds);
-      if (Options.Report) Outcome.Log.Out(FormatReport(*Outcome.Report) + "\n");
+      Outcome.Report->Settings = SettingsFields(Options.Settings, Format);
+      if (Options.Report && !Options.Quiet) Outcome.Log.Out(FormatReport(*Outcome.Report) + "\n");
     }
   } catch (const std::exception& E) {
     // Running out of memory too (std::bad_alloc from outside the
     // library's reach): this input fails, the next is still converted.
-    Outcome.Failure = FailureText(E);
+    Outcome.Failure = OutputFailureText(Output, E);
     PrintInputLine(Outcome.Log, Path, *Outcome.Failure);
   }
   return Outcome;
@@ -398,11 +353,8 @@ void ConvertImage(const TOptions& Options, size_t Index, TBitmap& Bitmap, TInput
   THtmlReport* Page = Outcome.Section.get();
   const std::string Reference = ReportReference(Bitmap);
   if (Page) Page->BeginInput(Path, Bitmap, Reference, Frame);
-  const std::string Folder = OutputFolderOf(Options, Path);
-  const std::string Name = ImageNameOf(Options, Path, Frame.Index);
   const size_t Count = Options.Formats.size();
-  std::vector<std::string> Outputs;
-  for (const TActionFormat* Format : Options.Formats) Outputs.push_back(ActionOutputPath(Folder, Name, Format->Extension));
+  const std::vector<std::string> Outputs = OutputsOf(Options, Path, Frame.Index);
 
   const unsigned Taken = Spare && Count > 1 ? Spare->Take(static_cast<unsigned>(Count - 1)) : 0;
   // The processors taken go back however this ends.
@@ -481,7 +433,7 @@ void ConvertInto(const TOptions& Options, size_t Index, const std::string& Refus
     }
     for (const std::string& Warning : Input->TakeWarnings()) PrintInputLine(Outcome.Log, Path, Warning);
     if (Options.Info && Frame == Frames.front()) {
-      Outcome.Log.Out(Printed("%s\t%d\t%d\t%s\t%s\t%s\t%s\t%d\n", EscapedName(NameOf(Path)).c_str(), Bitmap->Width(),
+      Outcome.Log.Out(Printed("%s\t%d\t%d\t%s\t%s\t%s\t%s\t%d\n", EscapedName(ShownName(Path)).c_str(), Bitmap->Width(),
                               Bitmap->Height(), PixelFormatName(Bitmap->PixelFormat()),
                               AlphaFormatName(Bitmap->AlphaFormat()), HandleTypeName(Bitmap->HandleType()),
                               Input->Format(), Count));
@@ -545,6 +497,12 @@ bool SavePage(const THtmlReport* Page, const std::string& PagePath) {
   return true;
 }
 
+// Bad usage: one line, and where to read more.
+int UsageError(const std::string& Why) {
+  std::fprintf(stderr, "henkan-convert: %s; try 'henkan-convert --help'\n", Why.c_str());
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -552,57 +510,20 @@ int main(int argc, char** argv) {
   RemoveTemporaryFilesOnSignals();  // an interrupted save leaves no temporary file behind
   InitializeModules();
   TOptions Options;
-  for (int I = 1; I < argc; ++I) {
-    const std::string Arg = argv[I];
-    if (Arg == "--help" || Arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
+  try {
+    switch (ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), Options)) {
+      case TCommand::cmHelp:
+        std::fputs(kUsage, stdout);
+        return 0;
+      case TCommand::cmVersion:
+        std::fputs("henkan-convert " HENKAN_VERSION "\n", stdout);
+        return 0;
+      case TCommand::cmConvert:
+        break;
     }
-    if (Arg.size() > 2 && Arg.starts_with("-j") && !Arg.starts_with("--")) {
-      if (!ParseJobs(Arg.substr(2), Options.Jobs)) return UsageError("-j needs a count of 1 or more: " + Arg.substr(2));
-      continue;
-    }
-    if (Arg == "-f" || Arg == "-o" || Arg == "--html" || Arg == "--max-pixels" || Arg == "--frame" || Arg == "-j" ||
-        Arg == "--jobs") {
-      if (I + 1 >= argc) return UsageError(Arg + " needs a value");
-      const std::string Value = argv[++I];
-      if (Arg == "-o") {
-        Options.OutputDir = Value;
-      } else if (Arg == "--html") {
-        Options.HtmlPage = Value;
-      } else if (Arg == "-j" || Arg == "--jobs") {
-        if (!ParseJobs(Value, Options.Jobs)) return UsageError(Arg + " needs a count of 1 or more: " + Value);
-      } else if (Arg == "--max-pixels") {
-        if (!ParseCount(Value, Options.Input.Read.MaxPixels))
-          return UsageError("--max-pixels needs a count: " + Value);
-      } else if (Arg == "--frame") {
-        uint64_t Frame = 0;
-        if (Value == "all") Options.Frame = kAllFrames;
-        else if (ParseCount(Value, Frame) && Frame <= INT32_MAX) Options.Frame = static_cast<int32_t>(Frame);
-        else return UsageError("--frame needs an image number or all: " + Value);
-      } else if (!AddFormat(Options, Value)) {
-        return UsageError("unknown format: " + Value);
-      }
-      continue;
-    }
-    if (Arg == "--no-premultiply") {
-      Options.Input.Preset32 = false;
-    } else if (Arg == "--info") {
-      Options.Info = true;
-    } else if (Arg == "--report") {
-      Options.Report = true;
-    } else if (Arg == "--progress") {
-      Options.Progress = true;
-    } else if (Arg == "--") {
-      for (++I; I < argc; ++I) Options.Files.emplace_back(argv[I]);
-    } else if (!Arg.empty() && Arg[0] == '-') {
-      return UsageError("unknown option: " + Arg);
-    } else {
-      Options.Files.push_back(Arg);
-    }
+  } catch (const TUsageError& E) {
+    return UsageError(E.what());
   }
-  if (Options.Files.empty()) return UsageError("no input files");
-  if (Options.Formats.empty() && !Options.Info) Options.Info = true;
   if (Options.Jobs == 0) Options.Jobs = UsableProcessors();
   if (Options.Jobs > 1 && Options.Files.size() > 1) KeepFreedMemoryForTheNextFile();
 

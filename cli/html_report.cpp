@@ -244,7 +244,15 @@ std::string FigureMarkup(const auto& Figure) {
 constexpr std::pair<const char*, const char*> kColumns[] = {
     {"形式", "format"},           {"バイト", "bytes"},         {"ビット/画素", "bits per pixel"},
     {"ミリ秒", "ms"},             {"色数", "colours"},         {"透過色", "transparent colour"},
-    {"隠れる画素", "hidden pixels"}, {"PSNR", "dB"},          {"問題", "problem"}};
+    {"隠れる画素", "hidden pixels"}, {"PSNR", "dB"},          {"問題", "problem"},
+    {"設定", "settings"}};
+
+// The settings' fields, one to a line.
+std::string SettingsText(const std::string& Fields) {
+  std::string Out;
+  for (const char C : Fields) Out += C == '\t' ? std::string("<br />") : Escaped(std::string(1, C));
+  return Out.empty() ? "—" : Out;
+}
 
 std::string Cell(size_t Column, const std::string& Content, bool Text = false) {
   const auto& [Japanese, English] = kColumns[Column];
@@ -278,7 +286,7 @@ std::string TableMarkup(const auto& Rows) {
            Cell(2, Pixels > 0 ? Fixed(double(R.Bytes) * 8.0 / Pixels, 3) : "—") + Cell(3, Fixed(R.Milliseconds, 1)) +
            Cell(4, Row.Colours ? std::to_string(*Row.Colours) : "—") + Cell(5, TransparentText(R), true) +
            Cell(6, Row.Hidden ? std::to_string(*Row.Hidden) : "—") + Cell(7, PsnrText(R)) +
-           Cell(8, Escaped(R.Problem), true) + "</tr>\n";
+           Cell(8, Escaped(R.Problem), true) + Cell(9, SettingsText(R.Settings), true) + "</tr>\n";
   }
   return Out + "</tbody></table>\n";
 }

@@ -6,12 +6,8 @@
 
 namespace henkan {
 
-namespace {
-
 namespace fs = std::filesystem;
 
-// The entry Path names: its folder's path resolved (links, ".", ".."), its
-// last name as given, since a link there is replaced, not followed.
 std::string EntryOf(const std::string& Path) {
   std::error_code Error;
   const fs::path Absolute = fs::absolute(Path, Error).lexically_normal();
@@ -21,6 +17,8 @@ std::string EntryOf(const std::string& Path) {
   const fs::path Folder = fs::weakly_canonical(Absolute.parent_path(), Error);
   return ((Error ? Absolute.parent_path() : Folder) / Name).string();
 }
+
+namespace {
 
 bool SameFile(const struct stat& A, const std::string& Path) {
   struct stat B {};

@@ -7,6 +7,10 @@
 
 namespace henkan {
 
+// The entry Path names: its folder's path resolved (links, ".", ".."), its
+// last name as given, since a link there is replaced, not followed.
+std::string EntryOf(const std::string& Path);
+
 // What the page at PagePath would replace: "the input <path>" or "the
 // output <path>", or "" when it names none of them. A file that exists is
 // compared by identity (device and inode, through links and other

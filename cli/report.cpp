@@ -147,6 +147,7 @@ std::string FormatReport(const TConversionReport& R) {
   }
   Line += "\treference=" + R.Reference;
   if (!R.Problem.empty()) Line += "\tproblem=" + EscapedName(R.Problem);  // it may quote a path
+  if (!R.Settings.empty()) Line += "\t" + R.Settings;
   return Line;
 }
 

@@ -28,7 +28,7 @@ void TStream::ReadBuffer(void* Buffer, int64_t Count) {
 }
 
 void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
-  if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError(msg::kWriteError);
+  if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError(msg::kWriteError, LastSystemError());
 }
 
 int64_t TStream::Size() {
@@ -200,6 +200,9 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count) {
   while (Done < Count) {
     const ssize_t N = ::read(FHandle, Bytes + Done, static_cast<size_t>(std::min<int64_t>(Count - Done, 1 << 30)));
     if (N < 0 && errno == EINTR) continue;
+    if (N < 0) FLastError = errno;
+    // A write that takes nothing of a file reports no cause: the disk is full.
+    if (N == 0) FLastError = ENOSPC;
     if (N <= 0) break;
     Done += N;
   }
@@ -212,6 +215,9 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
   while (Done < Count) {
     const ssize_t N = ::write(FHandle, Bytes + Done, static_cast<size_t>(std::min<int64_t>(Count - Done, 1 << 30)));
     if (N < 0 && errno == EINTR) continue;
+    if (N < 0) FLastError = errno;
+    // A write that takes nothing of a file reports no cause: the disk is full.
+    if (N == 0) FLastError = ENOSPC;
     if (N <= 0) break;
     Done += N;
   }
@@ -227,7 +233,7 @@ int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 }
 
 void TFileStream::SetSize(int64_t NewSize) {
-  if (::ftruncate(FHandle, NewSize) != 0) throw EWriteError(msg::kWriteError);
+  if (::ftruncate(FHandle, NewSize) != 0) throw EWriteError(msg::kWriteError, errno);
   if (Position() > NewSize) SetPosition(NewSize);
 }
 
@@ -427,8 +433,8 @@ void TReplacingFileStream::Commit() {
   // On the disk before it has the target's name: after a crash the name
   // holds the earlier file or the whole new one, never an empty one.
   // EINVAL: a file system without syncing, nothing was lost.
-  if (::fsync(Handle()) != 0 && errno != EINVAL) throw EWriteError(msg::kWriteError);
-  if (CloseHandle() != 0) throw EWriteError(msg::kWriteError);
+  if (::fsync(Handle()) != 0 && errno != EINVAL) throw EWriteError(msg::kWriteError, errno);
+  if (const int Lost = CloseHandle(); Lost != 0) throw EWriteError(msg::kWriteError, Lost);
   if (::rename(FTemporaryName.c_str(), FileName().c_str()) != 0) RaiseCreateError(FileName(), errno);
   // Renamed: the name the signal cleanup holds is gone, and nothing can
   // take it again (it carries this process's id and a counter).

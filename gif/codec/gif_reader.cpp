@@ -1,6 +1,8 @@
-// Reading a GIF file into the model the writer saves: the header with the
-// logical screen and the global table, then frame by frame the extensions
-// and the image (descriptor, local table, LZW data), up to the trailer.
+// Reading a GIF file into the model the writer saves, top to bottom: the
+// header with the logical screen and the global table, then frame by frame
+// the extensions and the graphic block they belong to (an image with its
+// descriptor, local table and LZW data, or a plain-text block), up to the
+// trailer.
 //
 // Damage is read as browsers and giflib read it: what was decoded is kept
 // (missing pixels are index 0), the file ends where its blocks end, and
@@ -12,16 +14,18 @@
 #include <cstring>
 #include <new>
 
-#include "gif_bytes.h"
 #include <henkan/gif/gif_image.h>
-#include "model/gif_messages.h"
-#include "lzw_decoder.h"
 #include <henkan/platform/format.h>
 #include <henkan/platform/platform_messages.h>
+#include "gif_bytes.h"
+#include "lzw_decoder.h"
+#include "model/gif_messages.h"
 
 namespace henkan {
 
 namespace {
+
+using TEnd = TGIFSource::TEnd;
 
 constexpr int64_t kMaxEdge = 65535;
 constexpr size_t kScreenDescriptorSize = 7;
@@ -44,15 +48,52 @@ void CheckBudget(int64_t Width, int64_t Height, const TReadOptions& Options) {
 
 // Reads a table of Count entries; a table the stream cuts short keeps the
 // entries it has, the others black. Answers whether it was whole.
-bool ReadColorTable(TGIFReader& Reader, TGIFColorMap& Map, int32_t Count) {
-  if (Reader.Ensure(static_cast<size_t>(Count) * 3)) {
-    Map.LoadFromStream(Reader, Count);
+bool ReadColorTable(TGIFSource& Source, TGIFColorMap& Map, int32_t Count) {
+  if (Source.Ensure(static_cast<size_t>(Count) * 3)) {
+    Map.LoadFromStream(Source, Count);
     return true;
   }
   TGIFColor Table[kMaxColors] = {};
-  const int64_t Got = Reader.Read(Table, int64_t{Count} * 3);
+  const int64_t Got = Source.Read(Table, int64_t{Count} * 3);
   if (Got >= 3) Map.ImportColorMap(Table, static_cast<int32_t>(Got / 3));
   return false;
+}
+
+// Skips data sub-blocks up to their terminator; false when the file ends.
+bool SkipSubBlocks(TGIFSource& Source) {
+  uint8_t Data[255];
+  for (;;) {
+    const int Size = Source.ReadByte();
+    if (Size < 0) return false;
+    if (Size == 0) return true;
+    if (Source.Read(Data, Size) != Size) return false;
+  }
+}
+
+// Passes over the local table the packed byte announces; false when the
+// file ends first.
+bool SkipColorTable(TGIFSource& Source, uint8_t Packed) {
+  uint8_t Table[kMaxColors * 3];
+  const int64_t Bytes = int64_t{TableEntries(Packed)} * 3;
+  return Source.Read(Table, Bytes) == Bytes;
+}
+
+// Joins the data sub-blocks into Codes; false when the file ends first
+// (Codes then holds what there was).
+bool ReadSubBlocks(TGIFSource& Source, std::vector<uint8_t>& Codes) {
+  Codes.clear();
+  for (;;) {
+    const int Size = Source.ReadByte();
+    if (Size < 0) return false;
+    if (Size == 0) return true;
+    const size_t At = Codes.size();
+    Codes.resize(At + static_cast<size_t>(Size));
+    const int64_t Got = Source.Read(Codes.data() + At, Size);
+    if (Got != Size) {
+      Codes.resize(At + static_cast<size_t>(std::max<int64_t>(Got, 0)));
+      return false;
+    }
+  }
 }
 
 // Rows of an interlaced image in the order the file holds them: every 8th
@@ -68,397 +109,298 @@ void Deinterlace(const uint8_t* FileOrder, uint8_t* Rows, int32_t Width, int32_t
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-
-TGIFReader::TGIFReader(TStream& Stream, const TReadOptions& Options)
-    : TGIFStream(Stream), FOptions(Options), FBuffer(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize)) {}
-
-TGIFReader::~TGIFReader() {
-  try {
-    Finish();
-  } catch (...) {
-    // A source that cannot seek keeps its position; that is all Finish does.
-  }
+TGIFReader::TGIFReader(TStream& Stream, TGIFImage* Image)
+    : FSource(Stream), FImage(Image), FOptions(Image != nullptr ? Image->ReadOptions() : TReadOptions{}) {
+  // A frame read on its own into an image that shows pictures already is
+  // no first image: the screen stays.
+  if (Image == nullptr) return;
+  for (int I = 0; I < Image->Images()->Count() && !FScreenSet; ++I) FScreenSet = !Image->Images()->FrameAt(I)->Empty();
 }
 
-bool TGIFReader::Refill() {
-  if (FSourceDone) return false;
-  // Unread bytes move to the front; the rest of the buffer fills.
-  const size_t Kept = FEnd - FPosition;
-  std::memmove(FBuffer.get(), FBuffer.get() + FPosition, Kept);
-  FPosition = 0;
-  FEnd = Kept;
-  const int64_t Got = Stream().Read(FBuffer.get() + Kept, static_cast<int64_t>(kBufferSize - Kept));
-  if (Got <= 0) {
-    FSourceDone = true;
-    return Kept > 0;
-  }
-  FTaken += Got;
-  FEnd += static_cast<size_t>(Got);
-  return true;
-}
-
-bool TGIFReader::Ensure(size_t Count) {
-  while (FEnd - FPosition < Count)
-    if (Count > kBufferSize || !Refill()) return FEnd - FPosition >= Count;
-  return true;
-}
-
-int64_t TGIFReader::Read(void* Buffer, int64_t Count) {
-  auto* Out = static_cast<uint8_t*>(Buffer);
-  int64_t Done = 0;
-  while (Done < Count) {
-    if (FPosition == FEnd && !Refill()) break;
-    const size_t Piece = std::min(static_cast<size_t>(Count - Done), FEnd - FPosition);
-    std::memcpy(Out + Done, FBuffer.get() + FPosition, Piece);
-    FPosition += Piece;
-    Done += static_cast<int64_t>(Piece);
-  }
-  return Done;
-}
-
-void TGIFReader::Finish() {
-  if (FFinished) return;
-  FFinished = true;
-  const size_t Ahead = FEnd - FPosition;
-  FPosition = FEnd;
-  if (Ahead != 0) Stream().Seek(-static_cast<int64_t>(Ahead), TSeekOrigin::soCurrent);
-}
-
-TGIFReader& ReaderFor(TStream& Stream, TGIFImage* Image, std::unique_ptr<TGIFReader>& Own) {
-  if (auto* Reader = dynamic_cast<TGIFReader*>(&Stream)) return *Reader;
-  Own = std::make_unique<TGIFReader>(Stream, Image != nullptr ? Image->ReadOptions() : TReadOptions{});
-  return *Own;
+void TGIFReader::Warn(TObject* Sender, const std::string& Msg) {
+  if (FImage != nullptr) FImage->Warning(Sender, TGIFSeverity::gsWarning, Msg);
 }
 
 // ---------------------------------------------------------------------------
-// The whole image.
+// The whole file.
 
-void TGIFImage::LoadFromStream(TStream& Stream) {
-  ClearContent();
-  // A stream that is no GIF leaves the image empty.
-  struct TClearOnFailure {
-    TGIFImage& Image;
-    bool Done = false;
-    ~TClearOnFailure() {
-      if (!Done) Image.ClearContent();
-    }
-  } Guard{*this};
-  TGIFReader Reader(Stream, FReadOptions);
-  FHeader->LoadFromStream(Reader);
-  FImages->LoadFromStream(Reader);
-  Reader.Finish();
-  Guard.Done = true;
-  Changed(this);
-  SetModified(false);
+void TGIFReader::ReadFile(TGIFImage& Image) {
+  ReadHeader(*Image.Header());
+  ReadFrames(*Image.Images());
+  Finish();
 }
 
 // ---------------------------------------------------------------------------
 // Signature, logical screen and global table.
 
-void TGIFHeader::LoadFromStream(TStream& Stream) {
-  std::unique_ptr<TGIFReader> Own;
-  TGIFReader& Reader = ReaderFor(Stream, FImage, Own);
+void TGIFReader::ReadHeader(TGIFHeader& Header) {
   uint8_t Signature[6];
-  if (Reader.Read(Signature, sizeof(Signature)) != sizeof(Signature) || std::memcmp(Signature, "GIF", 3) != 0)
+  if (FSource.Read(Signature, sizeof(Signature)) != sizeof(Signature) || std::memcmp(Signature, "GIF", 3) != 0)
     throw GIFException(msg::kBadSignature);
   // giflib reads any version; the two there are read alike.
   if (std::memcmp(Signature + 3, "87a", 3) != 0 && std::memcmp(Signature + 3, "89a", 3) != 0) {
     std::string Version(reinterpret_cast<const char*>(Signature + 3), 3);
     for (char& C : Version)
       if (static_cast<unsigned char>(C) < 0x20 || static_cast<unsigned char>(C) >= 0x7F) C = '?';
-    Warning(TGIFSeverity::gsWarning, Format(msg::kBadVersion, Version.c_str()));
+    Warn(&Header, Format(msg::kBadVersion, Version.c_str()));
   }
 
   // Cut short before its first image, a file holds no image.
   uint8_t D[kScreenDescriptorSize];
-  if (Reader.Read(D, sizeof(D)) != sizeof(D)) throw GIFException(msg::kNoImageData);
+  if (FSource.Read(D, sizeof(D)) != sizeof(D)) throw GIFException(msg::kNoImageData);
   const uint16_t ScreenWidth = LittleEndian16(D);
   const uint16_t ScreenHeight = LittleEndian16(D + 2);
-  CheckBudget(ScreenWidth, ScreenHeight, Reader.Options());
-  Clear();
-  FLogicalScreenDescriptor.ScreenWidth = ScreenWidth;
-  FLogicalScreenDescriptor.ScreenHeight = ScreenHeight;
-  FLogicalScreenDescriptor.PackedFields = D[4];
+  CheckBudget(ScreenWidth, ScreenHeight, FOptions);
+  Header.Clear();
+  TLogicalScreenDescriptor& Screen = Header.FLogicalScreenDescriptor;
+  Screen.ScreenWidth = ScreenWidth;
+  Screen.ScreenHeight = ScreenHeight;
+  Screen.PackedFields = D[4];
   // As stored: a viewer takes the background from the table when it can.
-  FLogicalScreenDescriptor.BackgroundColorIndex = D[5];
-  FLogicalScreenDescriptor.AspectRatio = D[6];
+  Screen.BackgroundColorIndex = D[5];
+  Screen.AspectRatio = D[6];
   if (D[4] & kGlobalColorTableFlag) {
-    if (!ReadColorTable(Reader, *FColorMap, TableEntries(D[4]))) throw GIFException(msg::kNoImageData);
-    FColorMap->SetOptimized((D[4] & kGlobalColorTableSorted) != 0);
+    if (!ReadColorTable(FSource, *Header.ColorMap(), TableEntries(D[4]))) throw GIFException(msg::kNoImageData);
+    Header.ColorMap()->SetOptimized((D[4] & kGlobalColorTableSorted) != 0);
   }
 }
 
 // ---------------------------------------------------------------------------
 // The frames.
 
-void TGIFImageList::LoadFromStream(TStream& Stream) {
-  std::unique_ptr<TGIFReader> Own;
-  TGIFReader& Reader = ReaderFor(Stream, FImage, Own);
-  while (!Reader.Ended()) {
-    if (Reader.ImageCount >= kMaxGIFImages) {
-      Warning(TGIFSeverity::gsWarning, Format(msg::kTooManyImages, kMaxGIFImages));
-      Reader.SetEnd(TGIFReader::TEnd::Limit);
+void TGIFReader::ReadFrames(TGIFImageList& Frames) {
+  while (!FSource.Ended()) {
+    if (FImageCount >= kMaxGIFImages) {
+      Warn(&Frames, Format(msg::kTooManyImages, kMaxGIFImages));
+      FSource.SetEnd(TEnd::Limit);
       break;
     }
-    TGIFFrame* Frame = TGIFFrame::Create(FImage);
-    Frame->LoadFromStream(Reader);
+    TGIFFrame* Frame = TGIFFrame::Create(Frames.Image());
+    ReadFrame(*Frame);
     // Blocks after the last image stand in a frame without pixels, so that
     // they save again where they were; a frame that read nothing goes.
     if (Frame->Extensions()->Count() == 0 && Frame->Width() == 0 && Frame->Height() == 0 && Frame->Empty())
-      Delete(IndexOf(Frame));
+      Frames.Delete(Frames.IndexOf(Frame));
   }
-  switch (Reader.End()) {
-    case TGIFReader::TEnd::EndOfData:
-      Warning(TGIFSeverity::gsWarning, msg::kMissingTrailer);
-      break;
-    case TGIFReader::TEnd::Truncated:
-      Warning(TGIFSeverity::gsWarning, msg::kOutOfData);
-      break;
+  switch (FSource.End()) {
+    case TEnd::EndOfData: Warn(&Frames, msg::kMissingTrailer); break;
+    case TEnd::Truncated: Warn(&Frames, msg::kOutOfData); break;
     default:
       break;
   }
   // Images of no pixels save as nothing (the writer passes over an empty
   // frame), so they do not count.
-  if (Reader.PixelImageCount == 0) throw GIFException(msg::kNoImageData);
+  if (FPixelImageCount == 0) throw GIFException(msg::kNoImageData);
 }
 
-void TGIFExtensionList::LoadFromStream(TStream& Stream) {
-  std::unique_ptr<TGIFReader> Own;
-  TGIFReader& Reader = ReaderFor(Stream, Image(), Own);
-  while (!Reader.Ended() && Reader.Ensure(1)) {
-    if (Reader.PeekByte() != kExtensionIntroducer) return;
-    Reader.ReadByte();
-    ReadExtension(Reader);
+void TGIFReader::ReadFrame(TGIFFrame& Frame) {
+  // A graphic control extension governs the one graphic block after it: a
+  // plain-text block takes it, and the frame ends there without pixels.
+  if (ReadFrameExtensions(Frame) || FSource.Ended()) return;
+  const int Block = FSource.ReadByte();
+  switch (Block) {
+    case kImageSeparator: ReadImage(Frame); return;
+    case kTrailer: FSource.SetEnd(TEnd::Trailer); return;
+    case -1: FSource.SetEnd(TEnd::EndOfData); return;
+    default:
+      // Browsers take a byte that starts no block for the end of the file.
+      Warn(&Frame, Format(msg::kBadBlock, Block));
+      FSource.SetEnd(TEnd::UnknownBlock);
+      return;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Extensions.
+
+void TGIFReader::ReadExtensions(TGIFExtensionList& Extensions) { ReadFrameExtensions(*Extensions.FFrame); }
+
+bool TGIFReader::ReadFrameExtensions(TGIFFrame& Frame) {
+  while (!FSource.Ended() && FSource.Ensure(1)) {
+    if (FSource.PeekByte() != kExtensionIntroducer) return false;
+    FSource.ReadByte();
+    if (ReadExtension(Frame)) return true;
+  }
+  return false;
 }
 
 // One extension block: its bytes gathered first (the file may end inside
 // it), then read through the registry by the class its form calls for.
-void TGIFExtensionList::ReadExtension(TGIFReader& Reader) {
-  const int Label = Reader.ReadByte();
+bool TGIFReader::ReadExtension(TGIFFrame& Frame) {
+  const int Label = FSource.ReadByte();
   if (Label < 0) {
-    Reader.SetEnd(TGIFReader::TEnd::Truncated);
-    return;
+    FSource.SetEnd(TEnd::Truncated);
+    return false;
   }
-  TMemoryStream& Block = Reader.Block;
-  Block.SetSize(0);
+  const bool PlainText = Label == kPlainTextLabel;
+  FBlock.SetSize(0);
   const uint8_t Head[2] = {kExtensionIntroducer, static_cast<uint8_t>(Label)};
-  Block.Write(Head, sizeof(Head));
+  FBlock.Write(Head, sizeof(Head));
   // Past the bounds the block is still read through, but not kept.
-  bool Keep = Reader.ExtensionCount < kMaxGIFExtensions;
+  bool Keep = FExtensionCount < kMaxGIFExtensions;
   uint8_t Data[256];
   for (;;) {
-    const int Size = Reader.ReadByte();
+    const int Size = FSource.ReadByte();
     if (Size < 0) {
-      Reader.SetEnd(TGIFReader::TEnd::Truncated);
-      return;
+      FSource.SetEnd(TEnd::Truncated);
+      return false;
     }
     Data[0] = static_cast<uint8_t>(Size);
     if (Size == 0) break;
-    if (Reader.Read(Data + 1, Size) != Size) {
-      Reader.SetEnd(TGIFReader::TEnd::Truncated);
-      return;
-    }
-    Reader.ExtensionBytes += static_cast<uint64_t>(Size);
-    Keep = Keep && Reader.ExtensionBytes <= kMaxGIFExtensionBytes;
-    if (Keep) Block.Write(Data, Size + 1);
-  }
-  if (!Keep) {
-    if (!Reader.ExtensionLimitReported) Warning(TGIFSeverity::gsWarning, msg::kTooManyExtensions);
-    Reader.ExtensionLimitReported = true;
-    return;
-  }
-  Block.Write(Data, 1);
-  ++Reader.ExtensionCount;
-  Block.SetPosition(0);
-  const TGIFExtension::TExtensionFactory Factory = TGIFExtension::FindExtension(Block);
-  Factory(FFrame)->LoadFromStream(Block);
-}
-
-void TGIFFrame::LoadFromStream(TStream& Stream) {
-  std::unique_ptr<TGIFReader> Own;
-  TGIFReader& Reader = ReaderFor(Stream, FImage, Own);
-  FExtensions->LoadFromStream(Reader);
-  if (Reader.Ended()) return;
-  const int Block = Reader.ReadByte();
-  switch (Block) {
-    case kImageSeparator:
-      ReadImage(Reader);
-      return;
-    case kTrailer:
-      Reader.SetEnd(TGIFReader::TEnd::Trailer);
-      return;
-    case -1:
-      Reader.SetEnd(TGIFReader::TEnd::EndOfData);
-      return;
-    default:
-      // Browsers take a byte that starts no block for the end of the file.
-      Warning(TGIFSeverity::gsWarning, Format(msg::kBadBlock, Block));
-      Reader.SetEnd(TGIFReader::TEnd::UnknownBlock);
-      return;
-  }
-}
-
-namespace {
-
-// Skips data sub-blocks up to their terminator; false when the file ends.
-bool SkipSubBlocks(TGIFReader& Reader) {
-  uint8_t Data[255];
-  for (;;) {
-    const int Size = Reader.ReadByte();
-    if (Size < 0) return false;
-    if (Size == 0) return true;
-    if (Reader.Read(Data, Size) != Size) return false;
-  }
-}
-
-// Passes over the local table the packed byte announces; false when the
-// file ends first.
-bool SkipColorTable(TGIFReader& Reader, uint8_t Packed) {
-  uint8_t Table[kMaxColors * 3];
-  const int64_t Bytes = int64_t{TableEntries(Packed)} * 3;
-  return Reader.Read(Table, Bytes) == Bytes;
-}
-
-// Joins the data sub-blocks into Codes; false when the file ends first
-// (Codes then holds what there was).
-bool ReadSubBlocks(TGIFReader& Reader, std::vector<uint8_t>& Codes) {
-  Codes.clear();
-  for (;;) {
-    const int Size = Reader.ReadByte();
-    if (Size < 0) return false;
-    if (Size == 0) return true;
-    const size_t At = Codes.size();
-    Codes.resize(At + static_cast<size_t>(Size));
-    const int64_t Got = Reader.Read(Codes.data() + At, Size);
-    if (Got != Size) {
-      Codes.resize(At + static_cast<size_t>(std::max<int64_t>(Got, 0)));
+    if (FSource.Read(Data + 1, Size) != Size) {
+      FSource.SetEnd(TEnd::Truncated);
       return false;
     }
+    FExtensionBytes += static_cast<uint64_t>(Size);
+    Keep = Keep && FExtensionBytes <= kMaxGIFExtensionBytes;
+    if (Keep) FBlock.Write(Data, Size + 1);
   }
+  if (!Keep) {
+    if (!FExtensionLimitReported) Warn(Frame.Extensions(), msg::kTooManyExtensions);
+    FExtensionLimitReported = true;
+    return PlainText;
+  }
+  FBlock.Write(Data, 1);
+  ++FExtensionCount;
+  FBlock.SetPosition(0);
+  const TGIFExtension::TExtensionFactory Factory = TGIFExtension::FindExtension(FBlock);
+  Factory(&Frame)->LoadFromStream(FBlock);
+  return PlainText;
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// Images.
 
-void TGIFFrame::ReadImage(TGIFReader& Reader) {
+void TGIFReader::ReadImage(TGIFFrame& Frame) {
   uint8_t D[kImageDescriptorSize];
-  if (Reader.Read(D, sizeof(D)) != sizeof(D)) {
-    Reader.SetEnd(TGIFReader::TEnd::Truncated);
+  if (FSource.Read(D, sizeof(D)) != sizeof(D)) {
+    FSource.SetEnd(TEnd::Truncated);
     return;
   }
-  const uint16_t ALeft = LittleEndian16(D), ATop = LittleEndian16(D + 2), AWidth = LittleEndian16(D + 4), AHeight = LittleEndian16(D + 6);
+  const uint16_t Left = LittleEndian16(D), Top = LittleEndian16(D + 2);
+  const uint16_t Width = LittleEndian16(D + 4), Height = LittleEndian16(D + 6);
   const uint8_t Packed = D[8];
 
   // An image beyond the 16-bit screen cannot stand in the model (browsers
   // clip it); it is passed over.
-  if (int64_t{ALeft} + AWidth > kMaxEdge || int64_t{ATop} + AHeight > kMaxEdge) {
-    Warning(TGIFSeverity::gsWarning, msg::kImageOutsideRange);
-    const bool Whole = (!(Packed & kLocalColorTableFlag) || SkipColorTable(Reader, Packed)) &&
-                       Reader.ReadByte() >= 0 && SkipSubBlocks(Reader);
-    if (!Whole) Reader.SetEnd(TGIFReader::TEnd::Truncated);
+  if (int64_t{Left} + Width > kMaxEdge || int64_t{Top} + Height > kMaxEdge) {
+    Warn(&Frame, msg::kImageOutsideRange);
+    const bool Whole = (!(Packed & kLocalColorTableFlag) || SkipColorTable(FSource, Packed)) &&
+                       FSource.ReadByte() >= 0 && SkipSubBlocks(FSource);
+    if (!Whole) FSource.SetEnd(TEnd::Truncated);
     return;
   }
+  if (!WithinBudget(Frame, Left, Top, Width, Height)) return;
 
-  // The budget, before anything is allocated: the image, and the screen it
-  // grows to hold it.
-  const TReadOptions& Options = Reader.Options();
-  CheckBudget(AWidth, AHeight, Options);
-  const int32_t Right = ALeft + AWidth, Bottom = ATop + AHeight;
-  const int32_t ScreenWidth = std::max<int32_t>(FImage->Width(), Right);
-  const int32_t ScreenHeight = std::max<int32_t>(FImage->Height(), Bottom);
-  CheckBudget(ScreenWidth, ScreenHeight, Options);
-  const uint64_t Pixels = uint64_t{AWidth} * AHeight;
-  if (Options.MaxPixels != 0 && Reader.PixelCount + Pixels > kMaxGIFPixelBudgets * Options.MaxPixels) {
-    FImage->Warning(FImage, TGIFSeverity::gsWarning,
-                    Format(msg::kTooManyPixels, static_cast<unsigned long long>(kMaxGIFPixelBudgets * Options.MaxPixels)));
-    Reader.SetEnd(TGIFReader::TEnd::Limit);
-    return;
-  }
-  Reader.PixelCount += Pixels;
-  ++Reader.ImageCount;
-  if (Pixels != 0) ++Reader.PixelImageCount;
-  else Warning(TGIFSeverity::gsWarning, msg::kZeroSizeImage);
+  const uint64_t Pixels = uint64_t{Width} * Height;
+  FPixelCount += Pixels;
+  ++FImageCount;
+  if (Pixels != 0) ++FPixelImageCount;
+  else Warn(&Frame, msg::kZeroSizeImage);
 
-  FImageDescriptor.Left = ALeft;
-  FImageDescriptor.Top = ATop;
-  FImageDescriptor.Width = AWidth;
-  FImageDescriptor.Height = AHeight;
-  FImageDescriptor.PackedFields = Packed;
-  // The screen holds every frame, as the bounds routine keeps it; a screen
-  // that was not 0 by 0 grows with a warning.
-  const bool Grew = (ScreenWidth > FImage->Width() && FImage->Width() > 0) ||
-                    (ScreenHeight > FImage->Height() && FImage->Height() > 0);
-  FImage->FHeader->SetWidth(static_cast<uint16_t>(ScreenWidth));
-  FImage->FHeader->SetHeight(static_cast<uint16_t>(ScreenHeight));
-  if (Grew) Warning(TGIFSeverity::gsWarning, msg::kImageExceedsScreen);
+  TImageDescriptor& Descriptor = Frame.FImageDescriptor;
+  Descriptor.Left = Left;
+  Descriptor.Top = Top;
+  Descriptor.Width = Width;
+  Descriptor.Height = Height;
+  Descriptor.PackedFields = Packed;
+  // An image of no pixels saves as nothing: it leaves the screen alone.
+  if (Pixels != 0) PlaceOnScreen(Frame, Left + Width, Top + Height);
 
   bool Whole = true;
   if ((Packed & kLocalColorTableFlag) && Pixels == 0) {
     // An image of no pixels saves as nothing, so its table is not kept:
     // it would widen the codes of the frames drawn with the global table.
-    Whole = SkipColorTable(Reader, Packed);
+    Whole = SkipColorTable(FSource, Packed);
   } else if (Packed & kLocalColorTableFlag) {
-    Whole = ReadColorTable(Reader, *FColorMap, TableEntries(Packed));
+    Whole = ReadColorTable(FSource, *Frame.ColorMap(), TableEntries(Packed));
     // A table the file cut before its first entry holds nothing to sort.
-    FColorMap->SetOptimized((Packed & kLocalColorTableSorted) != 0 && FColorMap->Count() > 0);
+    Frame.ColorMap()->SetOptimized((Packed & kLocalColorTableSorted) != 0 && Frame.ColorMap()->Count() > 0);
   }
 
   if (Pixels != 0) {
-    FData.reset(new (std::nothrow) uint8_t[static_cast<size_t>(Pixels)]);
-    if (!FData) throw EOutOfMemory(msg::kOutOfMemory);
-    FDataSize = static_cast<int64_t>(Pixels);
+    Frame.FData.reset(new (std::nothrow) uint8_t[static_cast<size_t>(Pixels)]);
+    if (!Frame.FData) throw EOutOfMemory(msg::kOutOfMemory);
+    Frame.FDataSize = static_cast<int64_t>(Pixels);
   }
-  const int MinCodeSize = Whole ? Reader.ReadByte() : -1;
-  if (MinCodeSize < 0 || !ReadSubBlocks(Reader, Reader.Codes)) {
+  const int MinCodeSize = Whole ? FSource.ReadByte() : -1;
+  if (MinCodeSize < 0 || !ReadSubBlocks(FSource, FCodes)) {
     Whole = false;
-    if (MinCodeSize < 0) Reader.Codes.clear();
+    if (MinCodeSize < 0) FCodes.clear();
   }
-  if (Pixels != 0) DecodePixels(Reader, MinCodeSize);
-  if (!Whole) Reader.SetEnd(TGIFReader::TEnd::Truncated);
+  if (Pixels != 0) DecodePixels(Frame, MinCodeSize);
+  if (!Whole) FSource.SetEnd(TEnd::Truncated);
 }
 
-void TGIFFrame::DecodePixels(TGIFReader& Reader, int MinCodeSize) {
-  const size_t Pixels = static_cast<size_t>(FDataSize);
+// The budget, before anything is allocated: the image, the screen the
+// first image grows, and all images together. Raises for a picture over
+// the budget; answers false (with a warning, ending the load) when the
+// images together would exceed theirs.
+bool TGIFReader::WithinBudget(TGIFFrame& Frame, uint16_t Left, uint16_t Top, uint16_t Width, uint16_t Height) {
+  CheckBudget(Width, Height, FOptions);
+  const TGIFImage& Image = *Frame.Image();
+  const uint64_t Pixels = uint64_t{Width} * Height;
+  if (!FScreenSet && Pixels != 0)
+    CheckBudget(std::max<int32_t>(Image.Width(), Left + Width), std::max<int32_t>(Image.Height(), Top + Height),
+                FOptions);
+  if (FOptions.MaxPixels == 0 || FPixelCount + Pixels <= kMaxGIFPixelBudgets * FOptions.MaxPixels) return true;
+  Warn(FImage, Format(msg::kTooManyPixels, static_cast<unsigned long long>(kMaxGIFPixelBudgets * FOptions.MaxPixels)));
+  FSource.SetEnd(TEnd::Limit);
+  return false;
+}
+
+// As browsers show a GIF: the first image grows a screen too small for it
+// (a screen of 0 by 0 silently), later images are clipped to the screen.
+void TGIFReader::PlaceOnScreen(TGIFFrame& Frame, int32_t Right, int32_t Bottom) {
+  TGIFHeader& Header = *Frame.Image()->Header();
+  const bool Beyond = Right > Header.Width() || Bottom > Header.Height();
+  const bool First = !FScreenSet;
+  FScreenSet = true;
+  if (!Beyond) return;
+  if (First) {
+    const bool Grown =
+        (Right > Header.Width() && Header.Width() > 0) || (Bottom > Header.Height() && Header.Height() > 0);
+    Header.SetWidth(static_cast<uint16_t>(std::max<int32_t>(Header.Width(), Right)));
+    Header.SetHeight(static_cast<uint16_t>(std::max<int32_t>(Header.Height(), Bottom)));
+    if (!Grown) return;
+  }
+  Warn(&Frame, msg::kImageExceedsScreen);
+}
+
+void TGIFReader::DecodePixels(TGIFFrame& Frame, int MinCodeSize) {
+  const size_t Pixels = static_cast<size_t>(Frame.FDataSize);
+  uint8_t* const Data = Frame.FData.get();
   if (MinCodeSize < TLZWDecoder::kMinCodeSizeLow || MinCodeSize > TLZWDecoder::kMinCodeSizeHigh) {
-    std::memset(FData.get(), 0, Pixels);
+    std::memset(Data, 0, Pixels);
     // A file cut before the code size has already said so.
-    if (MinCodeSize >= 0) Warning(TGIFSeverity::gsWarning, Format(msg::kBadLZWCodeSize, MinCodeSize));
-    else Warning(TGIFSeverity::gsWarning, msg::kPixelDataEndedEarly);
+    if (MinCodeSize >= 0) Warn(&Frame, Format(msg::kBadLZWCodeSize, MinCodeSize));
+    else Warn(&Frame, msg::kPixelDataEndedEarly);
     return;
   }
-  uint8_t* Target = FData.get();
-  if (Interlaced()) {
-    if (Reader.RowsSize < Pixels) {
-      Reader.Rows.reset(new (std::nothrow) uint8_t[Pixels]);
-      if (!Reader.Rows) throw EOutOfMemory(msg::kOutOfMemory);
-      Reader.RowsSize = Pixels;
+  uint8_t* Target = Data;
+  if (Frame.Interlaced()) {
+    if (FRowsSize < Pixels) {
+      FRows.reset(new (std::nothrow) uint8_t[Pixels]);
+      if (!FRows) throw EOutOfMemory(msg::kOutOfMemory);
+      FRowsSize = Pixels;
     }
-    Target = Reader.Rows.get();
+    Target = FRows.get();
   }
   TLZWDecoder Decoder;
-  const TLZWDecodeResult Result =
-      Decoder.Decode(Reader.Codes.data(), Reader.Codes.size(), MinCodeSize, Target, Pixels);
-  if (Interlaced()) Deinterlace(Target, FData.get(), Width(), Height());
+  const TLZWDecodeResult Result = Decoder.Decode(FCodes.data(), FCodes.size(), MinCodeSize, Target, Pixels);
+  if (Frame.Interlaced()) Deinterlace(Target, Data, Frame.Width(), Frame.Height());
 
-  if (Result.BadCode) Warning(TGIFSeverity::gsWarning, msg::kBadLZWCode);
-  else if (Result.EndedEarly) Warning(TGIFSeverity::gsWarning, msg::kPixelDataEndedEarly);
-  if (Result.TableFull) Warning(TGIFSeverity::gsWarning, msg::kLZWTableFull);
+  if (Result.BadCode) Warn(&Frame, msg::kBadLZWCode);
+  else if (Result.EndedEarly) Warn(&Frame, msg::kPixelDataEndedEarly);
+  if (Result.TableFull) Warn(&Frame, msg::kLZWTableFull);
 
   // Indices beyond the table can only come from a code size wider than the
   // table; they stay as read (as giflib keeps them), with a warning.
-  const int32_t Entries = ActiveColorMap()->Count();
-  if ((int32_t{1} << MinCodeSize) > Entries) {
-    const uint8_t* Pixel = FData.get();
-    const uint8_t Highest = *std::max_element(Pixel, Pixel + Pixels);
-    if (Highest >= Entries) Warning(TGIFSeverity::gsWarning, msg::kIndexBeyondTable);
+  const int32_t Entries = Frame.ActiveColorMap()->Count();
+  if ((int64_t{1} << MinCodeSize) > Entries) {
+    const uint8_t Highest = *std::max_element(Data, Data + Pixels);
+    if (Highest >= Entries) Warn(&Frame, msg::kIndexBeyondTable);
   }
-}
-
-void TGIFTrailer::LoadFromStream(TStream& Stream) {
-  uint8_t Byte = 0;
-  Stream.ReadBuffer(&Byte, 1);
-  if (Byte != kTrailer) throw GIFException(msg::kInvalidStream);
 }
 
 }  // namespace henkan

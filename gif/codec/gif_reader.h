@@ -1,16 +1,24 @@
-// The reader's stream: TGIFReader reads its source in large pieces (the
-// blocks of a GIF are read a few bytes at a time) and keeps the account of
-// one load: what has been read, what it may still cost, and why it ended.
+// The GIF reader: one pass over the file, top to bottom, filling the model
+// the writer saves. The model's LoadFromStream members each hand it their
+// part: the image the whole file, the header the signature, screen and
+// global table, the frame list the frames up to the trailer, a frame its
+// extensions and the graphic block after them, an extension list the
+// extension blocks at the stream's position.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "gif_stream.h"
 #include <henkan/raster/Graphics.h>
+#include "gif_source.h"
 
 namespace henkan {
+
+class TGIFImage;
+class TGIFHeader;
+class TGIFImageList;
+class TGIFFrame;
+class TGIFExtensionList;
 
 // Bounds of one load that no real file reaches, so that a few bytes cannot
 // make the reader build an endless model. Browsers bound animations in the
@@ -27,72 +35,69 @@ inline constexpr uint64_t kMaxGIFPixelBudgets = 4;
 inline constexpr int kMaxGIFExtensions = 4 * kMaxGIFImages;
 inline constexpr uint64_t kMaxGIFExtensionBytes = uint64_t{16} << 20;
 
-class TGIFReader : public TGIFStream {
+class TGIFReader {
  public:
-  TGIFReader(TStream& Stream, const TReadOptions& Options);
-  // Gives the source back the bytes read ahead of the GIF (Finish).
-  ~TGIFReader() override;
+  // Reads Stream with Image's read options; warnings go to Image (none
+  // without one).
+  TGIFReader(TStream& Stream, TGIFImage* Image);
+  TGIFReader(const TGIFReader&) = delete;
+  TGIFReader& operator=(const TGIFReader&) = delete;
 
-  int64_t Read(void* Buffer, int64_t Count) override;
-  // The next byte, or -1 at the end of the source.
-  int ReadByte() {
-    if (FPosition == FEnd && !Refill()) return -1;
-    return FBuffer[FPosition++];
-  }
-  // The next byte without taking it, or -1.
-  int PeekByte() {
-    if (FPosition == FEnd && !Refill()) return -1;
-    return FBuffer[FPosition];
-  }
-  // Whether Count more bytes can be read (some of them already buffered).
-  bool Ensure(size_t Count);
-  // Seeks the source back to just after the last byte read from here,
-  // where a source that cannot seek stays.
-  void Finish();
+  // The whole file into Image. Raises GIFException for a stream that is no
+  // GIF or holds no image, and for a screen or image over the budget.
+  void ReadFile(TGIFImage& Image);
+  // Signature, logical screen and global table.
+  void ReadHeader(TGIFHeader& Header);
+  // Frames up to the trailer, or wherever the file ends.
+  void ReadFrames(TGIFImageList& Frames);
+  // The extensions, then the graphic block they belong to: an image, or a
+  // plain-text extension (which ends the frame without pixels), or the
+  // trailer.
+  void ReadFrame(TGIFFrame& Frame);
+  // The extension blocks at the stream's position, up to the first block
+  // that is none or a plain-text block (which is read).
+  void ReadExtensions(TGIFExtensionList& Extensions);
+  // Leaves the stream just after the last byte the reader used.
+  void Finish() { FSource.Finish(); }
 
-  // How the load ended.
-  enum class TEnd { None, Trailer, EndOfData, Truncated, UnknownBlock, Limit };
-  TEnd End() const { return FEndReason; }
-  bool Ended() const { return FEndReason != TEnd::None; }
-  void SetEnd(TEnd Value) {
-    if (FEndReason == TEnd::None) FEndReason = Value;
-  }
+ private:
+  // The extension blocks of Frame; true when the last one read was a
+  // plain-text block, the graphic block that ends the frame.
+  bool ReadFrameExtensions(TGIFFrame& Frame);
+  // One extension block after its introducer; true for a plain-text one.
+  bool ReadExtension(TGIFFrame& Frame);
+  // The image after its separator; the pixels from the joined codes.
+  void ReadImage(TGIFFrame& Frame);
+  // Whether the image's bounds and pixels stay within the load's budgets.
+  bool WithinBudget(TGIFFrame& Frame, uint16_t Left, uint16_t Top, uint16_t Width, uint16_t Height);
+  // The logical screen after the image at these bounds: the first image
+  // grows it to hold itself, later ones are clipped to it.
+  void PlaceOnScreen(TGIFFrame& Frame, int32_t Right, int32_t Bottom);
+  void DecodePixels(TGIFFrame& Frame, int MinCodeSize);
+  void Warn(TObject* Sender, const std::string& Msg);
 
-  const TReadOptions& Options() const { return FOptions; }
+  TGIFSource FSource;
+  TGIFImage* FImage;
+  TReadOptions FOptions;
+
   // The account of the model read so far.
-  int ImageCount = 0;
+  int FImageCount = 0;
+  // Whether an image has set the screen (the first one may grow it).
+  bool FScreenSet = false;
   // Of them, images with pixels: a file of none holds no image.
-  int PixelImageCount = 0;
-  uint64_t PixelCount = 0;
-  int ExtensionCount = 0;
-  uint64_t ExtensionBytes = 0;
-  bool ExtensionLimitReported = false;
+  int FPixelImageCount = 0;
+  uint64_t FPixelCount = 0;
+  int FExtensionCount = 0;
+  uint64_t FExtensionBytes = 0;
+  bool FExtensionLimitReported = false;
 
   // Buffers reused from image to image: the image data's sub-blocks
   // joined, and an interlaced image's rows in file order.
-  std::vector<uint8_t> Codes;
-  std::unique_ptr<uint8_t[]> Rows;
-  size_t RowsSize = 0;
+  std::vector<uint8_t> FCodes;
+  std::unique_ptr<uint8_t[]> FRows;
+  size_t FRowsSize = 0;
   // One extension block as it stands in the file.
-  TMemoryStream Block;
-
- private:
-  static constexpr size_t kBufferSize = size_t{64} << 10;
-  bool Refill();
-
-  TReadOptions FOptions;
-  std::unique_ptr<uint8_t[]> FBuffer;
-  size_t FPosition = 0;
-  size_t FEnd = 0;
-  // Bytes taken from the source, and whether it has no more.
-  int64_t FTaken = 0;
-  bool FSourceDone = false;
-  bool FFinished = false;
-  TEnd FEndReason = TEnd::None;
+  TMemoryStream FBlock;
 };
-
-// The reader behind Stream: Stream itself when it is one, else a new one
-// over it (kept in Own) with the image's read options.
-TGIFReader& ReaderFor(TStream& Stream, TGIFImage* Image, std::unique_ptr<TGIFReader>& Own);
 
 }  // namespace henkan

@@ -31,9 +31,12 @@ class TLZWDecoder {
  public:
   static constexpr int kMaxCodeBits = 12;
   static constexpr int kMaxCodes = 1 << kMaxCodeBits;
-  // Minimum code sizes a GIF decoder accepts: a pixel is one byte.
+  // Minimum code sizes a GIF decoder accepts. The highest, 11, starts at
+  // codes of the widest size there is; browsers decode up to it (giflib
+  // stops at 8). A pixel is one byte: a literal code beyond 255 keeps its
+  // low byte, as browsers keep it.
   static constexpr int kMinCodeSizeLow = 1;
-  static constexpr int kMinCodeSizeHigh = 8;
+  static constexpr int kMinCodeSizeHigh = kMaxCodeBits - 1;
 
   // Decodes the codes in Data (Size bytes, lowest bit first) with the given
   // LZW minimum code size (kMinCodeSizeLow to kMinCodeSizeHigh) into Out,

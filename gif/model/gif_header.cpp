@@ -1,7 +1,8 @@
 #include <array>
 
-#include "codec/gif_bytes.h"
 #include <henkan/gif/gif_image.h>
+#include "codec/gif_bytes.h"
+#include "codec/gif_reader.h"
 #include "gif_messages.h"
 
 namespace henkan {
@@ -87,6 +88,17 @@ void TGIFHeader::SaveToStream(TStream& Stream) {
 void TGIFTrailer::SaveToStream(TStream& Stream) {
   const uint8_t Trailer = kTrailer;
   Stream.WriteBuffer(&Trailer, 1);
+}
+
+void TGIFHeader::LoadFromStream(TStream& Stream) {
+  TGIFReader Reader(Stream, FImage);
+  Reader.ReadHeader(*this);
+}
+
+void TGIFTrailer::LoadFromStream(TStream& Stream) {
+  uint8_t Byte = 0;
+  Stream.ReadBuffer(&Byte, 1);
+  if (Byte != kTrailer) throw GIFException(msg::kInvalidStream);
 }
 
 }  // namespace henkan

@@ -1,9 +1,21 @@
+// The GIF image: its header and frames, the properties that govern its
+// drawing and reduction; its assignment from other images and graphics,
+// its palette and bitmap, drawing and the animation clock a viewer drives
+// (with the holds and stops that changes of the model put on it), and the
+// whole file written and read.
 #include <henkan/gif/gif_image.h>
 
 #include <algorithm>
+#include <limits>
+#include <new>
 
-#include "gif_messages.h"
+#include <henkan/platform/exceptions.h>
 #include <henkan/platform/system.h>
+#include <henkan/raster/progress_scope.h>
+#include "codec/gif_reader.h"
+#include "gif_messages.h"
+#include "reduction/color_map_optimizer.h"
+#include "reduction/reduction_engine.h"
 
 namespace henkan {
 
@@ -258,6 +270,310 @@ void TGIFImage::Pack() {
     Frame->ColorMap()->Clear();
     Changed(this);
   }
+}
+
+void TGIFImage::OptimizeColorMap() try {
+  {
+    TColorMapOptimizer Optimizer(this);
+    Optimizer.Optimize();
+  }
+  Changed(this);
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
+}
+
+// ---------------------------------------------------------------------------
+// Assignment.
+
+void TGIFImage::Assign(const TPersistent* Source) try {
+  if (Source == this) return;
+  if (Source == nullptr) {
+    Clear();
+    return;
+  }
+  if (const auto* Image = dynamic_cast<const TGIFImage*>(Source)) {
+    AssignImage(*Image);
+  } else if (const auto* Picture = dynamic_cast<const TPicture*>(Source)) {
+    Assign(Picture->Graphic());
+    return;
+  } else {
+    ClearContent();
+    TGIFFrame* Frame = TGIFFrame::Create(this);
+    try {
+      Frame->Assign(Source);
+    } catch (const EConvertError&) {
+      // The frame cannot take this kind of source: perhaps the source can
+      // give itself to an image.
+      DiscardFrame(Frame);
+      ClearContent();
+      TGraphic::Assign(Source);
+    } catch (...) {
+      // Empty as after Clear: the failed frame's size does not stay behind
+      // as the screen's.
+      DiscardFrame(Frame);
+      ClearContent();
+      throw;
+    }
+  }
+  Changed(this);
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
+}
+
+void TGIFImage::AssignImage(const TGIFImage& Source) {
+  ClearContent();
+  // For the copy the image reports through the source's handlers.
+  FOnProgress = Source.OnProgress();
+  FOnWarning = Source.OnWarning();
+  struct THandlerRelease {
+    TGIFImage& Image;
+    ~THandlerRelease() {
+      Image.FOnProgress = nullptr;
+      Image.FOnWarning = nullptr;
+    }
+  } Release{*this};
+
+  try {
+    TProgressScope Scope(*this, this, msg::kProgressCopying);
+    FHeader->Assign(Source.Header());
+    FDrawBackgroundColor = Source.DrawBackgroundColor();
+    FAnimate = Source.Animate();
+    FAnimationSpeed = Source.AnimationSpeed();
+    SetTransparent(Source.Transparent());
+    FDithering = Source.Dithering();
+    FAnimateLoop = Source.AnimateLoop();
+    FColorReduction = Source.ColorReduction();
+    FDitherMode = Source.DitherMode();
+    const int Frames = Source.Images()->Count();
+    for (int I = 0; I < Frames; ++I) {
+      Add(Source.Images()->FrameAt(I));
+      Progress(this, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(I + 1, 100, Frames)), false, TRect{},
+               msg::kProgressCopying);
+    }
+    Scope.Done();
+  } catch (...) {
+    // The end report has gone out at 0 percent as the scope was left.
+    ClearContent();
+    throw;
+  }
+}
+
+void TGIFImage::AssignTo(TPersistent* Dest) const {
+  if (auto* Bitmap = dynamic_cast<TBitmap*>(Dest)) {
+    // Rendering fills the image's cache; the image's content stays as it is.
+    Bitmap->Assign(const_cast<TGIFImage*>(this)->Bitmap());
+    return;
+  }
+  TGraphic::AssignTo(Dest);
+}
+
+// ---------------------------------------------------------------------------
+// Palette and bitmap.
+
+HPALETTE TGIFImage::Palette() {
+  if (IsInsideGetPalette) throw GIFException(msg::kNoColorTable);
+  IsInsideGetPalette = true;
+  struct TGuard {
+    bool& Flag;
+    ~TGuard() { Flag = false; }
+  } Guard{IsInsideGetPalette};
+
+  if (FBitmap) {
+    if (HPALETTE Own = FBitmap->Palette()) return Own;
+  }
+  if (FGlobalPalette) return FGlobalPalette;
+  if (ShouldDither()) {
+    FGlobalPalette = CreateNetscapePalette();
+    return FGlobalPalette;
+  }
+  if (GlobalColorMap()->Count() > 0) {
+    FGlobalPalette = GlobalColorMap()->ExportPalette();
+    return FGlobalPalette;
+  }
+  if (FImages->Count() > 0) return FImages->FrameAt(0)->Palette();
+  return nullptr;
+}
+
+TColor TGIFImage::EffectiveBackgroundColor() {
+  TColor Color;
+  if (FDrawBackgroundColor != clNone) Color = ColorToRGB(FDrawBackgroundColor);
+  else if (GlobalColorMap()->Count() == 0) Color = ColorToRGB(clWindow);
+  else Color = BackgroundColor();
+  if (ShouldDither()) {
+    // A palette screen shows the colour the dithered renderings use.
+    TNetscapeColorLookup Cube{HPALETTE{}};
+    uint8_t R, G, B;
+    Cube.Lookup(GetRValue(Color), GetGValue(Color), GetBValue(Color), R, G, B);
+    Color = RGB(R, G, B);
+  }
+  return Color;
+}
+
+TBitmap* TGIFImage::Bitmap() try {
+  if (FImages->Count() == 0) return nullptr;
+  if (FBitmap) return FBitmap.get();
+  auto Result = std::make_unique<TBitmap>();
+  Result->SetOnChange([this](TObject* Sender) { Changed(Sender); });
+  TGIFFrame* Frame = FImages->FrameAt(0);
+  if (Frame->Width() == Width() && Frame->Height() == Height() && !Frame->Transparent()) {
+    Result->Assign(Frame->Bitmap());
+  } else {
+    // The frame at its place on the logical screen; its transparent pixels
+    // show the background.
+    Result->SetPalette(nullptr);
+    // Both edges at once: a raster without width keeps no height.
+    Result->SetSize(Width(), Height());
+    if (TBitmap* Rendering = Frame->Bitmap()) Result->SetPalette(CopyPalette(Rendering->Palette()));
+    if (Frame->Transparent()) {
+      TCanvas* Canvas = Result->Canvas();
+      Canvas->Brush().Color = EffectiveBackgroundColor();
+      Canvas->Brush().Style = TBrushStyle::bsSolid;
+      Canvas->FillRect({0, 0, Width(), Height()});
+    }
+    if (!Result->Empty()) Frame->Draw(*Result->Canvas(), Frame->Left(), Frame->Top(), true);
+  }
+  FBitmap = std::move(Result);
+  return FBitmap.get();
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
+}
+
+// ---------------------------------------------------------------------------
+// Drawing and animation.
+
+std::unique_ptr<TCustomGIFRenderer> TGIFImage::CreateRenderer() { return std::make_unique<TCustomGIFRenderer>(this); }
+
+TCustomGIFRenderer* TGIFImage::Renderer() {
+  if (!FRenderer) FRenderer = CreateRenderer();
+  return FRenderer.get();
+}
+
+void TGIFImage::Changed(TObject* Sender) {
+  // The canvas was composited from the model as it was.
+  if (FRenderer) FRenderer->Reset();
+  FAnimationBitmap.reset();
+  TGraphic::Changed(Sender);
+}
+
+void TGIFImage::StopDraw() {
+  FRenderer.reset();
+  FAnimationBitmap.reset();
+  FAnimationFrame = -1;
+  FAnimationTime = 0;
+  IsDrawing = false;
+  FSuspendedAnimation = false;
+}
+
+void TGIFImage::SuspendDraw() {
+  if (FDrawSuspendCount++ == 0 && IsDrawing) {
+    FSuspendedAnimation = true;
+    IsDrawing = false;
+  }
+}
+
+void TGIFImage::ResumeDraw() {
+  if (FDrawSuspendCount == 0) return;
+  if (--FDrawSuspendCount == 0 && FSuspendedAnimation) {
+    FSuspendedAnimation = false;
+    IsDrawing = true;
+  }
+}
+
+TGIFAnimationPosition TGIFImage::AnimationPosition() { return Renderer()->PositionAt(AnimationTime()); }
+
+void TGIFImage::AdvanceAnimation(int64_t Elapsed) {
+  if (!FAnimate || FDrawSuspendCount > 0 || Elapsed <= 0 || FAnimationSpeed == 0) return;
+  TGIFAnimationPosition Position = AnimationPosition();
+  // Past the end of every play the clock need not run on; an endless one
+  // saturates rather than overflow, however long a viewer keeps calling.
+  if (!Position.Finished) {
+    const int64_t Room = (std::numeric_limits<int64_t>::max() - FAnimationTime) / FAnimationSpeed;
+    FAnimationTime += std::min(Elapsed, Room) * FAnimationSpeed;
+    Position = AnimationPosition();
+  }
+  NoteRunning(Position);
+}
+
+void TGIFImage::NoteRunning(const TGIFAnimationPosition& Position) {
+  const bool Running = !Position.Finished;
+  if (FDrawSuspendCount > 0) {
+    FSuspendedAnimation = Running;
+    IsDrawing = false;
+  } else {
+    IsDrawing = Running;
+  }
+}
+
+int64_t TGIFImage::TimeToNextFrame() {
+  const TGIFAnimationPosition Position = AnimationPosition();
+  if (Position.Finished || FAnimationSpeed == 0) return -1;
+  const int64_t Left = Position.Remaining * kPercent - FAnimationTime % kPercent;
+  return (Left + FAnimationSpeed - 1) / FAnimationSpeed;
+}
+
+TBitmap* TGIFImage::AnimationBitmap() {
+  if (Empty()) return nullptr;
+  const TGIFAnimationPosition Position = AnimationPosition();
+  NoteRunning(Position);
+  if (FAnimationBitmap && FAnimationFrame == Position.Frame) return FAnimationBitmap.get();
+  FAnimationBitmap.reset();
+  std::unique_ptr<TBitmap> Picture = Renderer()->RenderFrame(Position.Frame);
+  // Its alpha is 0 or 255 and its transparent pixels are 0, so the colours
+  // are premultiplied ones already: marked so, the canvas shows through.
+  Picture->SetAlphaFormat(TAlphaFormat::afDefined);
+  FAnimationBitmap = std::move(Picture);
+  FAnimationFrame = Position.Frame;
+  return FAnimationBitmap.get();
+}
+
+void TGIFImage::Draw(TCanvas& ACanvas, const TRect& Rect) {
+  if (!FAnimate) {
+    if (TBitmap* Picture = Bitmap()) ACanvas.StretchDraw(Rect, Picture);
+    return;
+  }
+  TBitmap* Picture = AnimationBitmap();
+  if (Picture == nullptr) return;
+  if (!Transparent()) {
+    // An opaque image shows its background behind the transparent pixels.
+    const TBrush Saved = ACanvas.Brush();
+    ACanvas.Brush() = {EffectiveBackgroundColor(), TBrushStyle::bsSolid};
+    ACanvas.FillRect(Rect);
+    ACanvas.Brush() = Saved;
+  }
+  ACanvas.StretchDraw(Rect, Picture);
+}
+
+// ---------------------------------------------------------------------------
+// Writing.
+
+void TGIFImage::SaveToStream(TStream& Stream) try {
+  TProgressScope Scope(*this, this, msg::kProgressSaving, [] { return true; });
+  FHeader->SaveToStream(Stream);
+  FImages->SaveToStream(Stream);
+  TGIFTrailer(this).SaveToStream(Stream);
+  SetModified(false);
+  Scope.Done();
+} catch (const std::bad_alloc&) {
+  RaiseOutOfResources();
+}
+
+// ---------------------------------------------------------------------------
+// Reading.
+
+void TGIFImage::LoadFromStream(TStream& Stream) {
+  ClearContent();
+  // A stream that is no GIF leaves the image empty.
+  struct TClearOnFailure {
+    TGIFImage& Image;
+    bool Done = false;
+    ~TClearOnFailure() {
+      if (!Done) Image.ClearContent();
+    }
+  } Guard{*this};
+  TGIFReader(Stream, this).ReadFile(*this);
+  Guard.Done = true;
+  Changed(this);
+  SetModified(false);
 }
 
 }  // namespace henkan

@@ -2,13 +2,24 @@
 // know the pixels that use them.
 #include <cstring>
 
-#include "reduction/color_map_optimizer.h"
 #include <henkan/gif/gif_image.h>
+#include <henkan/platform/system.h>
+#include "codec/gif_reader.h"
 #include "gif_messages.h"
+#include "reduction/color_map_optimizer.h"
 
 namespace henkan {
 
 TGIFFrame* TGIFImageList::FrameAt(int Index) const { return static_cast<TGIFFrame*>(Items(Index)); }
+
+void TGIFImageList::SaveToStream(TStream& Stream) {
+  const int Frames = Count();
+  for (int I = 0; I < Frames; ++I) {
+    FrameAt(I)->SaveToStream(Stream);
+    FImage->Progress(this, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(I + 1, 100, Frames)), false, TRect{},
+                     msg::kProgressSaving);
+  }
+}
 
 TGIFImage* TGIFExtensionList::Image() const { return FFrame->Image(); }
 
@@ -113,5 +124,15 @@ void TGIFLocalColorMap::RemapPixels(const TColorRemap& Map) { RemapFrame(*FFrame
 bool TGIFLocalColorMap::Optimize() { return OptimizeByUsage(*this); }
 
 void TGIFLocalColorMap::Changed() { FFrame->SetPalette(nullptr); }
+
+void TGIFImageList::LoadFromStream(TStream& Stream) {
+  TGIFReader Reader(Stream, FImage);
+  Reader.ReadFrames(*this);
+}
+
+void TGIFExtensionList::LoadFromStream(TStream& Stream) {
+  TGIFReader Reader(Stream, Image());
+  Reader.ReadExtensions(*this);
+}
 
 }  // namespace henkan

@@ -323,14 +323,4 @@ bool OptimizeByUsage(TGIFColorMap& Map) {
 
 namespace henkan {
 
-void TGIFImage::OptimizeColorMap() try {
-  {
-    TColorMapOptimizer Optimizer(this);
-    Optimizer.Optimize();
-  }
-  Changed(this);
-} catch (const std::bad_alloc&) {
-  RaiseOutOfResources();
-}
-
 }  // namespace henkan

@@ -146,7 +146,9 @@ TEST(ConvertEncodeFailures, NameTheInput) {
   std::string Out, Err;
   const std::string Input = test::BinDir() + "/503_24bit.bmp";
   EXPECT_EQ(test::RunCommand({Convert(), "-f", "png", "-o", "/nonexistent/folder", Input}, &Out, &Err), 1);
-  EXPECT_EQ(Err.rfind("henkan-convert: " + Input + ": ファイル \"/nonexistent/folder/Changed_503_24bit.png\" を作成できません。", 0),
+  EXPECT_EQ(Err.rfind("henkan-convert: " + Input +
+                          ": /nonexistent/folder/Changed_503_24bit.png: ファイル \"/nonexistent/folder/Changed_503_24bit.png\" を作成できません。",
+                      0),
             0u)
       << Err;
 }
@@ -337,7 +339,7 @@ TEST(ConvertEncodeFailures, AJpegFailureAddsLibjpegsText) {
   test::WriteFileBytes(Dir.File("wide.bmp"), BuildBmp(Grey24(65501, 1)));
   std::string Out, Err;
   EXPECT_EQ(test::RunCommand({Convert(), "-f", "jpeg", Dir.File("wide.bmp")}, &Out, &Err), 1);
-  const std::string Prefix = "henkan-convert: " + Dir.File("wide.bmp") + ": JPEG エラー #";
+  const std::string Prefix = "henkan-convert: " + Dir.File("wide.bmp") + ": " + Dir.File("Changed_wide.jpg") + ": JPEG エラー #";
   EXPECT_EQ(Err.rfind(Prefix, 0), 0u) << Err;
   const std::string Tail = " : Maximum supported image dimension is 65500 pixels.\n";
   EXPECT_TRUE(Err.size() > Tail.size() && Err.compare(Err.size() - Tail.size(), Tail.size(), Tail) == 0) << Err;

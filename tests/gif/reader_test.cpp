@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include <henkan/gif/gif_image.h>
 #include "gif/model/gif_messages.h"
@@ -451,6 +452,195 @@ TEST(Damage, WhatLoadedRendersAndSavesToAFileThatSavesAgainUnchanged) {
     // A file without any colour table has every index beyond it.
     for (const std::string& W : None.Messages) EXPECT_EQ(W, msg::kIndexBeyondTable);
     EXPECT_EQ(test::SaveBytes(Again), Saved);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// As browsers show a file: the screen, the scope of a graphic control
+// extension, the widest LZW codes.
+
+// The composited screen as digits, the grey index of each pixel of a
+// Header(..., 2) table ('.' transparent), rows joined by '/'.
+std::string Canvas(TBitmap& Bitmap) {
+  std::string Result;
+  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y) {
+    if (Y > 0) Result += '/';
+    const uint8_t* Row = Bitmap.ReadOnlyRowAddress(Y);
+    for (int32_t X = 0; X < Bitmap.Width(); ++X)
+      Result += Row[4 * X + 3] == 0 ? '.' : static_cast<char>('0' + Row[4 * X] / 85);
+  }
+  return Result;
+}
+
+// Literal codes only, one per pixel, from a clear code to the end code.
+std::vector<uint8_t> LiteralCodes(int MinCodeSize, const std::vector<int>& Pixels) {
+  std::vector<int> Codes = {1 << MinCodeSize};
+  Codes.insert(Codes.end(), Pixels.begin(), Pixels.end());
+  Codes.push_back((1 << MinCodeSize) + 1);
+  return PackCodes(MinCodeSize, Codes);
+}
+
+struct TPlacedImage {
+  int Left, Top, Width, Height, Index;  // every pixel of the image holds Index
+};
+
+struct TScreenCase {
+  const char* Name;
+  int ScreenWidth, ScreenHeight;
+  std::vector<TPlacedImage> Images;
+  // Chromium's rules: the first image grows a screen too small for it to
+  // its right and bottom edges; the screen stays for later ones, which are
+  // clipped to it. The canvas once each image is drawn.
+  int ShownWidth, ShownHeight;
+  std::vector<std::string> Canvases;
+  bool Warns;
+};
+
+const TScreenCase kScreenCases[] = {
+    {"WithinTheScreen", 3, 2, {{0, 0, 3, 2, 1}, {1, 0, 2, 1, 2}}, 3, 2, {"111/111", "122/111"}, false},
+    {"FirstImageWiderAndTaller", 2, 1, {{0, 0, 3, 2, 1}, {0, 0, 1, 1, 2}}, 3, 2, {"111/111", "211/111"}, true},
+    {"FirstImageOffsetBeyondTheScreen", 2, 2, {{1, 1, 2, 2, 1}}, 3, 3, {".../.11/.11"}, true},
+    {"EmptyScreenTakesTheFirstImageSilently",
+     0,
+     0,
+     {{1, 0, 2, 2, 3}, {0, 0, 1, 1, 1}},
+     3,
+     2,
+     {".33/.33", "133/.33"},
+     false},
+    {"LaterImagesAreClipped",
+     3,
+     2,
+     {{0, 0, 3, 2, 1}, {2, 1, 3, 3, 2}, {0, 0, 4, 1, 3}},
+     3,
+     2,
+     {"111/111", "111/112", "333/112"},
+     true},
+};
+
+class Screens : public testing::TestWithParam<TScreenCase> {};
+
+TEST_P(Screens, CompositeAsChromiumDoesAndSaveToTheSameImagesForGiflib) {
+  const TScreenCase& Case = GetParam();
+  std::vector<uint8_t> File = Header(Case.ScreenWidth, Case.ScreenHeight, 2);
+  for (const TPlacedImage& I : Case.Images)
+    PutImage(File, I.Left, I.Top, I.Width, I.Height, 2,
+             LiteralCodes(2, std::vector<int>(static_cast<size_t>(I.Width * I.Height), I.Index)));
+  File.push_back(0x3B);
+  TGIFImage Image;
+  test::TWarnings Warnings;
+  Load(Image, File, Warnings);
+  EXPECT_EQ(Image.Width(), Case.ShownWidth);
+  EXPECT_EQ(Image.Height(), Case.ShownHeight);
+  if (Case.Warns) EXPECT_EQ(Warnings.Messages.front(), msg::kImageExceedsScreen);
+  else EXPECT_TRUE(Warnings.Messages.empty());
+  TCustomGIFRenderer Renderer(&Image);
+  ASSERT_EQ(Renderer.FrameCount(), static_cast<int32_t>(Case.Canvases.size()));
+  for (int32_t N = 0; N < Renderer.FrameCount(); ++N)
+    EXPECT_EQ(Canvas(*Renderer.RenderFrame(N)), Case.Canvases[static_cast<size_t>(N)]) << "image " << N;
+
+  // Saved again, giflib finds the file's images where the file had them.
+  const TGifStructure Original = readback::ReadGifStructure(File);
+  const TGifStructure Saved = readback::ReadGifStructure(test::SaveBytes(Image));
+  ASSERT_TRUE(Original.Problem.empty() && Saved.Problem.empty()) << Original.Problem << Saved.Problem;
+  ASSERT_EQ(Saved.Frames.size(), Original.Frames.size());
+  for (size_t I = 0; I < Saved.Frames.size(); ++I) {
+    const TGifFrame &S = Saved.Frames[I], &O = Original.Frames[I];
+    EXPECT_EQ(std::tie(S.Left, S.Top, S.Width, S.Height), std::tie(O.Left, O.Top, O.Width, O.Height)) << I;
+    EXPECT_TRUE(S.Indices == O.Indices) << I;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, Screens, testing::ValuesIn(kScreenCases),
+                         [](const testing::TestParamInfo<TScreenCase>& Info) { return Info.param.Name; });
+
+// A graphic control block: disposal none, Delay hundredths, the
+// transparent index or -1 for none.
+std::vector<uint8_t> ControlBlock(int Delay, int Transparent) {
+  return {0x21,
+          0xF9,
+          0x04,
+          static_cast<uint8_t>(Transparent >= 0 ? 1 : 0),
+          static_cast<uint8_t>(Delay),
+          0x00,
+          static_cast<uint8_t>(std::max(Transparent, 0)),
+          0x00};
+}
+
+// A plain-text block: a 2 by 1 cell grid at 0, 0 with the text "hi".
+const std::vector<uint8_t> kPlainText = {0x21, 0x01, 0x0C, 0, 0, 0, 0, 2, 0, 1, 0, 1, 1, 1, 0, 0x02, 'h', 'i', 0x00};
+
+struct TControlCase {
+  const char* Name;
+  std::vector<std::vector<uint8_t>> Blocks;  // before the one image
+  int Delay;                                 // the image's, in milliseconds
+  bool Transparent;                          // the image's index 1 transparent
+};
+
+const TControlCase kControlCases[] = {
+    {"ControlThenImage", {ControlBlock(7, 1)}, 70, true},
+    {"ControlTakenByThePlainText", {ControlBlock(7, 1), kPlainText}, 0, false},
+    {"EachTheirOwn", {ControlBlock(9, 1), kPlainText, ControlBlock(3, -1)}, 30, false},
+    {"PlainTextWithoutControl", {kPlainText, ControlBlock(4, 1)}, 40, true},
+};
+
+class Controls : public testing::TestWithParam<TControlCase> {};
+
+// A graphic control extension governs the next graphic block, an image or
+// a plain-text block, and nothing after it.
+TEST_P(Controls, GovernTheNextGraphicBlockOnly) {
+  std::vector<uint8_t> File = Header(2, 1, 2);
+  for (const std::vector<uint8_t>& Block : GetParam().Blocks) File.insert(File.end(), Block.begin(), Block.end());
+  PutImage(File, 0, 0, 2, 1, 2, LiteralCodes(2, {1, 2}));
+  File.push_back(0x3B);
+  TGIFImage Image;
+  test::TWarnings Warnings;
+  Load(Image, File, Warnings);
+  EXPECT_TRUE(Warnings.Messages.empty()) << Warnings.Messages.front();
+  TCustomGIFRenderer Renderer(&Image);
+  ASSERT_EQ(Renderer.FrameCount(), 1);
+  EXPECT_EQ(Renderer.FrameDelay(0), GetParam().Delay);
+  EXPECT_EQ(Canvas(*Renderer.RenderFrame(0)), GetParam().Transparent ? ".2" : "12");
+  // The blocks save again in the file's order (giflib gives the image
+  // every extension before it).
+  const TGifStructure Original = readback::ReadGifStructure(File);
+  const TGifStructure Saved = readback::ReadGifStructure(test::SaveBytes(Image));
+  ASSERT_TRUE(Original.Problem.empty() && Saved.Problem.empty()) << Original.Problem << Saved.Problem;
+  ExpectSameGif(Saved, Original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, Controls, testing::ValuesIn(kControlCases),
+                         [](const testing::TestParamInfo<TControlCase>& Info) { return Info.param.Name; });
+
+TEST(CodeSizes, EveryMinimumCodeSizeFromTwoToElevenDecodes) {
+  for (int MinCodeSize = 2; MinCodeSize <= 12; ++MinCodeSize) {
+    SCOPED_TRACE(testing::Message() << "minimum code size " << MinCodeSize);
+    // Literals up to the highest of the size.
+    const int Highest = (1 << MinCodeSize) - 1;
+    const std::vector<int> Literals = {0, Highest, Highest / 2, 1, Highest, 0};
+    std::vector<uint8_t> File = Header(3, 2, 8);
+    PutImage(File, 0, 0, 3, 2, MinCodeSize, LiteralCodes(std::min(MinCodeSize, 11), Literals));
+    File.push_back(0x3B);
+    TGIFImage Image;
+    test::TWarnings Warnings;
+    Load(Image, File, Warnings);
+    if (MinCodeSize > 11) {
+      EXPECT_EQ(Indices(Image, 0), std::vector<uint8_t>(6, 0));
+      EXPECT_EQ(Warnings.Messages, std::vector<std::string>{Format(msg::kBadLZWCodeSize, MinCodeSize)});
+      continue;
+    }
+    EXPECT_TRUE(Warnings.Messages.empty()) << Warnings.Messages.front();
+    // giflib refuses sizes beyond 8; there the rule is Chromium's, each
+    // literal's low byte.
+    if (MinCodeSize > 8) {
+      std::vector<uint8_t> LowBytes;
+      for (int L : Literals) LowBytes.push_back(static_cast<uint8_t>(L));
+      EXPECT_EQ(Indices(Image, 0), LowBytes);
+      continue;
+    }
+    const TGifStructure Giflib = readback::ReadGifStructure(File);
+    ASSERT_TRUE(Giflib.Problem.empty()) << Giflib.Problem;
+    EXPECT_EQ(Indices(Image, 0), Giflib.Frames[0].Indices);
   }
 }
 

@@ -4,6 +4,7 @@
 // under a file size limit, which ends in the write error rather than in a
 // signal.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -187,7 +188,10 @@ TEST_P(SaveTargets, HenkanConvertUnderAFileSizeLimitReportsTheWriteError) {
     return "exit " + std::to_string(Code) + ": " + Err;
   });
   EXPECT_EQ(Outcome.rfind("exit 1: ", 0), 0u) << Outcome;
-  EXPECT_NE(Outcome.find(DisplayMessage(msg::kWriteError) + "\n"), std::string::npos) << Outcome;
+  // The line names the output and the system's cause, once.
+  const std::string Line = ": " + Output + ": " + DisplayMessage(msg::kWriteError) + " (" + std::strerror(EFBIG) + ")\n";
+  EXPECT_NE(Outcome.find(Line), std::string::npos) << Outcome;
+  EXPECT_EQ(Outcome.find(Line), Outcome.rfind(Line)) << Outcome;
   EXPECT_EQ(ReadFileBytes(Output), Earlier);
   EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{NameOf(Output)});
 }

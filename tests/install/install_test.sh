@@ -61,7 +61,7 @@ step_tree() {
     fail "HENKAN_WIDE_PATHS in the installed package files"
   fi
 
-  grep -q "^usage: henkan-convert" <<<"$(bin/henkan-convert --help)" || fail "installed henkan-convert --help"
+  grep -q "^Usage: henkan-convert" <<<"$(bin/henkan-convert --help)" || fail "installed henkan-convert --help"
   bin/henkan-convert -f all -o "$WORK" "$bitmap" >/dev/null
   check_outputs "$WORK/Changed_502_32bit"
 
@@ -70,11 +70,11 @@ step_tree() {
   manual=$(zcat share/man/man1/henkan-convert.1.gz)
   grep -q '^\.TH HENKAN-CONVERT "1"' <<<"$manual" || fail "man page header"
   grep -q -- 'no\\-premultiply' <<<"$manual" || fail "man page options"
-  # The synopsis is written by hand: it must list every option the usage
-  # lines of --help name.
+  # The synopsis is written by hand: it must list every option --help
+  # explains (the first name of each).
   local synopsis option
   synopsis=$(sed -n '/^\.SH SYNOPSIS/,/^\.SH [^S]/p' <<<"$manual" | sed -e 's/\\f[BRI]//g' -e 's/\\-/-/g')
-  for option in $(bin/henkan-convert --help | sed '/^$/q' | grep -oE '(^|[[ ])--?[a-z][a-z-]*' | tr -d '[ '); do
+  for option in $(bin/henkan-convert --help | grep -oE '^  --?[a-zA-Z][a-z-]*' | tr -d ' '); do
     grep -qE -- "(^|[[ ])$option([] ]|$)" <<<"$synopsis" || fail "man page synopsis lacks $option"
   done
   if command -v man >/dev/null; then

@@ -33,6 +33,9 @@ struct TConversionReport {
   // What the decoded pixels were compared with.
   std::string Reference;
   std::string Problem;
+  // The settings the file was written with, as tab-separated key=value
+  // fields (quality=75, level=7, ...); empty when not known.
+  std::string Settings;
 };
 
 // The loaded raster as rows of blue, green, red (and a fourth byte for
@@ -78,7 +81,7 @@ TConversionReport BuildReport(TBitmap& Loaded, const std::string& Reference, con
 // One line, tab-separated key=value fields, no newline:
 //   format= dimensions=WxH bytes= bpp= ms= [colours= table=]
 //   [transparent=#RRGGBB|none [transparent_index=]] psnr=dB|inf reference=
-//   [problem=]
+//   [problem=] [the settings' fields]
 std::string FormatReport(const TConversionReport& Report);
 
 // The PSNR of a summed squared error over Samples 8-bit samples; infinite

@@ -58,11 +58,12 @@ class HENKAN_GIF_API TGIFExtensionList : public TGIFList {
   // list is not emptied first.
   void Assign(const TPersistent* Source) override;
   // Appends the extension blocks that stand at the stream's position, each
-  // through the registry (TGIFExtension::FindExtension).
+  // through the registry (TGIFExtension::FindExtension), up to a plain-text
+  // block (which is read: it ends its frame).
   void LoadFromStream(TStream& Stream) override;
 
  private:
-  void ReadExtension(TGIFReader& Reader);
+  friend class TGIFReader;
 
   TGIFFrame* FFrame;
 };
@@ -141,6 +142,8 @@ class HENKAN_GIF_API TGIFHeader : public TGIFItem {
   const TLogicalScreenDescriptor& LogicalScreenDescriptor() const { return FLogicalScreenDescriptor; }
 
  private:
+  friend class TGIFReader;
+
   TLogicalScreenDescriptor FLogicalScreenDescriptor;
   std::unique_ptr<TGIFGlobalColorMap> FColorMap;
 };
@@ -221,8 +224,9 @@ class HENKAN_GIF_API TGIFFrame : public TGIFItem {
   void Assign(const TPersistent* Source) override;
   // Extensions, then unless empty the descriptor, local table and image data.
   void SaveToStream(TStream& Stream) override;
-  // Reads them back: the extensions, then the image that follows them
-  // (rows top first, whatever order the file holds them in), or the
+  // Reads them back: the extensions, then the graphic block that follows
+  // them: the image (rows top first, whatever order the file holds them
+  // in), or a plain-text block (the frame then holds no pixels), or the
   // trailer. Raises GIFException for an image over the pixel budget.
   void LoadFromStream(TStream& Stream) override;
 
@@ -232,6 +236,7 @@ class HENKAN_GIF_API TGIFFrame : public TGIFItem {
  private:
   friend class TGIFGraphicControlExtension;
   friend class TGIFImage;
+  friend class TGIFReader;
 
   // Every fresh pixel buffer holds this index: the transparent one of a
   // transparent frame, else 0.
@@ -261,12 +266,10 @@ class HENKAN_GIF_API TGIFFrame : public TGIFItem {
   void ApplyMaskHandle(HBITMAP Handle);
   void FreeBitmap();
   void FreeMask();
-  std::unique_ptr<TBitmap> RenderIndexed();
-  std::unique_ptr<TBitmap> RenderDithered();
+  // The rendering of the indices, or of the colours dithered onto the
+  // colour cube; builds the mask when one is still wanted.
+  std::unique_ptr<TBitmap> Render(bool Dithered);
   void WriteImageData(TStream& Stream);
-  // The image after its separator; the pixels from the joined codes.
-  void ReadImage(TGIFReader& Reader);
-  void DecodePixels(TGIFReader& Reader, int MinCodeSize);
 
   std::unique_ptr<TBitmap> FBitmap;
   std::unique_ptr<TRaster> FMask;
@@ -328,7 +331,10 @@ class HENKAN_GIF_API TGIFImage : public TGraphic {
   // leaving the image empty, for a stream that is no GIF or holds no image,
   // and for a screen or image over ReadOptions().MaxPixels (checked before
   // anything is allocated for it). Extensions after the last image stand
-  // in a last frame without pixels (Empty).
+  // in a last frame without pixels (Empty), and so does a plain-text block
+  // with the extensions before it. The screen is the file's, as browsers
+  // show it: grown only to hold a first image larger than it; later images
+  // may reach beyond it, and are drawn clipped.
   void LoadFromStream(TStream& Stream) override;
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
   bool Equals(const TGraphic* Graphic) const override { return Graphic == this; }

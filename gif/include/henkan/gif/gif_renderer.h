@@ -44,9 +44,9 @@ class HENKAN_GIF_API TCustomGIFRenderer {
   // The logical screen once image Index is drawn: a new pf32bit bitmap of
   // the screen's size, fourth byte straight (not premultiplied) alpha,
   // AlphaFormat afIgnored; fully transparent where nothing has drawn.
-  // Rendering Index after Index - 1 (or Index again) reuses the canvas; any
-  // other order replays from image 0. Index out of range raises
-  // GIFException.
+  // The canvas is kept: rendering Index again reuses it, a later image
+  // composites on from it, and only going back to an earlier image replays
+  // from image 0. Index out of range raises GIFException.
   std::unique_ptr<TBitmap> RenderFrame(int32_t Index);
   // Milliseconds from the graphic control extension (0 when none).
   int32_t FrameDelay(int32_t Index) const;

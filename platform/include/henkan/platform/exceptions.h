@@ -15,13 +15,19 @@ namespace henkan {
 class HENKAN_PLATFORM_API Exception : public std::exception {
  public:
   explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
+  // A failure the system reported: its error number (errno) kept for a
+  // caller that names the cause, the message staying the fixed text.
+  Exception(std::string Message, int SystemError) : FMessage(std::move(Message)), FSystemError(SystemError) {}
   const char* what() const noexcept override { return FMessage.c_str(); }
   const std::string& Message() const { return FMessage; }
+  // The system's error number behind the failure; 0 when none is known.
+  int SystemError() const { return FSystemError; }
   // The name messages and displays use for the class.
   virtual const char* ClassName() const { return "Exception"; }
 
  private:
   std::string FMessage;
+  int FSystemError = 0;
 };
 
 #define HENKAN_EXCEPTION(Name, Base)                         \

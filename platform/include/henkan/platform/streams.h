@@ -31,6 +31,9 @@ class HENKAN_PLATFORM_API TStream {
   void SetPosition(int64_t Value) { Seek(Value, TSeekOrigin::soBeginning); }
   virtual int64_t Size();
   virtual void SetSize(int64_t NewSize);
+  // The system's error number of the last transfer that fell short (the
+  // cause a failure names: ENOSPC for a full disk); 0 when none is known.
+  virtual int LastSystemError() const { return 0; }
 
   // Copies Count bytes from Source (all of it from its start when Count is
   // 0) with exact reads and writes; returns the count copied.
@@ -88,6 +91,8 @@ class HENKAN_PLATFORM_API TFileStream : public TStream {
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   void SetSize(int64_t NewSize) override;
 
+  int LastSystemError() const override { return FLastError; }
+
   const std::string& FileName() const { return FFileName; }
   // The system's handle of the open file (for fstat and the like); the
   // stream keeps owning it.
@@ -103,6 +108,7 @@ class HENKAN_PLATFORM_API TFileStream : public TStream {
  private:
   std::string FFileName;
   int FHandle = -1;
+  int FLastError = 0;
 };
 
 // A stream that replaces a file whole or not at all. The bytes go into a
