@@ -55,15 +55,22 @@ TInputPicture::TInputPicture(TStream& Stream, const TInputOptions& Options) : FO
   if (First.empty()) throw EInputRefused(msg::kEmptyInput);
   FFormat = PictureFormatOfContent(First.data(), First.size());
   if (FFormat == nullptr) throw EInputRefused(msg::kUnknownContent);
-  Load(Stream);
+  const std::optional<TFileFormat> Registered = FindFileFormat(FFormat);
+  if (Registered) FGraphic.reset(dynamic_cast<TGraphic*>(Registered->Create().release()));
+  if (!FGraphic) throw EInputRefused(msg::kUnknownContent);
+  Load([&](TGraphic& Graphic) { Graphic.LoadFromStream(Stream); });
+}
+
+TInputPicture::TInputPicture(std::unique_ptr<TGraphic> Graphic, const char* Format, const TInputOptions& Options,
+                             const TGraphicLoad& Load)
+    : FOptions(Options), FFormat(Format), FGraphic(std::move(Graphic)) {
+  if (!FGraphic) throw EInputRefused(msg::kUnknownContent);
+  this->Load(Load);
 }
 
 TInputPicture::~TInputPicture() = default;
 
-void TInputPicture::Load(TStream& Stream) {
-  const std::optional<TFileFormat> Registered = FindFileFormat(FFormat);
-  if (Registered) FGraphic.reset(dynamic_cast<TGraphic*>(Registered->Create().release()));
-  if (!FGraphic) throw EInputRefused(msg::kUnknownContent);
+void TInputPicture::Load(const TGraphicLoad& Read) {
   if (auto* Bitmap = dynamic_cast<TBitmap*>(FGraphic.get())) {
     // As the window loads its bitmaps: the preset first.
     Bitmap->SetReadOptions(FOptions.Read);
@@ -72,10 +79,7 @@ void TInputPicture::Load(TStream& Stream) {
       Bitmap->SetAlphaFormat(TAlphaFormat::afDefined);
     }
   } else if (auto* Png = dynamic_cast<TPngImage*>(FGraphic.get())) {
-    // Only the bitmap is wanted: the rows go straight into its raster.
-    TReadOptions Read = FOptions.Read;
-    Read.ForBitmap = true;
-    Png->SetReadOptions(Read);
+    Png->SetReadOptions(FOptions.Read);
   } else if (auto* Jpeg = dynamic_cast<TJPEGImage*>(FGraphic.get())) {
     Jpeg->SetReadOptions(FOptions.Read);
   } else if (auto* Gif = dynamic_cast<TGIFImage*>(FGraphic.get())) {
@@ -85,7 +89,7 @@ void TInputPicture::Load(TStream& Stream) {
       FWarnings.push_back("warning: " + Message);
     });
   }
-  FGraphic->LoadFromStream(Stream);
+  Read(*FGraphic);
   if (const auto* Png = dynamic_cast<const TPngImage*>(FGraphic.get()))
     for (const std::string& Warning : Png->ReadWarnings()) FWarnings.push_back("warning: " + Warning);
   auto* Gif = dynamic_cast<TGIFImage*>(FGraphic.get());

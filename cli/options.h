@@ -47,7 +47,9 @@ struct TOptions {
   std::string OutputFile;
   // --name: the output name pattern; empty for the default.
   std::string NamePattern;
-  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels}};
+  // Every input is wanted only as bitmaps (ForBitmap): a PNG is decoded
+  // straight into the bitmap's raster.
+  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels, true}};
   TEncoderSettings Settings;
   int32_t Frame = 0;
   bool Info = false;

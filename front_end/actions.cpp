@@ -10,6 +10,7 @@ namespace henkan {
 
 void InitializeModules() {
   static const bool Done = [] {
+    RegisterBitmapFormat();
     RegisterJPEGFormat();
     RegisterGIFFormat();
     RegisterPNGFormat();

@@ -33,6 +33,14 @@ TActionFolders FindActionFolders(const std::string& ExeFolder, const std::string
   return {DataFolder, UserFolder};
 }
 
+std::string OpenedPictureOutputFolder(const std::string& ExeFolder, const std::string& UserFolder,
+                                      const TFolderWritable& Writable) {
+  if (Writable(ExeFolder) || UserFolder.empty()) return ExeFolder;
+  std::error_code Ignored;
+  std::filesystem::create_directories(UserFolder, Ignored);
+  return UserFolder;
+}
+
 std::string InstalledDataFolder(const std::string& ExeFolder) {
   if (ExeFolder.empty()) return {};
   return ExeFolder + HENKAN_DATA_FROM_BIN "/";

@@ -27,6 +27,12 @@ using TFolderWritable = std::function<bool(const std::string& Folder)>;
 TActionFolders FindActionFolders(const std::string& ExeFolder, const std::string& DataFolder, const std::string& Name,
                                  const std::string& UserFolder, const TFolderWritable& Writable);
 
+// Where the outputs of a picture the user opened (or pasted) go: beside the
+// executable when Writable says so, else UserFolder (created when
+// missing); with no UserFolder, ExeFolder all the same.
+std::string OpenedPictureOutputFolder(const std::string& ExeFolder, const std::string& UserFolder,
+                                      const TFolderWritable& Writable);
+
 // The installed data folder seen from ExeFolder: <prefix>/share/henkan/.
 std::string InstalledDataFolder(const std::string& ExeFolder);
 

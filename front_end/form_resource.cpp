@@ -22,7 +22,7 @@ const TFormDescription& Form1Resource() {
     F.OnCreate = "FormCreate";
     //            Name           Class          Left Top  W    H    Caption          Items                                         Index Tab OnClick
     F.Components = {
-        {"RadioGroup1", "TRadioGroup", 8, 2, 118, 52, "", {"24-bit ビットマップ", "32-bit ビットマップ"}, -1, 3, ""},
+        {"RadioGroup1", "TRadioGroup", 8, 2, 118, 52, "", {"24-bit ビットマップ", "32-bit ビットマップ"}, -1, 3, "RadioGroup1Click"},
         {"Button1", "TButton", 11, 56, 100, 25, "JPEG 形式保存", {}, -1, 0, "Button1Click"},
         {"Button2", "TButton", 11, 83, 100, 25, "GIF 形式保存", {}, -1, 1, "Button2Click"},
         {"Button3", "TButton", 11, 111, 100, 25, "PNG 形式保存", {}, -1, 2, "Button3Click"},

@@ -1,12 +1,14 @@
 // henkan: the conversion test window.
 //
 //   henkan                  opens the window
+//   henkan FILE             opens the window with the picture FILE as the input
 //   henkan --probe-display  exits with 0 when a display can be opened, else 1,
 //                           printing nothing
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include <henkan/front_end/actions.h>
 #include <henkan/front_end/main_window.h>
@@ -31,8 +33,19 @@ int main(int argc, char** argv) {
   TApplication App(argc, argv);
   try {
     Application->Initialize();
+    // The toolkit has taken its own options out; what is left is ours.
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0')) {
+      std::fprintf(stderr, "usage: henkan [FILE]\n");
+      return 2;
+    }
     Application->SetMainFormOnTaskBar(true);
     Application->CreateForm(Form1);
+    if (argc == 2) {
+      // Shown first, so that a file that cannot be opened says so over it.
+      Form1->Show();
+      const std::string Path = argv[1];
+      Application->Dispatch([&] { Form1->OpenPicture(Path); });
+    }
     Application->Run();
   } catch (...) {
     // A failure before the message loop: shown like any other when the

@@ -9,11 +9,12 @@ include(${PROJECT_SOURCE_DIR}/platform/qt/qt.cmake)
 
 add_library(henkan_window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/bitmap_folders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard_pictures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_resource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
 )
 target_include_directories(henkan_window PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
-target_link_libraries(henkan_window PUBLIC henkan_qt henkan_actions PRIVATE henkan_warnings)
+target_link_libraries(henkan_window PUBLIC henkan_qt henkan_actions henkan_input_picture PRIVATE henkan_warnings)
 
 add_executable(henkan ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(henkan PRIVATE henkan_window henkan_warnings)

@@ -9,6 +9,7 @@ void RegisterJPEGFormat() {
   DefaultJPEGSettings.PixelFormat = ScreenBitsPerPixel() <= 8 ? TJPEGPixelFormat::jf8Bit : TJPEGPixelFormat::jf24Bit;
   for (const char* Extension : {"jpeg", "jpg"})
     RegisterFileFormat({Extension, msg::kJPEGImageFile, "TJPEGImage", [] { return std::make_unique<TJPEGImage>(); }});
+  RegisterClipboardFormat({CF_JPEG, "TJPEGImage", [] { return std::make_unique<TJPEGImage>(); }});
 }
 
 }  // namespace henkan

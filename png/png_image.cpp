@@ -271,6 +271,7 @@ void RegisterPNGFormat() {
   std::call_once(Once, [] {
     RegisterStandardChunkClasses();
     RegisterFileFormat({"PNG", msg::kPngDescription, "TPngImage", [] { return std::make_unique<TPngImage>(); }});
+    RegisterClipboardFormat({CF_PNG, "TPngImage", [] { return std::make_unique<TPngImage>(); }});
   });
 }
 

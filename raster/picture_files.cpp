@@ -11,6 +11,7 @@ namespace henkan {
 
 void RegisterBitmapFormat() {
   RegisterFileFormat({"bmp", msg::kBitmapFile, "TBitmap", [] { return std::make_unique<TBitmap>(); }});
+  RegisterClipboardFormat({CF_BMP, "TBitmap", [] { return std::make_unique<TBitmap>(); }});
 }
 
 namespace {

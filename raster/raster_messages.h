@@ -11,6 +11,8 @@ inline constexpr const char kPixelBudgetExceeded[] = "ビットマップイメ�
 
 // A picture file whose extension no image class is registered for.
 inline constexpr const char kUnknownExtension[] = "不明な画像ファイルの拡張子です (.%s)";
+// Clipboard data of a format an image class does not read.
+inline constexpr const char kUnknownClipboardFormat[] = "サポートされていないクリップボードの形式です";
 // The registry's description of BMP files.
 inline constexpr const char kBitmapFile[] = "ビットマップ";
 

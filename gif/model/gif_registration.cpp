@@ -8,6 +8,7 @@ void RegisterGIFFormat() {
   // Whether gdAuto dithers is settled now, from the screen at start-up.
   static_cast<void>(GIFAutoDither());
   RegisterFileFormat({"GIF", msg::kGIFImageFile, "TGIFImage", [] { return std::make_unique<TGIFImage>(); }});
+  RegisterClipboardFormat({CF_GIF, "TGIFImage", [] { return std::make_unique<TGIFImage>(); }});
 }
 
 }  // namespace henkan

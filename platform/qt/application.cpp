@@ -1,6 +1,7 @@
 #include <henkan/platform/qt/application.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -64,10 +65,12 @@ struct TApplication::TImpl {
   int& Argc;
   char** Argv;
   std::unique_ptr<QApplication> Toolkit;
+  std::unique_ptr<TClipboard> Clipboard;
+  TClipboard* PreviousClipboard = nullptr;
 };
 
 TApplication::TApplication(int& argc, char** argv)
-    : FImpl(std::make_unique<TImpl>(TImpl{argc, argv, nullptr})), FExeName(RealExecutablePath(argv)) {
+    : FImpl(std::make_unique<TImpl>(TImpl{argc, argv, nullptr, nullptr, nullptr})), FExeName(RealExecutablePath(argv)) {
   Application = this;
 }
 
@@ -75,6 +78,8 @@ TApplication::~TApplication() {
   // Forms hold widgets; they go while the toolkit still runs.
   FMainForm = nullptr;
   FForms.clear();
+  if (FImpl->Clipboard) SetClipboard(FImpl->PreviousClipboard);
+  FImpl->Clipboard.reset();
   FImpl->Toolkit.reset();
   if (Application == this) Application = nullptr;
 }
@@ -82,6 +87,8 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
   if (Initialized()) return;
   FImpl->Toolkit = std::make_unique<QApplication>(FImpl->Argc, FImpl->Argv);
+  FImpl->Clipboard = MakeToolkitClipboard();
+  FImpl->PreviousClipboard = SetClipboard(FImpl->Clipboard.get());
 }
 
 bool TApplication::Initialized() const { return FImpl->Toolkit != nullptr; }
@@ -145,6 +152,21 @@ void TApplication::ShowToolkitMessageBox(const TMessageBox& Box) {
     Parent = Application->MainForm()->Impl().Window.get();
   QMessageBox Dialog(kIcons[static_cast<int>(Box.Icon)], ToQString(Box.Caption), ToQString(Box.Text), Buttons, Parent);
   Dialog.exec();
+}
+
+std::optional<std::string> PromptForFileName(const std::string& Title, const std::vector<TFileFilter>& Filters) {
+  QStringList Parts;
+  for (const TFileFilter& Filter : Filters) {
+    QStringList Patterns;
+    for (const std::string& Pattern : Filter.Patterns) Patterns << ToQString(Pattern);
+    Parts << ToQString(Filter.Description) + QStringLiteral(" (") + Patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  QWidget* Parent = QApplication::activeWindow();
+  if (Parent == nullptr && Application != nullptr && Application->MainForm() != nullptr)
+    Parent = Application->MainForm()->Impl().Window.get();
+  const QString Chosen = QFileDialog::getOpenFileName(Parent, ToQString(Title), QString(), Parts.join(QStringLiteral(";;")));
+  if (Chosen.isEmpty()) return std::nullopt;
+  return FromQString(Chosen);
 }
 
 std::string ExceptionDisplayText(std::exception_ptr Error) { return DisplayMessage(MessageOf(Innermost(Error))); }

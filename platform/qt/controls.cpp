@@ -2,6 +2,11 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QShortcut>
+#include <QUrl>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -113,6 +118,19 @@ Qt::WindowFlags WindowFlagsFor(TBorderIcons Icons) {
   return Flags;
 }
 
+void RunHandler(const std::function<void()>& Handler) {
+  if (Application != nullptr) Application->Dispatch(Handler);
+  else Handler();
+}
+
+// The local files of a drop; other addresses are not files to open.
+std::vector<std::string> LocalFiles(const QMimeData& Data) {
+  std::vector<std::string> Paths;
+  for (const QUrl& Url : Data.urls())
+    if (Url.isLocalFile()) Paths.push_back(FromQString(Url.toLocalFile()));
+  return Paths;
+}
+
 // The top-level window of a form. Closing the main form ends the message
 // loop, whatever other windows are open.
 class TFormWindow : public QWidget {
@@ -123,6 +141,18 @@ class TFormWindow : public QWidget {
   void closeEvent(QCloseEvent* Event) override {
     QWidget::closeEvent(Event);
     if (Application != nullptr && Application->MainForm() == &FOwner) QCoreApplication::quit();
+  }
+  void dragEnterEvent(QDragEnterEvent* Event) override {
+    if (!LocalFiles(*Event->mimeData()).empty()) Event->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* Event) override {
+    if (!LocalFiles(*Event->mimeData()).empty()) Event->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* Event) override {
+    const std::vector<std::string> Paths = LocalFiles(*Event->mimeData());
+    if (Paths.empty() || !FOwner.OnDropFiles()) return;
+    Event->acceptProposedAction();
+    RunHandler([&] { FOwner.OnDropFiles()(&FOwner, Paths); });
   }
 
  private:
@@ -248,11 +278,6 @@ const std::map<std::string, TControlFactory>& ControlClasses() {
   return Classes;
 }
 
-void RunHandler(const std::function<void()>& Handler) {
-  if (Application != nullptr) Application->Dispatch(Handler);
-  else Handler();
-}
-
 }  // namespace
 
 bool FontHasGlyphs(const std::string& Family, const std::string& Text) {
@@ -280,6 +305,7 @@ int32_t TControl::Top() const { return FImpl->Widget->y(); }
 int32_t TControl::Width() const { return FImpl->Widget->width(); }
 int32_t TControl::Height() const { return FImpl->Widget->height(); }
 TSnapshot TControl::Snapshot() const { return SnapshotOf(*FImpl->Widget); }
+void TControl::Invalidate() { FImpl->Widget->update(); }
 
 TButton::TButton(TForm& Owner, const TComponentDescription& Description)
     : TControl(Description, MakeButtonImpl(Owner, Description)) {
@@ -302,6 +328,10 @@ void TButton::PerformClick() { static_cast<QPushButton*>(Impl().Widget.get())->c
 TRadioGroup::TRadioGroup(TForm& Owner, const TComponentDescription& Description)
     : TControl(Description, MakeRadioGroupImpl(Owner, Description)), FItems(Description.Items) {
   SetItemIndex(Description.ItemIndex);
+  QButtonGroup& Group = ButtonGroupOf(*this);
+  QObject::connect(&Group, &QButtonGroup::idClicked, &Group, [this](int) {
+    if (FOnClick) RunHandler([this] { FOnClick(this); });
+  });
 }
 
 std::string TRadioGroup::Caption() const { return FromQString(static_cast<QGroupBox*>(Impl().Widget.get())->title()); }
@@ -473,6 +503,18 @@ std::vector<std::string> TForm::TabChain() const {
   return Chain;
 }
 
+void TForm::AddShortCut(const std::string& Keys, TNotifyEvent Handler) {
+  auto* Shortcut = new QShortcut(QKeySequence(ToQString(Keys), QKeySequence::PortableText), FImpl->Window.get());  // owned by the window
+  QObject::connect(Shortcut, &QShortcut::activated, Shortcut, [this, Handler = std::move(Handler)] {
+    RunHandler([&] { Handler(this); });
+  });
+}
+
+void TForm::SetOnDropFiles(TDropFilesEvent Handler) {
+  FOnDropFiles = std::move(Handler);
+  FImpl->Window->setAcceptDrops(static_cast<bool>(FOnDropFiles));
+}
+
 TNotifyEvent TForm::MethodAddress(const std::string&) { return {}; }
 
 TNotifyEvent TForm::RequireMethod(const std::string& Name) {
@@ -490,6 +532,7 @@ void TForm::BindEvents() {
   for (const TComponentDescription& D : FResource.Components) {
     if (D.OnClick.empty()) continue;
     if (auto* Button = dynamic_cast<TButton*>(FindComponent(D.Name))) Button->SetOnClick(RequireMethod(D.OnClick));
+    else if (auto* Group = dynamic_cast<TRadioGroup*>(FindComponent(D.Name))) Group->SetOnClick(RequireMethod(D.OnClick));
   }
 }
 

@@ -2,6 +2,7 @@
 # links it builds without Qt's headers.
 add_library(henkan_qt STATIC
   ${CMAKE_CURRENT_LIST_DIR}/application.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard_timer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/controls.cpp
 )
 target_include_directories(henkan_qt PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)

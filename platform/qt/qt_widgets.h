@@ -22,6 +22,9 @@ struct TForm::TImpl {
   bool Shown = false;
 };
 
+// The desktop's clipboard, which TApplication installs while it runs.
+std::unique_ptr<TClipboard> MakeToolkitClipboard();
+
 QString ToQString(const std::string& Text);
 std::string FromQString(const QString& Text);
 QColor ToQColor(TColor Color);

@@ -102,10 +102,11 @@ struct TColourMap {
   ColorMapObject* Map = nullptr;
 };
 
-void PutTransparency(GifFileType* Gif, int Index) {
+void PutControl(GifFileType* Gif, std::optional<int> Index, int Delay) {
   GraphicsControlBlock Control{};
   Control.DisposalMode = DISPOSAL_UNSPECIFIED;
-  Control.TransparentColor = Index;
+  Control.TransparentColor = Index ? *Index : NO_TRANSPARENT_COLOR;
+  Control.DelayTime = Delay;
   GifByteType Bytes[4];
   const size_t Length = EGifGCBToExtension(&Control, Bytes);
   EGifPutExtension(Gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(Length), Bytes);
@@ -114,7 +115,7 @@ void PutTransparency(GifFileType* Gif, int Index) {
 // giflib's line writer takes the rows in the order they are stored:
 // interlaced rows in four passes.
 void PutFrame(GifFileType* Gif, const TGifFrameSpec& Frame) {
-  if (Frame.TransparentIndex) PutTransparency(Gif, *Frame.TransparentIndex);
+  if (Frame.TransparentIndex || Frame.Delay != 0) PutControl(Gif, Frame.TransparentIndex, Frame.Delay);
   const TColourMap Local(Frame.LocalColours);
   EGifPutImageDesc(Gif, Frame.Left, Frame.Top, Frame.Width, Frame.Height, Frame.Interlace, Local.Map);
   std::vector<int> Order;
@@ -132,7 +133,7 @@ void PutFrame(GifFileType* Gif, const TGifFrameSpec& Frame) {
 }  // namespace
 
 std::vector<uint8_t> EncodeWithGiflib(int ScreenWidth, int ScreenHeight, const std::vector<uint8_t>& GlobalColours,
-                                      const std::vector<TGifFrameSpec>& Frames) {
+                                      const std::vector<TGifFrameSpec>& Frames, std::optional<int> Loops) {
   std::vector<uint8_t> Out;
   int Error = 0;
   GifFileType* Gif = EGifOpen(&Out, AppendToVector, &Error);
@@ -140,6 +141,14 @@ std::vector<uint8_t> EncodeWithGiflib(int ScreenWidth, int ScreenHeight, const s
   EGifSetGifVersion(Gif, true);
   const TColourMap Global(GlobalColours);
   EGifPutScreenDesc(Gif, ScreenWidth, ScreenHeight, 8, 0, Global.Map);
+  if (Loops) {
+    static const GifByteType kNetscape[] = "NETSCAPE2.0";
+    const GifByteType Count[] = {1, static_cast<GifByteType>(*Loops & 0xFF), static_cast<GifByteType>(*Loops >> 8)};
+    EGifPutExtensionLeader(Gif, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(Gif, 11, kNetscape);
+    EGifPutExtensionBlock(Gif, 3, Count);
+    EGifPutExtensionTrailer(Gif);
+  }
   for (const TGifFrameSpec& Frame : Frames) PutFrame(Gif, Frame);
   EGifCloseFile(Gif, &Error);
   return Out;

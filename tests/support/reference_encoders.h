@@ -24,12 +24,15 @@ struct TGifFrameSpec {
   std::vector<uint8_t> Indices;          // Width × Height, top row first
   std::optional<int> TransparentIndex;   // written as a graphic control extension
   std::vector<uint8_t> LocalColours;     // red, green, blue per entry; none: the global table
+  int Delay = 0;                         // hundredths of a second; with one, a control extension is written
 };
 
 // A GIF written by giflib: the screen, its global table (red, green, blue
 // per entry, a power of 2 entries) and the frames.
+// Loops, when given, is written as a NETSCAPE2.0 looping block before the
+// first frame (0: forever).
 std::vector<uint8_t> EncodeWithGiflib(int ScreenWidth, int ScreenHeight, const std::vector<uint8_t>& GlobalColours,
-                                      const std::vector<TGifFrameSpec>& Frames);
+                                      const std::vector<TGifFrameSpec>& Frames, std::optional<int> Loops = {});
 
 // A baseline JPEG written by libjpeg from samples (1 a pixel: grey, 3: red,
 // green, blue), top row first.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,12 +40,20 @@ class TInputPicture {
   // Raises EInputRefused for an empty file or one of no known format, and
   // the readers' exceptions for a file they refuse.
   TInputPicture(TStream& Stream, const TInputOptions& Options);
+  // A picture that Load reads into Graphic (an image of the class for
+  // Format), set up first as a file of that format is: the window's
+  // clipboard data.
+  using TGraphicLoad = std::function<void(TGraphic& Graphic)>;
+  TInputPicture(std::unique_ptr<TGraphic> Graphic, const char* Format, const TInputOptions& Options,
+                const TGraphicLoad& Load);
   ~TInputPicture();
   TInputPicture(const TInputPicture&) = delete;
   TInputPicture& operator=(const TInputPicture&) = delete;
 
   // "bmp", "png", "jpeg" or "gif".
   const char* Format() const { return FFormat; }
+  // The image as its class loaded it.
+  TGraphic* Graphic() const { return FGraphic.get(); }
   // The images the file holds: 1 for all but GIF.
   int32_t FrameCount() const;
   // Image Index (0 <= Index < FrameCount) as a bitmap: a BMP as its reader
@@ -57,7 +66,7 @@ class TInputPicture {
   std::vector<std::string> TakeWarnings();
 
  private:
-  void Load(TStream& Stream);
+  void Load(const TGraphicLoad& Read);
 
   TInputOptions FOptions;
   const char* FFormat = nullptr;

@@ -338,6 +338,11 @@ class HENKAN_GIF_API TGIFImage : public TGraphic {
   void LoadFromStream(TStream& Stream) override;
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
   bool Equals(const TGraphic* Graphic) const override { return Graphic == this; }
+  // image/gif (the image as SaveToStream writes it) and image/bmp (its
+  // first image as a viewer shows it, with straight alpha).
+  void SaveToClipboardFormat(TClipboardItems& Items) override;
+  // image/gif as LoadFromStream reads it; image/bmp assigned as a bitmap.
+  void LoadFromClipboardFormat(const TClipboardFormat& Format, const std::vector<uint8_t>& Data) override;
 
   bool Empty() const override;
   // The logical screen.

@@ -115,6 +115,10 @@ class HENKAN_JPEG_API TJPEGImage : public TGraphic {
 
   bool Equals(const TGraphic* Graphic) const override;
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
+  // image/bmp: the decoded picture.
+  void SaveToClipboardFormat(TClipboardItems& Items) override;
+  // image/jpeg as LoadFromStream reads it; image/bmp assigned as a bitmap.
+  void LoadFromClipboardFormat(const TClipboardFormat& Format, const std::vector<uint8_t>& Data) override;
 
   // Takes the rest of Stream as JPEG file bytes; the bitmap is dropped.
   // ReadOptions().MaxPixels bounds the picture the header declares

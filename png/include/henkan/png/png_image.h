@@ -51,6 +51,12 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // data), indices beyond the palette, data after the picture's rows.
   const std::vector<std::string>& ReadWarnings() const { return fReadWarnings; }
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
+  // image/png (the image as SaveToStream writes it) and image/bmp (the
+  // picture as a bitmap shows it).
+  void SaveToClipboardFormat(TClipboardItems& Items) override;
+  // image/png as LoadFromStream reads it; image/bmp assigned as a bitmap
+  // handle without a transparent colour.
+  void LoadFromClipboardFormat(const TClipboardFormat& Format, const std::vector<uint8_t>& Data) override;
 
   void ClearChunkList();
   bool HasHeader() const;

@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include <henkan/platform/clipboard.h>
 #include <henkan/platform/colors.h>
 #include <henkan/platform/dib.h>
 #include <henkan/platform/exceptions.h>
@@ -167,8 +169,20 @@ class HENKAN_RASTER_API TGraphic : public TPersistent {
   // that raises leaves an earlier file as it was.
   virtual void SaveToFile(const std::string& FileName);
 
+  // The image as clipboard data: appends each format the class offers
+  // (its own first) that Items do not hold yet. The base offers none.
+  virtual void SaveToClipboardFormat(TClipboardItems& Items);
+  // Replaces the image by clipboard data of Format. The base reads none:
+  // EInvalidGraphic "サポートされていないクリップボードの形式です".
+  virtual void LoadFromClipboardFormat(const TClipboardFormat& Format, const std::vector<uint8_t>& Data);
+
  protected:
   TGraphic() = default;
+  [[noreturn]] static void RaiseUnknownClipboardFormat();
+  // SaveToStream into memory, and LoadFromStream from memory: what the
+  // clipboard operations exchange.
+  std::vector<uint8_t> SavedBytes();
+  void LoadFromBytes(const std::vector<uint8_t>& Data);
 
   // Fields a descendant copies without a notification (Assign).
   TNotifyEvent FOnChange;
@@ -362,6 +376,12 @@ class HENKAN_RASTER_API TBitmap : public TGraphic {
   const TBmpReadDamage& ReadDamage() const { return FReadDamage; }
   // Writes the raster as an uncompressed BMP file.
   void SaveToStream(TStream& Stream) override;
+  // image/bmp: the picture as a BMP file, a 32-bit one with straight alpha
+  // as other programs read it.
+  void SaveToClipboardFormat(TClipboardItems& Items) override;
+  // image/bmp, read as LoadFromStream reads a file (with the bitmap's
+  // preset and read options).
+  void LoadFromClipboardFormat(const TClipboardFormat& Format, const std::vector<uint8_t>& Data) override;
 
   // The shared record (read-only view for tests and the preview).
   const TBitmapImage* Image() const { return FImage.get(); }

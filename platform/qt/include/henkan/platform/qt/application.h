@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,17 @@ void TApplication::CreateForm(T*& Reference) {
   Reference = Form.get();
   AddForm(std::move(Form));
 }
+
+// A line of the file dialog's filter: a description and the file-name
+// patterns it stands for ("*.png").
+struct TFileFilter {
+  std::string Description;
+  std::vector<std::string> Patterns;
+};
+
+// The toolkit's dialog for choosing a file to open, over the main form;
+// none when it is cancelled.
+std::optional<std::string> PromptForFileName(const std::string& Title, const std::vector<TFileFilter>& Filters);
 
 // The message text the default exception handler shows for an exception:
 // that of the innermost one of a chain, with the "." rule applied.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ class TControl : public TComponent {
   // The design tab position; -1 for a control the Tab key passes over.
   int32_t TabOrder() const { return FTabOrder; }
   TSnapshot Snapshot() const;
+  // Asks for the control to be drawn again from the message loop.
+  void Invalidate();
 
   TImpl& Impl() const { return *FImpl; }
 
@@ -98,9 +101,14 @@ class TRadioGroup : public TControl {
   void SetItemIndex(int32_t Value);
   // What a mouse click on item Index does.
   void PerformItemClick(int32_t Index);
+  // Runs when the user clicks an item, the one already selected too (not
+  // when SetItemIndex selects one).
+  const TNotifyEvent& OnClick() const { return FOnClick; }
+  void SetOnClick(TNotifyEvent Handler) { FOnClick = std::move(Handler); }
 
  private:
   std::vector<std::string> FItems;
+  TNotifyEvent FOnClick;
 };
 
 // The preview: shows its picture at natural size from its top-left corner,
@@ -158,6 +166,16 @@ class TForm : public TComponent {
   // The controls in the order the Tab key visits them.
   std::vector<std::string> TabChain() const;
 
+  // Runs Handler when the keys are pressed while the window is active:
+  // Keys in the toolkit's portable form ("Ctrl+O"). Failures go to the
+  // application's exception handler, as a button's do.
+  void AddShortCut(const std::string& Keys, TNotifyEvent Handler);
+  // Files dropped on the window, as local paths in the order dropped; the
+  // window accepts drops of local files once a handler is set.
+  using TDropFilesEvent = std::function<void(TObject* Sender, const std::vector<std::string>& Paths)>;
+  void SetOnDropFiles(TDropFilesEvent Handler);
+  const TDropFilesEvent& OnDropFiles() const { return FOnDropFiles; }
+
   // After construction: binds the resource's handler names to the form
   // class's methods and fields (Loaded), then runs OnCreate.
   void AfterConstruction();
@@ -190,6 +208,7 @@ class TForm : public TComponent {
   TBorderIcons FBorderIcons;
   int32_t FPixelsPerInch;
   TNotifyEvent FOnCreate;
+  TDropFilesEvent FOnDropFiles;
 };
 
 // Whether the installed family Family itself, without stand-ins, has a

@@ -1,0 +1,21 @@
+// The JPEG image on the clipboard.
+#include <henkan/jpeg/jpeg.h>
+
+namespace henkan {
+
+void TJPEGImage::SaveToClipboardFormat(TClipboardItems& Items) {
+  if (Empty()) return;
+  TBitmap Decoded;
+  Decoded.Assign(this);
+  Decoded.SaveToClipboardFormat(Items);
+}
+
+void TJPEGImage::LoadFromClipboardFormat(const TClipboardFormat& Format, const std::vector<uint8_t>& Data) {
+  if (Format == CF_JPEG) return LoadFromBytes(Data);
+  if (Format != CF_BMP) RaiseUnknownClipboardFormat();
+  TBitmap Picture;
+  Picture.LoadFromClipboardFormat(Format, Data);
+  Assign(&Picture);
+}
+
+}  // namespace henkan
