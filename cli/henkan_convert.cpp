@@ -94,6 +94,13 @@ constexpr const char kUsage[] =
     "  --max-pixels N    refuse a file declaring more than N pixels (width x\n"
     "                    height) before reading its pixels; default 268435456\n"
     "                    (2^28), 0 for no limit\n"
+    "  --keep-orientation  keep a JPEG's or PNG's rows as stored; by default the\n"
+    "                    picture is turned upright as its EXIF orientation says,\n"
+    "                    as browsers show it\n"
+    "  --keep-colours    keep the values as stored; by default a picture with an\n"
+    "                    ICC profile (JPEG, PNG) or a PNG with gAMA or cHRM and\n"
+    "                    neither sRGB nor iCCP is converted to sRGB, as browsers\n"
+    "                    show it (untagged and sRGB pictures keep their values)\n"
     "  --frame N|all     the image of a GIF file to convert (default 0), as a\n"
     "                    viewer shows it once that image is drawn; all converts\n"
     "                    every image, written as Changed_<name>-<N>.<ext>\n"
@@ -118,6 +125,8 @@ constexpr const char kUsage[] =
     "                      reference=    premultiplied (32-bit loaded with alpha:\n"
     "                                    colours over black) or loaded\n"
     "                      problem=      why the file could not be decoded\n"
+    "                      profile=      applied when the input's colour profile\n"
+    "                                    was applied on load\n"
     "                    then the settings it was written with: JPEG quality=,\n"
     "                    progressive=, grayscale=; GIF dither=, reduction=,\n"
     "                    colour_bits=; PNG level=, filters=, interlace=; GIF and\n"
@@ -309,7 +318,8 @@ struct TOutputOutcome {
 
 // Writes one output of the image; the outcome says how it went.
 TOutputOutcome ConvertOutput(const TOptions& Options, size_t Index, const TActionFormat& Format, TBitmap& Bitmap,
-                             const std::string& Reference, const std::string& Output, bool ForPage) {
+                             const std::string& Reference, const std::string& Output, bool ForPage,
+                             bool ProfileApplied) {
   const std::string& Path = Options.Files[Index];
   TOutputOutcome Outcome;
   if (Options.NoClobber && Output != kStdoutName && Exists(Output)) {
@@ -330,6 +340,7 @@ TOutputOutcome ConvertOutput(const TOptions& Options, size_t Index, const TActio
     if (Options.Report || ForPage) {
       Outcome.Report = BuildReport(Bitmap, Reference, Format.Name, Output, Error ? 0 : Bytes, Milliseconds);
       Outcome.Report->Settings = SettingsFields(Options.Settings, Format);
+      Outcome.Report->ProfileApplied = ProfileApplied;
       if (Options.Report && !Options.Quiet) Outcome.Log.Out(FormatReport(*Outcome.Report) + "\n");
     }
   } catch (const std::exception& E) {
@@ -373,7 +384,8 @@ void ConvertImage(const TOptions& Options, size_t Index, TBitmap& Bitmap, TInput
   std::vector<TOutputOutcome> Done(Count);
   RunSideBySide(Count, Taken, [&](size_t K, unsigned Slot) {
     TBitmap& Picture = Slot == 0 ? Bitmap : *Copies[Slot - 1];
-    Done[K] = ConvertOutput(Options, Index, *Options.Formats[K], Picture, Reference, Outputs[K], Page != nullptr);
+    Done[K] = ConvertOutput(Options, Index, *Options.Formats[K], Picture, Reference, Outputs[K], Page != nullptr,
+                            Frame.ProfileApplied);
   });
   for (size_t K = 0; K < Count; ++K) {
     Outcome.Log.Append(Done[K].Log);
@@ -438,7 +450,7 @@ void ConvertInto(const TOptions& Options, size_t Index, const std::string& Refus
                               AlphaFormatName(Bitmap->AlphaFormat()), HandleTypeName(Bitmap->HandleType()),
                               Input->Format(), Count));
     }
-    ConvertImage(Options, Index, *Bitmap, TInputFrame{Frame, Count}, Outcome, Spare);
+    ConvertImage(Options, Index, *Bitmap, TInputFrame{Frame, Count, Input->ProfileApplied()}, Outcome, Spare);
   }
 }
 

@@ -120,8 +120,12 @@ std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) {
   auto Bitmap = std::make_unique<TBitmap>();
   if (FOptions.Preset32) Bitmap->SetAlphaFormat(TAlphaFormat::afDefined);
   Bitmap->Assign(FGraphic.get());
-  if (const auto* Jpeg = dynamic_cast<const TJPEGImage*>(FGraphic.get()); Jpeg && Jpeg->DecodeDamage().Any())
-    FWarnings.push_back(henkan::Format(msg::kJpegDamaged, Jpeg->DecodeDamage().Warnings, Jpeg->DecodeDamage().FirstCode));
+  if (const auto* Jpeg = dynamic_cast<const TJPEGImage*>(FGraphic.get())) {
+    FProfileApplied = Jpeg->ColoursConverted();
+    if (Jpeg->DecodeDamage().Any())
+      FWarnings.push_back(henkan::Format(msg::kJpegDamaged, Jpeg->DecodeDamage().Warnings, Jpeg->DecodeDamage().FirstCode));
+  }
+  if (const auto* Png = dynamic_cast<const TPngImage*>(FGraphic.get())) FProfileApplied = Png->ColoursConverted();
   for (const std::string& Warning : LoadWarnings(*Bitmap)) FWarnings.push_back(Warning);
   return Bitmap;
 }

@@ -183,6 +183,8 @@ const std::map<std::string, TFlagOption>& FlagOptions() {
   static const std::map<std::string, TFlagOption> Table = [] {
     std::map<std::string, TFlagOption> T;
     T["--no-premultiply"] = [](TOptions& O) { O.Input.Preset32 = false; };
+    T["--keep-orientation"] = [](TOptions& O) { O.Input.Read.ApplyOrientation = false; };
+    T["--keep-colours"] = [](TOptions& O) { O.Input.Read.ConvertToSRGB = false; };
     T["--info"] = [](TOptions& O) { O.Info = true; };
     T["--report"] = [](TOptions& O) { O.Report = true; };
     T["--progress"] = [](TOptions& O) { O.Progress = true; };

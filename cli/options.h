@@ -47,9 +47,10 @@ struct TOptions {
   std::string OutputFile;
   // --name: the output name pattern; empty for the default.
   std::string NamePattern;
-  // Every input is wanted only as bitmaps (ForBitmap): a PNG is decoded
+  // As browsers show pictures unless --keep-orientation or --keep-colours;
+  // every input is wanted only as bitmaps (ForBitmap): a PNG is decoded
   // straight into the bitmap's raster.
-  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels, true}};
+  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels, true, true, true}};
   TEncoderSettings Settings;
   int32_t Frame = 0;
   bool Info = false;

@@ -148,6 +148,7 @@ std::string FormatReport(const TConversionReport& R) {
   Line += "\treference=" + R.Reference;
   if (!R.Problem.empty()) Line += "\tproblem=" + EscapedName(R.Problem);  // it may quote a path
   if (!R.Settings.empty()) Line += "\t" + R.Settings;
+  if (R.ProfileApplied) Line += "\tprofile=applied";
   return Line;
 }
 

@@ -36,10 +36,10 @@ install(FILES ${PROJECT_BINARY_DIR}/henkanConfig.cmake ${PROJECT_BINARY_DIR}/hen
 # ones only when linking statically.
 set(henkan_pc_libs "-lhenkan_png -lhenkan_gif -lhenkan_jpeg -lhenkan_raster -lhenkan_platform")
 if(BUILD_SHARED_LIBS)
-  set(henkan_pc_requires "Requires.private: libjpeg zlib")
+  set(henkan_pc_requires "Requires.private: libjpeg zlib lcms2")
   set(henkan_pc_libs "${henkan_pc_libs}\nLibs.private: -pthread")
 else()
-  set(henkan_pc_requires "Requires: libjpeg zlib")
+  set(henkan_pc_requires "Requires: libjpeg zlib lcms2")
   set(henkan_pc_libs "${henkan_pc_libs} -pthread")
 endif()
 # The prefix found from the file's own place, so the tree can be moved.

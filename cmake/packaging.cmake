@@ -15,9 +15,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "henkan developers <maintainers@users.norepl
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link are found by dpkg-shlibdeps, with their
-# versions: zlib1g, libjpeg62-turbo, libgif7 and libpng16-16 (the decoders
-# henkan-convert --report reads its outputs back with) and, with the window,
-# Qt 6 widgets. Named here is what is used without being linked: the font
+# versions: zlib1g, libjpeg62-turbo, liblcms2-2, libgif7 and libpng16-16
+# (the decoders henkan-convert --report reads its outputs back with) and,
+# with the window, Qt 6 widgets. Named here is what is used without being linked: the font
 # of the window's captions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")

@@ -12,8 +12,11 @@
 //    the reader does not raise, or one raised for a picture within the
 //    budget;
 //  - a loaded model breaks its invariants: a screen or image above the
-//    budget, an image outside the screen, pixel data of another size than
-//    width times height, more images than the reader's bound;
+//    budget, a first image outside the screen (it grows the screen; later
+//    ones may reach beyond it, drawn clipped), pixel data of another size
+//    than width times height, more images than the reader's bound, a
+//    plain-text block that does not end a frame without pixels (it is the
+//    graphic block its frame's control extension governs);
 //  - a failed load leaves frames behind;
 //  - the renderer refuses an image in range, or answers another size;
 //  - saving fails but for an index beyond the colour table (which the
@@ -76,20 +79,37 @@ bool Load(TGIFImage& Image, const uint8_t* Data, size_t Size, std::vector<std::s
   return false;
 }
 
+// A plain-text block is its frame's last extension, and the frame holds
+// no image.
+void CheckPlainText(const TGIFFrame& Frame) {
+  const TGIFExtensionList& List = *Frame.Extensions();
+  for (int E = 0; E < List.Count(); ++E) {
+    TMemoryStream Bytes;
+    List.ExtensionAt(E)->SaveToStream(Bytes);
+    if (Bytes.Memory()[1] != kPlainTextLabel) continue;
+    if (E != List.Count() - 1) Fail("a plain-text block followed by another extension in its frame");
+    if (Frame.Width() != 0 || Frame.Height() != 0 || !Frame.Empty()) Fail("a plain-text block in a frame with an image");
+  }
+}
+
 void CheckModel(TGIFImage& Image) {
   const uint64_t ScreenWidth = static_cast<uint64_t>(Image.Width());
   const uint64_t ScreenHeight = static_cast<uint64_t>(Image.Height());
   if (ScreenWidth * ScreenHeight > kMaxPixels) Fail("a screen above the budget loaded");
   const int Count = Image.Images()->Count();
   if (Count == 0 || Count > kMaxGIFImages) Fail("an image count out of bounds", std::to_string(Count));
+  bool First = true;
   for (int I = 0; I < Count; ++I) {
     const TGIFFrame* Frame = Image.Images()->FrameAt(I);
     const uint64_t Pixels = uint64_t{Frame->Width()} * Frame->Height();
     if (Pixels > kMaxPixels) Fail("an image above the budget loaded");
-    if (Frame->Left() + Frame->Width() > ScreenWidth || Frame->Top() + Frame->Height() > ScreenHeight)
-      Fail("an image outside the screen");
+    if (First && !Frame->Empty() &&
+        (Frame->Left() + Frame->Width() > ScreenWidth || Frame->Top() + Frame->Height() > ScreenHeight))
+      Fail("a first image outside the screen");
+    First = First && Frame->Empty();
     if (Frame->Data() != nullptr && static_cast<uint64_t>(Frame->DataSize()) != Pixels)
       Fail("pixel data of the wrong size");
+    CheckPlainText(*Frame);
   }
 }
 
@@ -156,10 +176,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::vector<std::string> AgainWarnings;
   if (!Load(Again, Saved.data(), Saved.size(), AgainWarnings)) Fail("what was saved does not load");
   // The writer lets a frame drawn with the global table use any index
-  // below the widest table of the image, and a second graphic control
-  // extension stays where it was; nothing else may complain.
+  // below the widest table of the image, a second graphic control
+  // extension stays where it was, and so does an image beyond the screen;
+  // nothing else may complain.
   for (const std::string& W : AgainWarnings)
-    if (W != msg::kMultipleGCE && W != msg::kIndexBeyondTable) Fail("what was saved loads with a warning", W);
+    if (W != msg::kMultipleGCE && W != msg::kIndexBeyondTable && W != msg::kImageExceedsScreen)
+      Fail("what was saved loads with a warning", W);
   std::vector<uint8_t> SavedAgain;
   if (!Save(Again, SavedAgain) || SavedAgain != Saved) Fail("what was saved saves again to other bytes");
   return 0;

@@ -116,6 +116,62 @@ std::vector<uint8_t> GifBytes(TGIFImage& Image) {
   return std::vector<uint8_t>(Stream.Memory(), Stream.Memory() + Stream.Size());
 }
 
+// Layouts our writer does not make: a control block governing a plain-text
+// block and another the image after it, a first image larger than the
+// screen and a later one beyond it, the widest LZW codes.
+std::vector<uint8_t> GifScreen(int Width, int Height) {
+  // Four greys in the global table.
+  std::vector<uint8_t> Out = {'G', 'I', 'F', '8', '9', 'a', static_cast<uint8_t>(Width), 0, static_cast<uint8_t>(Height),
+                              0, 0x91, 0, 0};
+  for (uint8_t Grey : {0x00, 0x55, 0xAA, 0xFF}) Out.insert(Out.end(), 3, Grey);
+  return Out;
+}
+
+// An image every pixel of which is the literal code Index: a clear code,
+// the literals, the end code, each at the width a decoder reads it with
+// (it grows when the next free code reaches a power of two, every literal
+// after the first adding one).
+void PutGifImage(std::vector<uint8_t>& Out, int Left, int Top, int Width, int Height, int MinCodeSize, int Index) {
+  Out.insert(Out.end(), {0x2C, static_cast<uint8_t>(Left), 0, static_cast<uint8_t>(Top), 0, static_cast<uint8_t>(Width),
+                         0, static_cast<uint8_t>(Height), 0, 0, static_cast<uint8_t>(MinCodeSize)});
+  std::vector<int> Codes = {1 << MinCodeSize};
+  Codes.insert(Codes.end(), static_cast<size_t>(Width * Height), Index);
+  Codes.push_back((1 << MinCodeSize) + 1);
+  std::vector<uint8_t> Packed;
+  uint32_t Bits = 0;
+  int Count = 0, CodeWidth = MinCodeSize + 1, Next = (1 << MinCodeSize) + 2;
+  for (size_t I = 0; I < Codes.size(); ++I) {
+    Bits |= static_cast<uint32_t>(Codes[I]) << Count;
+    for (Count += CodeWidth; Count >= 8; Count -= 8, Bits >>= 8) Packed.push_back(static_cast<uint8_t>(Bits));
+    if (I >= 2 && Next < 4096 && ++Next == 1 << CodeWidth && CodeWidth < 12) ++CodeWidth;
+  }
+  if (Count > 0) Packed.push_back(static_cast<uint8_t>(Bits));
+  Out.push_back(static_cast<uint8_t>(Packed.size()));
+  Out.insert(Out.end(), Packed.begin(), Packed.end());
+  Out.push_back(0);
+}
+
+void SaveHandMadeGifSeeds() {
+  const std::vector<uint8_t> Control = {0x21, 0xF9, 0x04, 0x01, 0x07, 0x00, 0x01, 0x00};
+  const std::vector<uint8_t> PlainText = {0x21, 0x01, 0x0C, 0, 0, 0, 0, 4, 0, 2, 0, 2, 2, 1, 0, 0x02, 'h', 'i', 0x00};
+  std::vector<uint8_t> Text = GifScreen(4, 2);
+  for (const auto* Block : {&Control, &PlainText, &Control}) Text.insert(Text.end(), Block->begin(), Block->end());
+  PutGifImage(Text, 0, 0, 4, 2, 2, 2);
+  Text.push_back(0x3B);
+  Save("gif_plain_text_control", Text, ".gif");
+
+  std::vector<uint8_t> Screen = GifScreen(3, 2);
+  PutGifImage(Screen, 1, 0, 4, 3, 2, 1);
+  PutGifImage(Screen, 3, 2, 3, 2, 2, 3);
+  Screen.push_back(0x3B);
+  Save("gif_beyond_the_screen", Screen, ".gif");
+
+  std::vector<uint8_t> Wide = GifScreen(3, 2);
+  PutGifImage(Wide, 0, 0, 3, 2, 11, 0x103);
+  Wide.push_back(0x3B);
+  Save("gif_code_size_11", Wide, ".gif");
+}
+
 void SaveGifSeeds() {
   {
     TGIFImage Image;
@@ -158,6 +214,7 @@ void SaveGifSeeds() {
   std::vector<uint8_t> Spoilt = Whole;
   for (size_t I = Whole.size() / 3; I < Whole.size() / 3 + 4; ++I) Spoilt[I] ^= 0x5A;
   Save("gif_spoilt_codes", Spoilt, ".gif");
+  SaveHandMadeGifSeeds();
 }
 
 // PNG files: libpng's of every colour type, depth and interlace (with a
@@ -206,6 +263,24 @@ void SavePngSeeds() {
   TMemoryStream Stream;
   Png.SaveToStream(Stream);
   Save("png_ours_ancillary", std::vector<uint8_t>(Stream.Memory(), Stream.Memory() + Stream.Size()), ".png");
+}
+
+// JPEG files written by libjpeg: colour, grey, CMYK, YCCK, a progressive
+// one of many scans, and each cut short.
+void SaveJpegSeeds() {
+  const std::vector<uint8_t> Samples = Pattern(19 * 13 * 4, 7);
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> Files = {
+      {"jpeg_colour", test::EncodeWithLibjpeg(19, 13, 3, Samples)},
+      {"jpeg_grey", test::EncodeWithLibjpeg(19, 13, 1, Samples)},
+      {"jpeg_cmyk", test::EncodeInkWithLibjpeg(19, 13, Samples, false)},
+      {"jpeg_ycck", test::EncodeInkWithLibjpeg(19, 13, Samples, true)},
+      {"jpeg_scans", test::EncodeScansWithLibjpeg(9, 7, Samples, 200)},
+  };
+  for (const auto& [Name, File] : Files) {
+    Save(Name, File, ".jpg");
+    Save(Name + "_cut", std::vector<uint8_t>(File.begin(), File.begin() + static_cast<std::ptrdiff_t>(File.size() / 2)),
+         ".jpg");
+  }
 }
 
 }  // namespace
@@ -333,6 +408,7 @@ int main(int argc, char** argv) {
   }
   SaveGifSeeds();
   SavePngSeeds();
+  SaveJpegSeeds();
   std::printf("%d seed files in %s\n", Written, Dir.c_str());
   return 0;
 }

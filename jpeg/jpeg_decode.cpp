@@ -9,6 +9,7 @@
 #include <henkan/platform/dib.h>
 #include <henkan/platform/exceptions.h>
 #include <henkan/platform/format.h>
+#include <henkan/raster/colour_profile.h>
 
 namespace henkan::jpeg_glue {
 
@@ -22,14 +23,61 @@ struct TDecompressor {
   TDecompressContext C;
   TCompressorGuard Destroy;
 
-  TDecompressor(const uint8_t* Data, size_t Size) : Destroy{reinterpret_cast<j_common_ptr>(&C.Info)} {
+  // KeepMetadata: the APP1 (EXIF) and APP2 (ICC profile) markers are kept
+  // for the caller.
+  TDecompressor(const uint8_t* Data, size_t Size, bool KeepMetadata = false)
+      : Destroy{reinterpret_cast<j_common_ptr>(&C.Info)} {
     CreateDecompressor(C);
     Guarded(C.Trap, [&] {
       InstallMemorySource(&C.Info, Data, Size);
+      if (KeepMetadata) {
+        jpeg_save_markers(&C.Info, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(&C.Info, JPEG_APP0 + 2, 0xFFFF);
+      }
       jpeg_read_header(&C.Info, TRUE);
     });
   }
 };
+
+bool Signed(const jpeg_marker_struct& Marker, int Code, const char* Signature, size_t Length) {
+  return Marker.marker == Code && Marker.data_length >= Length && std::memcmp(Marker.data, Signature, Length) == 0;
+}
+
+constexpr char kExifSignature[] = "Exif\0";  // with the terminator: 6 bytes
+constexpr size_t kExifSignatureLength = 6;
+constexpr char kIccSignature[] = "ICC_PROFILE";  // with the terminator: 12 bytes
+constexpr size_t kIccSignatureLength = 12;
+// The signature, then the chunk's number (from 1) and the chunk count.
+constexpr size_t kIccChunkHeader = kIccSignatureLength + 2;
+
+// The orientation of the first EXIF block, as browsers take it.
+TExifOrientation OrientationOfMarkers(const jpeg_decompress_struct& Info) {
+  for (jpeg_saved_marker_ptr M = Info.marker_list; M != nullptr; M = M->next) {
+    if (!Signed(*M, JPEG_APP0 + 1, kExifSignature, kExifSignatureLength)) continue;
+    return ExifOrientationOfTiff(M->data + kExifSignatureLength, M->data_length - kExifSignatureLength);
+  }
+  return TExifOrientation::eoTopLeft;
+}
+
+// The ICC profile's chunks in their order, joined.
+std::vector<uint8_t> IccProfileOfMarkers(const jpeg_decompress_struct& Info) {
+  const jpeg_marker_struct* Chunks[256] = {};
+  unsigned Count = 0;
+  for (jpeg_saved_marker_ptr M = Info.marker_list; M != nullptr; M = M->next) {
+    if (!Signed(*M, JPEG_APP0 + 2, kIccSignature, kIccSignatureLength) || M->data_length < kIccChunkHeader) continue;
+    const unsigned Number = M->data[kIccSignatureLength], Of = M->data[kIccSignatureLength + 1];
+    if (Count == 0) Count = Of;
+    if (Of != Count || Number == 0 || Number > Count || Chunks[Number] != nullptr) return {};
+    Chunks[Number] = M;
+  }
+  std::vector<uint8_t> Profile;
+  for (unsigned Number = 1; Number <= Count; ++Number) {
+    if (Chunks[Number] == nullptr) return {};
+    Profile.insert(Profile.end(), Chunks[Number]->data + kIccChunkHeader,
+                   Chunks[Number]->data + Chunks[Number]->data_length);
+  }
+  return Profile;
+}
 
 // Widens Width grey samples at the start of Row into blue, green, red,
 // from the right so that no sample is overwritten before it is read.
@@ -77,16 +125,18 @@ std::unique_ptr<TRaster> PictureRaster(JDIMENSION Width, JDIMENSION Height) {
 }  // namespace
 
 THeaderInfo ReadHeader(const uint8_t* Data, size_t Size) {
-  TDecompressor D(Data, Size);
+  TDecompressor D(Data, Size, true);
   THeaderInfo Header;
   Header.Width = static_cast<int32_t>(D.C.Info.image_width);
   Header.Height = static_cast<int32_t>(D.C.Info.image_height);
   Header.Grayscale = D.C.Info.jpeg_color_space == JCS_GRAYSCALE;
+  Header.Orientation = OrientationOfMarkers(D.C.Info);
+  Header.IccProfile = IccProfileOfMarkers(D.C.Info);
   return Header;
 }
 
 std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeOptions& Options,
-                                TJPEGDecodeDamage* Damage) {
+                                TDecodeResult* Result) {
   TDecompressor D(Data, Size);
   jpeg_decompress_struct& Info = D.C.Info;
   Info.scale_num = 1;
@@ -127,7 +177,14 @@ std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeO
     }
   }
   Guarded(D.C.Trap, [&] { jpeg_finish_decompress(&Info); });
-  if (Damage != nullptr) *Damage = D.C.Damage;
+  bool Converted = false;
+  if (Options.ConvertToSRGB && Options.IccProfile != nullptr && !Options.IccProfile->empty()) {
+    TColourSource Source;
+    Source.IccProfile = *Options.IccProfile;
+    Converted = ConvertToSRGB(*Raster, Source, Grey ? TColourPixels::cpGrey : TColourPixels::cpColour);
+  }
+  Raster = TurnRaster(std::move(Raster), Options.Orientation);
+  if (Result != nullptr) *Result = {D.C.Damage, Converted};
   auto Bitmap = std::make_unique<TBitmap>();
   Bitmap->SetHandle(std::move(Raster));
   return Bitmap;

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include <jpeglib.h>
 
 #include <henkan/jpeg/jpeg.h>
+#include <henkan/raster/orientation.h>
 
 namespace henkan::jpeg_glue {
 
@@ -109,6 +111,11 @@ struct THeaderInfo {
   int32_t Width = 0;
   int32_t Height = 0;
   bool Grayscale = false;
+  // The first EXIF block's orientation (APP1), and the ICC profile its
+  // APP2 chunks hold together (empty when there is none, or a chunk is
+  // missing, repeated or numbered beyond their count, as libjpeg reads it).
+  TExifOrientation Orientation = TExifOrientation::eoTopLeft;
+  std::vector<uint8_t> IccProfile;
 };
 THeaderInfo ReadHeader(const uint8_t* Data, size_t Size);
 
@@ -117,13 +124,24 @@ struct TDecodeOptions {
   bool Grayscale = false;
   TJPEGPerformance Performance = TJPEGPerformance::jpBestQuality;
   bool Smoothing = true;
+  // The picture as shown: converted to sRGB through its profile (a colour
+  // or grey one matching the decoded pixels), then turned upright.
+  const std::vector<uint8_t>* IccProfile = nullptr;
+  bool ConvertToSRGB = false;
+  TExifOrientation Orientation = TExifOrientation::eoTopLeft;
+};
+
+// What a decoding did besides decoding.
+struct TDecodeResult {
+  TJPEGDecodeDamage Damage;
+  bool ColoursConverted = false;  // the profile was applied
 };
 // Decodes JPEG file bytes into a new 24-bit bitmap; what the library warned
-// about on the way goes to Damage. CMYK and YCCK data become red, green and
+// about on the way, and whether the colours were converted, go to Result. CMYK and YCCK data become red, green and
 // blue as djpeg and Pillow turn them: each of the decoded cyan, magenta and
 // yellow samples (Adobe's inverted form, which every CMYK file in use
 // holds) times the black one, divided by 255 and rounded.
 std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeOptions& Options,
-                                TJPEGDecodeDamage* Damage = nullptr);
+                                TDecodeResult* Result = nullptr);
 
 }  // namespace henkan::jpeg_glue

@@ -27,6 +27,8 @@ void TJPEGData::Clear() {
   FWidth = 0;
   FHeight = 0;
   FGrayscale = false;
+  FOrientation = TExifOrientation::eoTopLeft;
+  FIccProfile.clear();
 }
 
 TJPEGImage::TJPEGImage()
@@ -67,6 +69,7 @@ void TJPEGImage::Assign(const TPersistent* Source) try {
       Copy->Assign(Jpeg->FBitmap.get());
     }
     FImage = Jpeg->FImage;
+    FLoadedOptions = Jpeg->FLoadedOptions;  // the data is decoded as its load asked
     FNeedRecalc = true;
     // A bitmap of the earlier picture would no longer match the data.
     FBitmap = std::move(Copy);
@@ -103,18 +106,30 @@ void TJPEGImage::CalcOutputDimensions() const {
   FNeedRecalc = false;
 }
 
-int32_t TJPEGImage::Width() const {
-  if (FBitmap) return FBitmap->Width();
+bool TJPEGImage::TurnsAQuarter() const {
+  return FLoadedOptions.ApplyOrientation && SwapsAxes(FImage->FOrientation);
+}
+
+int32_t TJPEGImage::StoredWidth() const {
   if (FScale == TJPEGScale::jsFullSize) return FImage->FWidth;
   CalcOutputDimensions();
   return FScaledWidth;
 }
 
-int32_t TJPEGImage::Height() const {
-  if (FBitmap) return FBitmap->Height();
+int32_t TJPEGImage::StoredHeight() const {
   if (FScale == TJPEGScale::jsFullSize) return FImage->FHeight;
   CalcOutputDimensions();
   return FScaledHeight;
+}
+
+int32_t TJPEGImage::Width() const {
+  if (FBitmap) return FBitmap->Width();
+  return TurnsAQuarter() ? StoredHeight() : StoredWidth();
+}
+
+int32_t TJPEGImage::Height() const {
+  if (FBitmap) return FBitmap->Height();
+  return TurnsAQuarter() ? StoredWidth() : StoredHeight();
 }
 
 void TJPEGImage::SetWidth(int32_t) { throw EInvalidGraphicOperation(msg::kChangeJPGSize); }
@@ -226,7 +241,10 @@ void TJPEGImage::LoadFromStream(TStream& Stream) {
     Holder->FWidth = Header.Width;
     Holder->FHeight = Header.Height;
     Holder->FGrayscale = Header.Grayscale;
+    Holder->FOrientation = Header.Orientation;
+    Holder->FIccProfile = std::move(Header.IccProfile);
   }
+  FLoadedOptions = ReadOptions();
   FImage = std::move(Holder);
   FNeedRecalc = true;
   FreeBitmap();
@@ -269,8 +287,15 @@ void TJPEGImage::DIBNeeded() const {
   Options.Grayscale = FGrayScale;
   Options.Performance = FPerformance;
   Options.Smoothing = FSmoothing;
+  Options.IccProfile = &FImage->FIccProfile;
+  Options.ConvertToSRGB = FLoadedOptions.ConvertToSRGB;
+  if (FLoadedOptions.ApplyOrientation) Options.Orientation = FImage->FOrientation;
+  jpeg_glue::TDecodeResult Result;
   FDecodeDamage = {};
-  FBitmap = jpeg_glue::Decode(FImage->Bytes(), static_cast<size_t>(FImage->Size()), Options, &FDecodeDamage);
+  FColoursConverted = false;
+  FBitmap = jpeg_glue::Decode(FImage->Bytes(), static_cast<size_t>(FImage->Size()), Options, &Result);
+  FDecodeDamage = Result.Damage;
+  FColoursConverted = Result.ColoursConverted;
 }
 
 }  // namespace henkan

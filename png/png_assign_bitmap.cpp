@@ -229,10 +229,10 @@ void TPngImage::AssignTo(TPersistent* Dest) const {
   Bitmap->SetTransparent(false);
   if (fBitmapPixels) {
     // Decoded in the bitmap's form already: moved, not copied.
-    Bitmap->SetHandle(std::move(fBitmapPixels));
+    Bitmap->SetHandle(ShownRaster(std::move(fBitmapPixels)));
     fPixelsHandedOver = true;
   } else if (HasHeader() && Header()->ImageData) {
-    Bitmap->SetHandle(HasAlpha() ? AlphaRaster() : OpaqueRaster());
+    Bitmap->SetHandle(ShownRaster(HasAlpha() ? AlphaRaster() : OpaqueRaster()));
   }
   // On 32 bits from afIgnored this premultiplies; 24 bits only record it.
   Bitmap->SetAlphaFormat(Preset);

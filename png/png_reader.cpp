@@ -624,6 +624,10 @@ class TPngReader {
           Warn(Format(msg::kPngChunkInflatesTooFar, Name.c_str(), static_cast<unsigned>(kMaxInflatedChunkBytes >> 20)));
         return false;
       case TBoundedInflate::TOutcome::Damaged:
+        // A profile stays for the colour management to judge: one it
+        // cannot open still means the picture asked for a profile, not
+        // for its gAMA.
+        if (Chunk.Name() == "iCCP") return true;
         Warn(Format(msg::kPngChunkNotInflated, Name.c_str(), ZlibResultText(R.Result)));
         return false;
       case TBoundedInflate::TOutcome::Whole:

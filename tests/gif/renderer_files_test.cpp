@@ -364,5 +364,114 @@ TEST_P(ToolAnimations, CompositeAsImageMagickAndChromium) {
 INSTANTIATE_TEST_SUITE_P(Files, ToolAnimations, ::testing::ValuesIn(kToolCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// ---------------------------------------------------------------------------
+// Files built byte by byte, where the screen and the control blocks are
+// unusual: what our reader loads composites as Chromium composites it.
+// (A control block before a plain-text block and none after it is left
+// out: the format gives it to the plain text, and so does our reader,
+// where Chromium, which draws no plain text, passes it on to the image.)
+
+// "GIF89a", a screen and four greys in the global table.
+std::vector<uint8_t> GreyScreen(int Width, int Height) {
+  std::vector<uint8_t> Out = {'G', 'I', 'F', '8', '9', 'a', static_cast<uint8_t>(Width), 0, static_cast<uint8_t>(Height),
+                              0, 0x91, 0, 0};
+  for (uint8_t Grey : {0x00, 0x55, 0xAA, 0xFF}) Out.insert(Out.end(), 3, Grey);
+  return Out;
+}
+
+// An image of 2-bit literal codes, Pixels one digit each, at the widths a
+// decoder reads them with.
+void PutLiteralImage(std::vector<uint8_t>& Out, int Left, int Top, int Width, int Height, const std::string& Pixels) {
+  Out.insert(Out.end(), {0x2C, static_cast<uint8_t>(Left), 0, static_cast<uint8_t>(Top), 0, static_cast<uint8_t>(Width),
+                         0, static_cast<uint8_t>(Height), 0, 0, 2});
+  std::vector<int> Codes = {4};
+  for (char C : Pixels) Codes.push_back(C - '0');
+  Codes.push_back(5);
+  std::vector<uint8_t> Packed;
+  uint32_t Bits = 0;
+  int Count = 0, CodeWidth = 3, Next = 6;
+  for (size_t I = 0; I < Codes.size(); ++I) {
+    Bits |= static_cast<uint32_t>(Codes[I]) << Count;
+    for (Count += CodeWidth; Count >= 8; Count -= 8, Bits >>= 8) Packed.push_back(static_cast<uint8_t>(Bits));
+    if (I >= 2 && ++Next == 1 << CodeWidth && CodeWidth < 12) ++CodeWidth;
+  }
+  if (Count > 0) Packed.push_back(static_cast<uint8_t>(Bits));
+  Out.push_back(static_cast<uint8_t>(Packed.size()));
+  Out.insert(Out.end(), Packed.begin(), Packed.end());
+  Out.push_back(0);
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> A, const std::vector<uint8_t>& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
+// Transparent index 1, delay 7.
+const std::vector<uint8_t> kTransparentControl = {0x21, 0xF9, 0x04, 0x01, 0x07, 0x00, 0x01, 0x00};
+const std::vector<uint8_t> kOpaqueControl = {0x21, 0xF9, 0x04, 0x00, 0x03, 0x00, 0x00, 0x00};
+const std::vector<uint8_t> kPlainTextBlock = {0x21, 0x01, 0x0C, 0, 0, 0, 0, 2, 0, 1, 0, 1, 1, 1, 0, 0x02, 'h', 'i', 0};
+
+struct THandMadeCase {
+  const char* Name;
+  std::vector<uint8_t> (*Make)();
+};
+
+const THandMadeCase kHandMadeCases[] = {
+    {"FirstImageLargerThanTheScreen",
+     [] {
+       auto F = GreyScreen(2, 1);
+       PutLiteralImage(F, 0, 0, 3, 2, "123321");
+       PutLiteralImage(F, 1, 1, 1, 1, "0");
+       return F + std::vector<uint8_t>{0x3B};
+     }},
+    {"FirstImageOffsetBeyondTheScreen",
+     [] {
+       auto F = GreyScreen(3, 2);
+       PutLiteralImage(F, 1, 1, 3, 2, "321123");
+       return F + std::vector<uint8_t>{0x3B};
+     }},
+    {"LaterImagesClipped",
+     [] {
+       auto F = GreyScreen(3, 3);
+       PutLiteralImage(F, 0, 0, 3, 3, "111111111");
+       PutLiteralImage(F, 2, 1, 3, 3, "223322333");
+       F = F + kTransparentControl;
+       PutLiteralImage(F, 1, 2, 4, 2, "31301313");
+       return F + std::vector<uint8_t>{0x3B};
+     }},
+    {"ControlPlainTextControlImage",
+     [] {
+       auto F = GreyScreen(2, 1) + kOpaqueControl + kPlainTextBlock + kTransparentControl;
+       PutLiteralImage(F, 0, 0, 2, 1, "12");
+       return F + std::vector<uint8_t>{0x3B};
+     }},
+};
+void PrintTo(const THandMadeCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class HandMadeFiles : public ::testing::TestWithParam<THandMadeCase> {};
+
+TEST_P(HandMadeFiles, CompositeAsChromium) {
+  test::TTempDir Dir;
+  const std::vector<uint8_t> Bytes = GetParam().Make();
+  TGIFImage Image;
+  TMemoryStream Stream;
+  Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  Stream.SetPosition(0);
+  Image.LoadFromStream(Stream);
+  TCustomGIFRenderer Renderer(&Image);
+  const std::string Theirs = BrowserFrames(Bytes, Dir);
+  const size_t FrameBytes = static_cast<size_t>(Image.Width()) * static_cast<size_t>(Image.Height()) * 4;
+  // As many frames, of the screen's size.
+  ASSERT_EQ(Theirs.size(), FrameBytes * static_cast<size_t>(Renderer.FrameCount())) << Theirs.substr(0, 200);
+  for (int32_t I = 0; I < Renderer.FrameCount(); ++I)
+    EXPECT_EQ(Differences(*Renderer.RenderFrame(I),
+                          reinterpret_cast<const uint8_t*>(Theirs.data()) + FrameBytes * static_cast<size_t>(I)),
+              "")
+        << "frame " << I;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HandMadeFiles, ::testing::ValuesIn(kHandMadeCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 }  // namespace
 }  // namespace henkan

@@ -191,7 +191,7 @@ step_deb() {
   [[ -f $deb ]] || fail "no henkan_*.deb"
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
-  local needed=(zlib1g libjpeg62-turbo libgif7 libpng16-16 fonts-ipafont-gothic)
+  local needed=(zlib1g libjpeg62-turbo liblcms2-2 libgif7 libpng16-16 fonts-ipafont-gothic)
   local contents
   contents=$(dpkg-deb -c "$deb")
   grep -q '/usr/bin/henkan$' <<<"$contents" && needed+=(libqt6widgets6)

@@ -30,6 +30,7 @@ namespace henkan {
 struct TInputFrame {
   int32_t Index = 0;
   int32_t Count = 1;
+  bool ProfileApplied = false;  // the input's colour profile was applied on load
 };
 
 class THtmlReport {

@@ -64,6 +64,9 @@ class TInputPicture {
   // What the readers reported about damage they read past, one line each;
   // complete once the frames wanted are decoded.
   std::vector<std::string> TakeWarnings();
+  // Whether the last frame's colours were converted to sRGB through the
+  // picture's profile (ConvertToSRGB).
+  bool ProfileApplied() const { return FProfileApplied; }
 
  private:
   void Load(const TGraphicLoad& Read);
@@ -75,6 +78,7 @@ class TInputPicture {
   // they are its frames that hold pixels, as the renderer counts them.
   std::unique_ptr<TCustomGIFRenderer> FRenderer;
   std::vector<std::string> FWarnings;
+  bool FProfileApplied = false;
 };
 
 }  // namespace henkan

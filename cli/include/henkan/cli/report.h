@@ -36,6 +36,8 @@ struct TConversionReport {
   // The settings the file was written with, as tab-separated key=value
   // fields (quality=75, level=7, ...); empty when not known.
   std::string Settings;
+  // The input's colour profile was applied when it was loaded.
+  bool ProfileApplied = false;
 };
 
 // The loaded raster as rows of blue, green, red (and a fourth byte for
@@ -81,7 +83,7 @@ TConversionReport BuildReport(TBitmap& Loaded, const std::string& Reference, con
 // One line, tab-separated key=value fields, no newline:
 //   format= dimensions=WxH bytes= bpp= ms= [colours= table=]
 //   [transparent=#RRGGBB|none [transparent_index=]] psnr=dB|inf reference=
-//   [problem=] [the settings' fields]
+//   [problem=] [the settings' fields] [profile=applied]
 std::string FormatReport(const TConversionReport& Report);
 
 // The PSNR of a summed squared error over Samples 8-bit samples; infinite

@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <henkan/jpeg/jpeg_export.h>
 #include <henkan/raster/Graphics.h>
+#include <henkan/raster/orientation.h>
 
 namespace henkan {
 
@@ -87,6 +89,8 @@ class HENKAN_JPEG_API TJPEGData : public TSharedImage {
   int32_t FHeight = 0;                   // at full scale
   int32_t FWidth = 0;
   bool FGrayscale = false;               // one (grey) component
+  TExifOrientation FOrientation = TExifOrientation::eoTopLeft;  // the EXIF block's
+  std::vector<uint8_t> FIccProfile;      // the embedded profile; empty: none
 };
 
 class HENKAN_JPEG_API TJPEGImage : public TGraphic {
@@ -103,6 +107,8 @@ class HENKAN_JPEG_API TJPEGImage : public TGraphic {
   void Assign(const TPersistent* Source) override;
 
   bool Empty() const override;
+  // The size of the picture as decoded: width and height swapped when the
+  // load turns it a quarter (ApplyOrientation).
   int32_t Width() const override;
   int32_t Height() const override;
   // The size of a JPEG image cannot be changed: these raise.
@@ -122,7 +128,9 @@ class HENKAN_JPEG_API TJPEGImage : public TGraphic {
 
   // Takes the rest of Stream as JPEG file bytes; the bitmap is dropped.
   // ReadOptions().MaxPixels bounds the picture the header declares
-  // (LoadFromStream raises EJPEG above it, before any pixel exists).
+  // (LoadFromStream raises EJPEG above it, before any pixel exists);
+  // ApplyOrientation and ConvertToSRGB, as the load found them, decide
+  // whether the decoded picture is shown upright and in sRGB.
   void LoadFromStream(TStream& Stream) override;
   // Compresses when there is no data yet, then writes all of it in one
   // exact write; writes nothing when there is no data.
@@ -164,6 +172,11 @@ class HENKAN_JPEG_API TJPEGImage : public TGraphic {
 
   // The data holder (read-only view for tests and image equality).
   const TJPEGData& Data() const { return *FImage; }
+  // The loaded file's EXIF orientation and ICC profile, applied or not.
+  TExifOrientation Orientation() const { return FImage->FOrientation; }
+  const std::vector<uint8_t>& IccProfile() const { return FImage->FIccProfile; }
+  // Whether the last decoding converted the colours through the profile.
+  bool ColoursConverted() const { return FColoursConverted; }
   bool HasBitmap() const { return FBitmap != nullptr; }
 
  protected:
@@ -175,6 +188,10 @@ class HENKAN_JPEG_API TJPEGImage : public TGraphic {
   void FreeBitmap();
   void CompressSteps(jpeg_glue::TCompressContext& C, TJPEGData& Holder);
   void CalcOutputDimensions() const;
+  // The decoded size before any turn, and whether the turn swaps it.
+  int32_t StoredWidth() const;
+  int32_t StoredHeight() const;
+  bool TurnsAQuarter() const;
 
   TSharedRef<TJPEGData> FImage;
   // The bitmap to compress, or the decoded image; const readers (AssignTo)
@@ -194,7 +211,10 @@ class HENKAN_JPEG_API TJPEGImage : public TGraphic {
   TJPEGPerformance FPerformance;
   TJPEGScale FScale;
   mutable bool FNeedRecalc = true;
+  // The read options the load of the data took: its decoding follows them.
+  TReadOptions FLoadedOptions;
   mutable TJPEGDecodeDamage FDecodeDamage;
+  mutable bool FColoursConverted = false;
 };
 
 }  // namespace henkan

@@ -15,10 +15,16 @@
 #include <henkan/png/png_list.h>
 #include <henkan/png/png_types.h>
 #include <henkan/raster/Graphics.h>
+#include <henkan/raster/orientation.h>
 
 namespace henkan {
 
 class TPngCanvas;
+struct TColourSource;
+
+// The largest colour profile an iCCP chunk may inflate to; a larger one is
+// not used.
+inline constexpr size_t kMaxPngProfileBytes = size_t{8} << 20;
 
 class HENKAN_PNG_API TPngImage : public TGraphic {
  public:
@@ -128,6 +134,12 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
     throw E(Text);
   }
 
+  // The eXIf chunk's orientation (eoTopLeft without one), applied or not.
+  TExifOrientation Orientation() const;
+  // Whether the last assignment to a bitmap converted the colours to sRGB
+  // (ReadOptions().ConvertToSRGB and a colour description other than sRGB).
+  bool ColoursConverted() const { return fColoursConverted; }
+
   // Maps a stored sample to the value written, and a file sample to the
   // stored value; both the identity unless a gAMA chunk was read.
   std::array<uint8_t, 256> InverseGamma{};
@@ -137,7 +149,8 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // A TBitmap gets the picture as viewers show it: 24 bits when it is
   // opaque, 32 bits when it has alpha (HasAlpha), premultiplied unless the
   // bitmap's AlphaFormat was afIgnored before (a preset, as for the BMP
-  // reader, which the bitmap keeps).
+  // reader, which the bitmap keeps); converted to sRGB and turned upright
+  // when ReadOptions() ask.
   void AssignTo(TPersistent* Dest) const override;
 
  private:
@@ -146,6 +159,9 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   void ResetGammaTables();
   std::unique_ptr<TRaster> OpaqueRaster() const;
   std::unique_ptr<TRaster> AlphaRaster() const;
+  // The colour description browsers go by, and the raster as they show it.
+  TColourSource ColourSource() const;
+  std::unique_ptr<TRaster> ShownRaster(std::unique_ptr<TRaster> Stored) const;
 
   std::unique_ptr<TPngCanvas> fCanvas;
   TFilters fFilters{TFilter::pfSub};
@@ -163,6 +179,7 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // every other source, moves them out.
   mutable std::unique_ptr<TRaster> fBitmapPixels;
   mutable bool fPixelsHandedOver = false;
+  mutable bool fColoursConverted = false;
 };
 
 // Module start-up: registers the chunk classes and the "PNG" file format

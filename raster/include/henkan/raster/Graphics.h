@@ -106,6 +106,13 @@ struct HENKAN_RASTER_API TReadOptions {
   // The largest declared picture accepted, in pixels (width x height); a
   // larger one is refused before anything is allocated for it. 0: no limit.
   uint64_t MaxPixels = 0;
+  // Turn the picture upright as its EXIF orientation says (JPEG APP1, PNG
+  // eXIf), as browsers show it. False: the rows as stored.
+  bool ApplyOrientation = false;
+  // Convert a picture with an ICC profile, or a PNG with gAMA or cHRM and
+  // neither sRGB nor iCCP, to sRGB, as browsers show it; an untagged or
+  // sRGB picture keeps its values. False: the values as stored.
+  bool ConvertToSRGB = false;
   // The picture is wanted only as a bitmap (henkan-convert,
   // LoadPictureBitmap): a reader may decode it straight into the raster a
   // TBitmap takes and move that raster into the first bitmap the image is
