@@ -109,7 +109,6 @@ BENCHMARK(BM_SaveAsGifInProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->
 }  // namespace
 
 int main(int argc, char** argv) {
-  henkan::InitializeModules();
   // The two programs take turns unless the caller decides otherwise.
   henkan::bench::InitializeInterleaved(argc, argv);
   TRatioReporter Reporter;

@@ -50,7 +50,7 @@ struct TOptions {
   // As browsers show pictures unless --keep-orientation or --keep-colours;
   // every input is wanted only as bitmaps (ForBitmap): a PNG is decoded
   // straight into the bitmap's raster.
-  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels, true, true, true}};
+  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels, true, true, TAlphaFormat::afIgnored, true}};
   TEncoderSettings Settings;
   int32_t Frame = 0;
   bool Info = false;

@@ -29,7 +29,6 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // Closing the terminal or ^C during a save leaves no temporary file.
   RemoveTemporaryFilesOnSignals();
-  InitializeModules();
   TApplication App(argc, argv);
   try {
     Application->Initialize();

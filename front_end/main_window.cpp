@@ -5,6 +5,7 @@
 
 #include <henkan/cli/input_checks.h>
 #include <henkan/cli/input_picture.h>
+#include <henkan/formats/picture_registry.h>
 #include <henkan/front_end/actions.h>
 #include <henkan/gif/gif_image.h>
 #include "bitmap_folders.h"
@@ -175,7 +176,7 @@ void TForm1::PastePicture(TObject*) {
     const std::optional<TClipboardFormatClass> Class = FindClipboardFormat(Format);
     const std::optional<std::vector<uint8_t>> Data = Board.AsData(Format);
     if (!Class || !Data) continue;
-    std::unique_ptr<TGraphic> Graphic(dynamic_cast<TGraphic*>(Class->Create().release()));
+    std::unique_ptr<TGraphic> Graphic = Class->Create();
     auto Picture = std::make_unique<TInputPicture>(
         std::move(Graphic), PictureFormatOfClipboardFormat(Format), WindowInputOptions(),
         [&](TGraphic& Into) { Into.LoadFromClipboardFormat(Format, *Data); });

@@ -86,7 +86,6 @@ inline constexpr const char kPngPixelBudgetExceeded[] =
     "この \"Portable Network Graphics\" 画像は大きすぎます (%u × %u ピクセル、上限 %llu ピクセル)。";
 
 // The registry's description of the format.
-inline constexpr const char kPngDescription[] = "Portable Network Graphics";
 
 // zlib's result codes as the messages name them, from -6 to 2.
 inline constexpr const char* kZlibResultTexts[] = {

@@ -637,7 +637,11 @@ class TPngReader {
     return true;
   }
 
-  void Warn(std::string Message) { FImage.fReadWarnings.push_back(std::move(Message)); }
+  // Kept for ReadWarnings and handed to the image's read warning route.
+  void Warn(std::string Message) {
+    FImage.ReadWarning(Message);
+    FImage.fReadWarnings.push_back(std::move(Message));
+  }
 
   void WarnOfImageData() {
     if (FDecoder->IndicesBeyondPalette() != 0) {
@@ -713,10 +717,10 @@ class TPngReader {
     const uint8_t Depth = D[8], ColorType = D[9], Compression = D[10], Filter = D[11], Interlace = D[12];
     if (Width == 0 || Height == 0 || Width > 65535 || Height > 65535)
       TPngImage::RaiseError<EPNGSizeExceeds>(msg::kPngSizeExceeds);
-    const uint64_t Budget = FImage.ReadOptions().MaxPixels;
-    if (Budget != 0 && uint64_t{Width} * Height > Budget)
-      TPngImage::RaiseError<EPNGSizeExceeds>(
-          Format(msg::kPngPixelBudgetExceeded, Width, Height, static_cast<unsigned long long>(Budget)).c_str());
+    if (!WithinPixelBudget(Width, Height, FImage.ReadOptions()))
+      TPngImage::RaiseError<EPNGSizeExceeds>(Format(msg::kPngPixelBudgetExceeded, Width, Height,
+                                                    static_cast<unsigned long long>(FImage.ReadOptions().MaxPixels))
+                                                 .c_str());
     if (!ValidHeaderPair(ColorType, Depth) || Filter != 0) TPngImage::RaiseError<EPngInvalidIHDR>(msg::kPngInvalidIHDR);
     if (Compression != 0) TPngImage::RaiseError<EPNGUnknownCompression>(msg::kPngUnknownCompression);
     if (Interlace > 1) TPngImage::RaiseError<EPNGUnknownInterlace>(msg::kPngUnknownInterlace);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include <henkan/formats/picture_registry.h>
 #include <henkan/front_end/actions.h>
 #include <henkan/gif/gif_image.h>
 #include <henkan/gif/gif_renderer.h>
@@ -66,12 +67,9 @@ void LoadBitmap24(TBitmap& Bitmap) {
           })));
 }
 
-class Clipboard : public ::testing::Test {
- protected:
-  void SetUp() override { InitializeModules(); }
-};
+class Clipboard : public ::testing::Test {};
 
-TEST_F(Clipboard, EveryModuleRegistersTheFormatItsClassReads) {
+TEST_F(Clipboard, TheRegistryKnowsTheFormatEachClassReads) {
   const struct {
     const char* Format;
     const char* ClassName;

@@ -173,7 +173,6 @@ TReadOptions AsBrowsersShow(bool Colours = true, bool Orientation = true) {
 
 template <class TImage>
 TShown Load(const Bytes& File, const TReadOptions& Options) {
-  RegisterPNGFormat();
   TImage Image;
   Image.SetReadOptions(Options);
   TMemoryStream Stream;

@@ -252,7 +252,6 @@ TEST_F(WindowPictures, AnAnimationRunsTheTimerAndAStillDoesNot) {
 }
 
 TEST(WindowPictureFilter, ListsEveryRegisteredExtensionInBothCases) {
-  InitializeModules();
   const std::vector<TFileFilter> Filters = PictureFileFilters();
   ASSERT_FALSE(Filters.empty());
   for (const char* Pattern : {"*.bmp", "*.BMP", "*.png", "*.PNG", "*.jpg", "*.JPG", "*.jpeg", "*.gif", "*.GIF"})

@@ -138,7 +138,7 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   TExifOrientation Orientation() const;
   // Whether the last assignment to a bitmap converted the colours to sRGB
   // (ReadOptions().ConvertToSRGB and a colour description other than sRGB).
-  bool ColoursConverted() const { return fColoursConverted; }
+  bool ColoursConverted() const override { return fColoursConverted; }
 
   // Maps a stored sample to the value written, and a file sample to the
   // stored value; both the identity unless a gAMA chunk was read.
@@ -181,9 +181,5 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   mutable bool fPixelsHandedOver = false;
   mutable bool fColoursConverted = false;
 };
-
-// Module start-up: registers the chunk classes and the "PNG" file format
-// with the picture registry. Running it again changes nothing.
-HENKAN_PNG_API void RegisterPNGFormat();
 
 }  // namespace henkan

@@ -1,24 +1,12 @@
-// Opening picture files: the registry's entry for bitmaps, a picture loaded
-// by its file's extension and handed out as a bitmap, and the formats told
-// apart by their first bytes.
+// Opening picture files: a picture loaded by its file's extension and
+// handed out as a bitmap, and the formats told apart by their first bytes.
 #include <cstring>
 
+#include <henkan/formats/picture_registry.h>
 #include <henkan/platform/format.h>
-#include <henkan/raster/Graphics.h>
-#include "raster_messages.h"
+#include "formats_messages.h"
 
 namespace henkan {
-
-void RegisterBitmapFormat() {
-  RegisterFileFormat({"bmp", msg::kBitmapFile, "TBitmap", [] { return std::make_unique<TBitmap>(); }});
-  RegisterClipboardFormat({CF_BMP, "TBitmap", [] { return std::make_unique<TBitmap>(); }});
-}
-
-namespace {
-// Registered as the program starts, as every image module registers its
-// class; the module start-up (RegisterBitmapFormat) may run it again.
-const bool kBitmapRegistered = (RegisterBitmapFormat(), true);
-}  // namespace
 
 namespace {
 
@@ -29,7 +17,7 @@ std::unique_ptr<TGraphic> GraphicForExtension(const std::string& FileName) {
   const std::string Extension =
       Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash) ? "" : FileName.substr(Dot + 1);
   std::unique_ptr<TGraphic> Graphic;
-  if (const auto Format = FindFileFormat(Extension)) Graphic.reset(dynamic_cast<TGraphic*>(Format->Create().release()));
+  if (const auto Format = FindFileFormat(Extension)) Graphic = Format->Create();
   if (!Graphic) throw EInvalidGraphic(Format(msg::kUnknownExtension, Extension.c_str()));
   return Graphic;
 }
@@ -62,7 +50,9 @@ const char* PictureFormatOfContent(const uint8_t* Bytes, size_t Count) {
   };
   if (StartsWith("\x89PNG\r\n\x1A\n", 8)) return "png";
   if (StartsWith("\xFF\xD8\xFF", 3)) return "jpeg";
-  if (StartsWith("GIF87a", 6) || StartsWith("GIF89a", 6)) return "gif";
+  // The GIF reader reads any version, with a warning for one but 87a and
+  // 89a (as giflib does): the signature is "GIF" and three bytes.
+  if (StartsWith("GIF", 3) && Count >= 6) return "gif";
   if (StartsWith("BM", 2)) return "bmp";
   return nullptr;
 }
