@@ -199,8 +199,10 @@ void TForm1::UseOpenedPicture(std::unique_ptr<TInputPicture> Picture, const std:
 }
 
 void TForm1::AnimationTimerTick(TObject*) {
+  // Held until the next frame is due: a tick that fails is not repeated.
+  FAnimationTimer.SetEnabled(false);
   auto* Gif = dynamic_cast<TGIFImage*>(Image1->Picture()->Graphic());
-  if (Gif == nullptr) return FAnimationTimer.SetEnabled(false);
+  if (Gif == nullptr) return;
   // Whole milliseconds move the clock; the rest waits for the next tick.
   const auto Now = std::chrono::steady_clock::now();
   const auto Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Now - FAnimationClock);
