@@ -116,6 +116,8 @@ void TGIFImage::Warning(TObject* Sender, TGIFSeverity Severity, const std::strin
     return;
   }
   if (Severity == TGIFSeverity::gsError) throw GIFException(Msg);
+  // Without a handler of its own, the route every image class reports on.
+  ReadWarning(Msg);
 }
 
 TGIFVersion TGIFImage::Version() const {
@@ -451,6 +453,7 @@ TCustomGIFRenderer* TGIFImage::Renderer() {
 void TGIFImage::Changed(TObject* Sender) {
   // The canvas was composited from the model as it was.
   if (FRenderer) FRenderer->Reset();
+  if (FFrameRenderer) FFrameRenderer->Reset();
   FAnimationBitmap.reset();
   TGraphic::Changed(Sender);
 }
