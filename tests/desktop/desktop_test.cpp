@@ -190,6 +190,18 @@ TEST_F(Desktop, CtrlOOpensTheFileChosenInTheDialog) {
             ConverterOutput(FFolder.File("photo.png"), "png", "Changed_photo.png"));
 }
 
+TEST_F(Desktop, AFileDroppedOnTheWindowIsOpened) {
+  WriteFileBytes(FConverted.File("photo.png"), RgbPng());
+  const unsigned long Window = StartWindow({});
+  ASSERT_NE(Window, 0u);
+  // Over the preview, which takes no drops itself: the window does.
+  ASSERT_TRUE(FDisplay.DropFile(Window, kPreviewLeft + 60, kPreviewTop + 60, FConverted.File("photo.png"))) << Log();
+  ASSERT_TRUE(WaitFor([&] { return PreviewPixel(Window, 6, 4) == 0xB4C8C8u; })) << Log();
+  ASSERT_TRUE(ClickAndWaitFor(Window, 0, "Changed_photo.jpg")) << Log();
+  EXPECT_EQ(ReadFileBytes(FFolder.File("Changed_photo.jpg")),
+            ConverterOutput(FConverted.File("photo.png"), "jpeg", "Changed_photo.jpg"));
+}
+
 TEST_F(Desktop, CtrlCPutsThePictureOnTheClipboardForOtherPrograms) {
   const struct {
     const char* Name;

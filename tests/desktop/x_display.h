@@ -67,6 +67,10 @@ class TVirtualDisplay {
   void Type(unsigned long Window, const std::string& Text) const;
   // A left-button click at (X, Y) of Window.
   void Click(unsigned long Window, int X, int Y) const;
+  // Drags the local file Path over (X, Y) of Window and drops it there, as
+  // a file manager does (the XDND protocol, offering text/uri-list). True
+  // when the window took the drop and said it was done.
+  bool DropFile(unsigned long Window, int X, int Y, const std::string& Path) const;
 
  private:
   std::string FName;
