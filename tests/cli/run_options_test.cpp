@@ -391,7 +391,9 @@ TEST(SeveralMachines, ParallelOverTheLocalLoginWritesWhatOneCallWrites) {
   ASSERT_EQ(RunConvert(Local), 0);
   // One output already there, as a stopped run leaves it: kept, not redone.
   ASSERT_EQ(RunConvert({"-f", "png", Spread.File("a.bmp")}), 0);
-  const std::string Recipe = "cd \"$1\" && ls *.bmp | parallel -S : -X -j2 \"$0\" -n -q -f all {}";
+  // Two calls at once through the one login, so that the files are split.
+  const std::string Recipe =
+      "cd \"$1\" && find . -name '*.bmp' | parallel -S : --workdir . -X -j2 \"$0\" -n -q -f all";
   std::string Out, Err;
   ASSERT_EQ(test::RunCommand({"sh", "-c", Recipe, Convert(), Spread.Path()}, &Out, &Err), 0) << Err;
   EXPECT_NE(Err.find("Changed_a.png exists and is left as it is (--no-clobber)"), std::string::npos) << Err;
