@@ -1,7 +1,6 @@
 // henkan-convert: the test window's conversions without the window.
 //
-//   henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N] [--frame N|all] [--info]
-//                  [--report] [--html PAGE.html] [--progress] [-j N] FILE...
+//   henkan-convert [OPTION]... FILE...   (--help lists the options; options.cpp parses them)
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -10,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +26,6 @@
 #include <henkan/cli/html_report.h>
 #include <henkan/cli/input_checks.h>
 #include <henkan/cli/input_picture.h>
-#include "page_conflicts.h"
 #include "progress.h"
 #include <henkan/cli/report.h>
 #include <henkan/front_end/actions.h>
