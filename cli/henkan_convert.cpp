@@ -235,10 +235,14 @@ std::string Printed(const char* Pattern, TArgs... Args) {
   return Text;
 }
 
-// Whether each encoder draws its own bar: with --progress when the files
-// are converted one at a time (with several at once the run shows the
-// files done instead).
-bool EncoderBars(const TOptions& Options) { return Options.Progress && Options.Jobs == 1; }
+// Whether each encoder draws its own bar: with --progress when one encoder
+// works at a time, the files converted one after the other or a single
+// output written (with several at once the run shows the files done
+// instead).
+bool EncoderBars(const TOptions& Options) {
+  const bool OneOutput = Options.Files.size() == 1 && Options.Formats.size() == 1 && Options.Frame != kAllFrames;
+  return Options.Progress && (Options.Jobs == 1 || OneOutput);
+}
 
 // The action's encoder step; with an encoder bar its encoder reports to it,
 // labelled with the file's place among the files when there are several.

@@ -145,6 +145,19 @@ TEST(OutputFile, TakesItsFormatFromItsExtensionAndStdinToStdoutMatchesTheFileRou
   }
 }
 
+// Standard input is named stdin: its outputs Changed_stdin.<ext>, its lines.
+TEST(OutputFile, StdinIsNamedStdin) {
+  test::TTempDir Dir;
+  std::string Out, Err;
+  ASSERT_EQ(test::RunCommand({"sh", "-c", "\"$0\" -f gif -o \"$1\" - < \"$2\"", Convert(), Dir.Path(), Bitmap24()}, &Out,
+                             &Err),
+            0)
+      << Err;
+  EXPECT_EQ(test::FolderEntries(Dir.Path()), std::vector<std::string>{"Changed_stdin.gif"});
+  EXPECT_EQ(test::RunCommand({"sh", "-c", "\"$0\" --info - < /dev/null", Convert()}, &Out, &Err), 1);
+  EXPECT_EQ(Err, "henkan-convert: stdin: the file is empty (0 bytes): there is no picture to convert\n");
+}
+
 // ---------------------------------------------------------------------------
 // Usage errors: one line, a pointer to --help, exit 2, nothing written.
 
