@@ -11,6 +11,10 @@ inline constexpr const char kUnknownContent[] =
     "not a BMP, PNG, JPEG or GIF file: its first bytes are none of their signatures";
 // --frame N on a file of fewer images: N, the file's images.
 inline constexpr const char kFrameBeyondLast[] = "there is no image %d: the file holds %d";
+// --frame all beyond the budget: images, screen width, height, the budget.
+inline constexpr const char kAllFramesOverBudget[] =
+    "--frame all would draw %d images of %d x %d pixels, more than the %llu pixels allowed in all "
+    "(--max-pixels times %llu); nothing is written for it";
 // Two inputs of one run naming the same output: the output, the earlier input.
 inline constexpr const char kOutputTaken[] = "its output %s would overwrite that of %s; nothing is written for it";
 // An output of an input that is itself an input of the run: the output, that input.

@@ -1,5 +1,7 @@
 #include <henkan/cli/input_picture.h>
 
+#include <algorithm>
+
 #include "cli_messages.h"
 #include <henkan/cli/input_checks.h>
 #include <henkan/formats/picture_registry.h>
@@ -65,6 +67,19 @@ std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) {
   FProfileApplied = FGraphic->ColoursConverted();
   for (const std::string& Warning : LoadWarnings(*Bitmap)) FWarnings.push_back(Warning);
   return Bitmap;
+}
+
+std::string TInputPicture::AllFramesRefusal(uint64_t MaxPixels) const {
+  if (MaxPixels == 0) return {};
+  const int32_t Count = FrameCount(), Width = FGraphic->Width(), Height = FGraphic->Height();
+  uint64_t Budget = 0, Screen = 0, Total = 0;
+  const bool Fits = !__builtin_mul_overflow(MaxPixels, kAllFramesBudgetFactor, &Budget) &&
+                    !__builtin_mul_overflow(uint64_t(std::max(Width, 0)), uint64_t(std::max(Height, 0)), &Screen) &&
+                    !__builtin_mul_overflow(Screen, uint64_t(std::max(Count, 0)), &Total) && Total <= Budget;
+  if (Fits) return {};
+  if (Budget == 0) Budget = UINT64_MAX;  // the product overflowed: no budget is that large
+  return henkan::Format(msg::kAllFramesOverBudget, Count, Width, Height, static_cast<unsigned long long>(Budget),
+                        static_cast<unsigned long long>(kAllFramesBudgetFactor));
 }
 
 std::vector<std::string> TInputPicture::TakeWarnings() { return std::exchange(FWarnings, {}); }

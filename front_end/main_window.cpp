@@ -1,6 +1,9 @@
 #include <henkan/front_end/main_window.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <limits>
 #include <set>
 
 #include <henkan/cli/input_checks.h>
@@ -138,6 +141,9 @@ void TForm1::ConvertOpenedPicture(const TActionFormat& Format) {
   // The image the file shows first, as henkan-convert converts it; the
   // preview goes on showing the picture itself.
   const std::unique_ptr<TBitmap> Bitmap = FOpened->Frame(0);
+  // The window shows nothing on success: what the readers read past stays
+  // henkan-convert's to print.
+  FOpened->TakeWarnings();
   const std::string ExeFolder = ExtractFilePath(Application->ExeName());
   const std::string Folder =
       OpenedPictureOutputFolder(ExeFolder, UserOutputFolder(UserPicturesFolder()), FolderWritable);
@@ -199,8 +205,10 @@ void TForm1::UseOpenedPicture(std::unique_ptr<TInputPicture> Picture, const std:
 }
 
 void TForm1::AnimationTimerTick(TObject*) {
+  // Held until the next frame is due: a tick that fails is not repeated.
+  FAnimationTimer.SetEnabled(false);
   auto* Gif = dynamic_cast<TGIFImage*>(Image1->Picture()->Graphic());
-  if (Gif == nullptr) return FAnimationTimer.SetEnabled(false);
+  if (Gif == nullptr) return;
   // Whole milliseconds move the clock; the rest waits for the next tick.
   const auto Now = std::chrono::steady_clock::now();
   const auto Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Now - FAnimationClock);
@@ -214,7 +222,7 @@ void TForm1::ScheduleNextFrame() {
   auto* Gif = dynamic_cast<TGIFImage*>(Image1->Picture()->Graphic());
   const int64_t Wait = Gif != nullptr ? Gif->TimeToNextFrame() : -1;
   if (Wait < 0) return FAnimationTimer.SetEnabled(false);
-  FAnimationTimer.SetInterval(static_cast<int32_t>(std::clamp<int64_t>(Wait, kShortestFrameMilliseconds, INT32_MAX)));
+  FAnimationTimer.SetInterval(static_cast<int32_t>(std::clamp<int64_t>(Wait, kShortestFrameMilliseconds, std::numeric_limits<int32_t>::max())));
   FAnimationTimer.SetEnabled(true);
 }
 

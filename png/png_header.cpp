@@ -223,7 +223,10 @@ uint8_t* TPngImage::ImageRow(int32_t Y) const {
 
 uint8_t* TPngImage::AlphaRow(int32_t Y) const {
   if (uint8_t* Channel = AlphaChannelRow(Y)) return Channel;
-  if (!HasAlpha() || Y < 0 || static_cast<uint32_t>(Y) >= Header()->Height()) return nullptr;
+  // Alpha from a tRNS chunk, over pixel memory the image holds.
+  const uint8_t ColorType = Header()->ColorType();
+  if (ColorType == COLOR_GRAYSCALEALPHA || ColorType == COLOR_RGBALPHA || !HasAlpha() || ImageRow(Y) == nullptr)
+    return nullptr;
   fTransparencyAlpha.resize(Header()->Width());
   TransparencyAlphaRow(Y, fTransparencyAlpha.data());
   return fTransparencyAlpha.data();
@@ -253,6 +256,9 @@ TColor TPngImage::GetPixelColor(int32_t X, int32_t Y) const {
   if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return 0;
   const TChunkIHDR* H = Header();
   const uint8_t* Row = ImageRow(Y);
+  // A header without memory (its pixels went straight to a bitmap) has
+  // no pixels to show.
+  if (Row == nullptr) return 0;
   const auto& GT = GammaTable;
   switch (H->ColorType()) {
     case COLOR_GRAYSCALE:
@@ -283,6 +289,7 @@ void TPngImage::SetPixelColor(int32_t X, int32_t Y, TColor Value) {
   if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return;
   TChunkIHDR* H = Header();
   uint8_t* Row = ImageRow(Y);
+  if (Row == nullptr) return;
   switch (H->ColorType()) {
     case COLOR_GRAYSCALE:
     case COLOR_PALETTE: {

@@ -274,6 +274,26 @@ TEST_F(Clipboard, AFormatAClassDoesNotReadIsRefusedAndLeavesTheImage) {
   }
 }
 
+// The bitmap a class reads image/bmp into is held to the class's own pixel
+// budget, as a file of its own format is.
+TEST_F(Clipboard, BmpDataReadByAnotherClassKeepsThatClasssPixelBudget) {
+  TBitmap Source;
+  LoadBitmap24(Source);
+  TClipboardItems Items;
+  Source.SaveToClipboardFormat(Items);
+  TPngImage Png;
+  TJPEGImage Jpeg;
+  TGIFImage Gif;
+  for (TGraphic* Graphic : std::initializer_list<TGraphic*>{&Png, &Jpeg, &Gif}) {
+    Graphic->SetReadOptions(TReadOptions{23});
+    EXPECT_THROW(Graphic->LoadFromClipboardFormat(CF_BMP, Items[0].Data), EOutOfResources) << Graphic->ClassName();
+    EXPECT_TRUE(Graphic->Empty()) << Graphic->ClassName();
+    Graphic->SetReadOptions(TReadOptions{24});
+    Graphic->LoadFromClipboardFormat(CF_BMP, Items[0].Data);
+    EXPECT_EQ(Graphic->Width(), 6) << Graphic->ClassName();
+  }
+}
+
 TEST_F(Clipboard, AnEmptyImageOffersNothing) {
   TBitmap Bitmap;
   TPngImage Png;

@@ -53,6 +53,10 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // (LoadFromStream raises EPNGSizeExceeds above it, before any pixel
   // memory exists).
   void LoadFromStream(TStream& Stream) override;
+  // What the last load read past, one message each in file order: an
+  // ancillary chunk dropped (bad CRC, damaged or oversized compressed
+  // data), indices beyond the palette, data after the picture's rows.
+  const std::vector<std::string>& ReadWarnings() const { return fReadWarnings; }
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
   // image/png (the image as SaveToStream writes it) and image/bmp (the
   // picture as a bitmap shows it).
@@ -107,7 +111,8 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // own row (which may be written) for the colour types with an alpha
   // channel; for alpha from a tRNS chunk (palette alpha, a gray or RGB
   // key) the row worked out from it into memory the image keeps, valid
-  // until the next call, writing which changes nothing. None without alpha.
+  // until the next call, writing which changes nothing. None without alpha,
+  // nor from an image loaded ForBitmap, which keeps no pixel memory.
   uint8_t* AlphaRow(int32_t Y) const;
   // The alpha plane's row: none but for the colour types with an alpha
   // channel.
@@ -160,6 +165,7 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
 
  private:
   friend class TPNGList;
+  friend class TPngReader;
   void ResetGammaTables();
   std::unique_ptr<TRaster> OpaqueRaster() const;
   std::unique_ptr<TRaster> AlphaRaster() const;
@@ -178,6 +184,13 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // True only while CreateBlank builds the list: then Add takes critical
   // chunks.
   bool BeingCreated = false;
+  std::vector<std::string> fReadWarnings;
+  // The picture decoded straight into a bitmap's raster (a load under
+  // ReadOptions().ForBitmap), until the first bitmap assigned takes it;
+  // the header then has no pixel memory. Mutable: AssignTo, const for
+  // every other source, moves them out.
+  mutable std::unique_ptr<TRaster> fBitmapPixels;
+  mutable bool fPixelsHandedOver = false;
   mutable bool fColoursConverted = false;
   // The row AlphaRow works out from a tRNS chunk.
   mutable std::vector<uint8_t> fTransparencyAlpha;
