@@ -110,7 +110,10 @@ std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) {
     return Bitmap;
   }
   if (FRenderer) {
-    std::unique_ptr<TBitmap> Screen = FRenderer->RenderFrame(Index);
+    // Images are asked for in order: the last one can take the canvas
+    // itself instead of a copy of the screen.
+    std::unique_ptr<TBitmap> Screen =
+        Index == FrameCount() - 1 ? FRenderer->TakeFrame(Index) : FRenderer->RenderFrame(Index);
     SettleAlpha(*Screen, FOptions.Preset32);
     for (const std::string& Warning : LoadWarnings(*Screen)) FWarnings.push_back(Warning);
     return Screen;

@@ -170,6 +170,26 @@ TEST(Renderer, NextFrameReusesTheCanvasAndGoingBackReplays) {
   EXPECT_EQ(Screen(*Renderer.RenderFrame(2)), "WB");
 }
 
+// Taking a frame hands over the canvas itself: the same picture as a
+// rendering, and the next rendering composites from image 0 again.
+TEST(Renderer, ATakenFrameIsTheRenderingAndTheNextRenderingReplays) {
+  TGIFImage Image;
+  Build(Image, 2, 1, {{0, 0, 2, 1, "00"}, {1, 0, 1, 1, "1"}, {0, 0, 1, 1, "2", None, 2}});
+  TCustomGIFRenderer Renderer(&Image);
+  for (int32_t I = 0; I < Renderer.FrameCount(); ++I) {
+    TCustomGIFRenderer Fresh(&Image);
+    const std::string Rendered = Screen(*Fresh.RenderFrame(I));
+    std::unique_ptr<TBitmap> Taken = Renderer.TakeFrame(I);
+    EXPECT_EQ(Taken->PixelFormat(), TPixelFormat::pf32bit);
+    EXPECT_EQ(Screen(*Taken), Rendered) << "frame " << I;
+    EXPECT_EQ(Renderer.CanvasFrame(), -1);
+  }
+  const std::unique_ptr<TBitmap> Taken = Renderer.TakeFrame(1);
+  Image.Images()->FrameAt(0)->RowAt(0)[0] = 3;
+  EXPECT_EQ(Screen(*Renderer.RenderFrame(1)), "WG");
+  EXPECT_EQ(Screen(*Taken), "RG");
+}
+
 TEST(Renderer, ScreenSizeFollowsTheHeader) {
   TGIFImage Image;
   Build(Image, 3, 2, {{0, 0, 3, 2, "012012"}});
