@@ -433,7 +433,7 @@ void ConvertInto(const TOptions& Options, size_t Index, const std::string& Refus
   for (const int32_t Frame : Frames) {
     std::unique_ptr<TBitmap> Bitmap;
     try {
-      Bitmap = Input->Frame(Frame);
+      Bitmap = Frame == Frames.back() ? Input->LastFrame(Frame) : Input->Frame(Frame);
     } catch (const EInputRefused& E) {
       InputFailed(Outcome, Path, E.Message());
       Outcome.Ok = false;

@@ -100,7 +100,11 @@ int32_t TInputPicture::FrameCount() const {
   return FGraphic->Empty() ? 0 : 1;
 }
 
-std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) {
+std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) { return FrameOf(Index, false); }
+
+std::unique_ptr<TBitmap> TInputPicture::LastFrame(int32_t Index) { return FrameOf(Index, true); }
+
+std::unique_ptr<TBitmap> TInputPicture::FrameOf(int32_t Index, bool Last) {
   if (Index < 0 || Index >= FrameCount()) throw EInputRefused(henkan::Format(msg::kFrameBeyondLast, Index, FrameCount()));
   if (auto* Loaded = dynamic_cast<TBitmap*>(FGraphic.get())) {
     auto Bitmap = std::make_unique<TBitmap>();
@@ -110,10 +114,10 @@ std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) {
     return Bitmap;
   }
   if (FRenderer) {
-    // Images are asked for in order: the last one can take the canvas
-    // itself instead of a copy of the screen.
+    // No image after the last one is composited onto its canvas: the
+    // bitmap can take the canvas itself instead of a copy of the screen.
     std::unique_ptr<TBitmap> Screen =
-        Index == FrameCount() - 1 ? FRenderer->TakeFrame(Index) : FRenderer->RenderFrame(Index);
+        Last || Index == FrameCount() - 1 ? FRenderer->TakeFrame(Index) : FRenderer->RenderFrame(Index);
     SettleAlpha(*Screen, FOptions.Preset32);
     for (const std::string& Warning : LoadWarnings(*Screen)) FWarnings.push_back(Warning);
     return Screen;
