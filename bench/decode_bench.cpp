@@ -107,7 +107,6 @@ std::vector<Bytes> RowsOf(const fs::path& Bmp, bool Alpha) {
 
 TFixture& Fixture() {
   static TFixture F = [] {
-    henkan::InitializeModules();
     TFixture Made;
     char Template[] = "/tmp/decode_bench.XXXXXX";
     Made.Folder = mkdtemp(Template);
@@ -311,7 +310,6 @@ long JpegPeak(const TFixture& F, const char* Way) {
 
 // The child of JpegPeak: --jpeg-peak WAY FILE.
 int JpegPeakChild(const std::string& Way, const char* Path) {
-  henkan::InitializeModules();
   const Bytes File = ReadFile(Path);
   if (Way == "ours") benchmark::DoNotOptimize(OursToBitmap<henkan::TJPEGImage>(File));
   else if (Way == "libjpeg") benchmark::DoNotOptimize(LibjpegDecode(File));
@@ -331,7 +329,6 @@ long PngPeak(const fs::path& File, const char* Way) {
 // The child of PngPeak: --png-peak WAY FILE. The file is read into a
 // block of its size, so that the baseline (none) holds it and nothing more.
 int PngPeakChild(const std::string& Way, const char* Path) {
-  henkan::InitializeModules();
   Bytes File(fs::file_size(Path));
   std::ifstream(Path, std::ios::binary)
       .read(reinterpret_cast<char*>(File.data()), static_cast<std::streamsize>(File.size()));

@@ -1,9 +1,10 @@
 // The GIF conversion's default path (octree 256 colours, Floyd-Steinberg,
 // optimised table, save) on a 2560 x 1600 24-bit picture, against Pillow
-// saving a GIF of the same BMP two ways: the same job (its fast octree
+// saving a GIF of the same BMP three ways: the same job (its fast octree
 // palette, then Floyd-Steinberg onto it: Pillow dithers only when given a
-// palette), and the shortcut users write, quantize(256, FASTOCTREE,
-// dither=FLOYDSTEINBERG), which ignores dither= and does not dither at all.
+// palette), the shortcut users write, quantize(256, FASTOCTREE,
+// dither=FLOYDSTEINBERG), which ignores dither= and does not dither at all,
+// and its default palette (median cut) with Floyd-Steinberg onto it.
 // All run as whole programs, alternately (random interleaving of the
 // repetitions); the ratios of the medians are printed, each with its own
 // target, with the peak memory of henkan-convert per pixel (limit 12 bytes).
@@ -45,7 +46,17 @@ constexpr const char* kPillowShortcut =
     "from PIL import Image\n"
     "im = Image.open(sys.argv[1])\n"
     "im.quantize(256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.FLOYDSTEINBERG).save(sys.argv[2])\n";
-constexpr double kSameJobTarget = 0.9, kShortcutTarget = 1.25;
+// Pillow's own palette (its default method for RGB, median cut), then
+// Floyd-Steinberg onto it: a palette and the dithering, the way a Pillow
+// user gets both without choosing a method. quantize(256,
+// dither=FLOYDSTEINBERG) alone makes the same palette but, given no
+// palette, ignores dither=.
+constexpr const char* kPillowDefaultPalette =
+    "import sys\n"
+    "from PIL import Image\n"
+    "im = Image.open(sys.argv[1])\n"
+    "im.quantize(palette=im.quantize(256), dither=Image.Dither.FLOYDSTEINBERG).save(sys.argv[2])\n";
+constexpr double kSameJobTarget = 0.9, kShortcutTarget = 1.25, kDefaultPaletteTarget = 0.4;
 
 struct TFixture {
   fs::path Folder;
@@ -90,6 +101,12 @@ void BM_PillowShortcutGif(benchmark::State& State) {
   for (auto _ : State) RunOrFail(State, {kPython, "-c", kPillowShortcut, F.Bitmap.string(), Out});
 }
 
+void BM_PillowDefaultPaletteGif(benchmark::State& State) {
+  TFixture& F = Fixture();
+  const std::string Out = (F.Folder / "pillow_default.gif").string();
+  for (auto _ : State) RunOrFail(State, {kPython, "-c", kPillowDefaultPalette, F.Bitmap.string(), Out});
+}
+
 // The same conversion in this process, for profiling (perf record).
 void BM_SaveAsGifInProcess(benchmark::State& State) {
   TFixture& F = Fixture();
@@ -103,13 +120,13 @@ void BM_SaveAsGifInProcess(benchmark::State& State) {
 BENCHMARK(BM_HenkanConvertGif)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
 BENCHMARK(BM_PillowSameJobGif)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
 BENCHMARK(BM_PillowShortcutGif)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+BENCHMARK(BM_PillowDefaultPaletteGif)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
 BENCHMARK(BM_SaveAsGifInProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  henkan::InitializeModules();
   // The two programs take turns unless the caller decides otherwise.
   henkan::bench::InitializeInterleaved(argc, argv);
   TRatioReporter Reporter;
@@ -122,6 +139,10 @@ int main(int argc, char** argv) {
   if (const double Shortcut = Reporter.Times["BM_PillowShortcutGif"]; Ours > 0 && Shortcut > 0)
     std::printf("ratio henkan-convert -f gif / Pillow quantize(256, FASTOCTREE, dither=FLOYDSTEINBERG), which does "
                 "not dither (a quicker job): %.3f (target <= %.2f)\n", Ours / Shortcut, kShortcutTarget);
+
+  if (const double Default = Reporter.Times["BM_PillowDefaultPaletteGif"]; Ours > 0 && Default > 0)
+    std::printf("ratio henkan-convert -f gif / Pillow quantize(256) (its median cut), then Floyd-Steinberg onto "
+                "it: %.3f (target <= %.2f)\n", Ours / Default, kDefaultPaletteTarget);
 
   TFixture& F = Fixture();
   long Peak = 0;

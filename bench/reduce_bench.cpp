@@ -2,6 +2,8 @@
 // path (octree of 256 colours, Floyd-Steinberg, 8 bits) against two
 // baselines run in the same program: the same reduction with a lookup that
 // scans the whole palette for every pixel, and a memcpy of the picture.
+// The Floyd-Steinberg walk alone, with the nearest-colour lookup and with
+// the colour cube's, which searches nothing, gives the search's own time.
 // The side-by-side benchmark alternates ours and the plain scan within each
 // iteration and reports their ratio. For comparing one build with another:
 // the reduction with every error-diffusion kernel, and the import of 1- and
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "gif/reduction/color_lookup.h"
+#include "gif/reduction/ditherers.h"
 #include <henkan/gif/gif_image.h>
 #include "gif/reduction/octree_quantizer.h"
 #include "gif/reduction/reduction_engine.h"
@@ -207,6 +210,38 @@ void ReduceWithKernel(benchmark::State& State) {
   }
 }
 
+// The Floyd-Steinberg walk of the picture onto its octree palette, the
+// nearest-colour lookup made anew each time (as each conversion makes it:
+// its cells are built on the way), in turn with the same walk through the
+// colour cube's arithmetic lookup, which searches nothing. search_ms, the
+// difference, is the search's own time with the building of its tables.
+void FloydSteinbergSearch(benchmark::State& State) {
+  static const std::unique_ptr<TBitmap> Reduced =
+      ReduceColorDepth(Source(), TColorReduction::rmQuantize, TDitherMode::dmFloydSteinberg, 8, nullptr);
+  const int32_t Width = Source().Width(), Height = Source().Height();
+  std::vector<uint8_t> Target(static_cast<size_t>(Width));
+  const auto Walk = [&](TColorLookup& Lookup) {
+    TFloydSteinbergDitherer Ditherer(Width, &Lookup);
+    Ditherer.Reset();
+    for (int32_t Y = 0; Y < Height; ++Y) {
+      Ditherer.DitherRow(Source().RowAddress(Y), Target.data());
+      Ditherer.NextLine();
+    }
+    benchmark::DoNotOptimize(Target.data());
+  };
+  InTurn(
+      State, "cube_ms",
+      [&] {
+        TSlowColorLookup Lookup(Reduced->Palette());
+        Walk(Lookup);
+      },
+      [&] {
+        TNetscapeColorLookup Lookup(nullptr);
+        Walk(Lookup);
+      });
+  State.counters["search_ms"] = State.counters["ours_ms"] - State.counters["cube_ms"];
+}
+
 // A 1- or 4-bit bitmap taken into a GIF frame, which keeps its colours and
 // unpacks its rows to a byte a pixel.
 void ImportIndexed(benchmark::State& State) {
@@ -229,6 +264,7 @@ BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(ReduceDefault)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ReducePlainScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FloydSteinbergSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ReduceWithKernel)
     ->DenseRange(static_cast<int>(TDitherMode::dmFloydSteinberg), static_cast<int>(TDitherMode::dmBurkes))
     ->Unit(benchmark::kMillisecond)

@@ -72,7 +72,6 @@ constexpr const char* kFormats[] = {"jpeg", "gif", "png"};
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  henkan::InitializeModules();
   for (const char* Format : kFormats) {
     for (const auto& Size : kSizes) {
       const std::string Case = CaseName(Format, Size[0]);

@@ -11,6 +11,10 @@ inline constexpr const char kUnknownContent[] =
     "not a BMP, PNG, JPEG or GIF file: its first bytes are none of their signatures";
 // --frame N on a file of fewer images: N, the file's images.
 inline constexpr const char kFrameBeyondLast[] = "there is no image %d: the file holds %d";
+// --frame all beyond the budget: images, screen width, height, the budget.
+inline constexpr const char kAllFramesOverBudget[] =
+    "--frame all would draw %d images of %d x %d pixels, more than the %llu pixels allowed in all "
+    "(--max-pixels times %llu); nothing is written for it";
 // Two inputs of one run naming the same output: the output, the earlier input.
 inline constexpr const char kOutputTaken[] = "its output %s would overwrite that of %s; nothing is written for it";
 // An output of an input that is itself an input of the run: the output, that input.
@@ -22,16 +26,6 @@ inline constexpr const char kStdinUnreadable[] = "stdin cannot be read";
 inline constexpr const char kStdoutUnwritable[] = "stdout cannot be written";
 inline constexpr const char kEmptyInput[] = "the file is empty (0 bytes): there is no picture to convert";
 
-inline constexpr const char kMissingPixelData[] =
-    "warning: pixel data ends early: %llu of %llu bytes are missing and load as 0";
-inline constexpr const char kRunLengthEndedEarly[] =
-    "warning: run-length data ends before the last row; the rest loads as colour index 0";
-inline constexpr const char kIndicesBeyondTable[] =
-    "warning: %llu pixels use colour indices beyond the %u-entry colour table and load as black";
-// libjpeg decoded past damage: its warnings, the first one's message code.
-inline constexpr const char kJpegDamaged[] =
-    "warning: the JPEG data is damaged (libjpeg warned %u time(s), first with message #%d); it loads as libjpeg "
-    "decodes it";
 inline constexpr const char kAllAlphaZero[] =
     "warning: every alpha byte is 0, so the picture is fully transparent and its premultiplied output "
     "is black; --no-premultiply keeps its colours";

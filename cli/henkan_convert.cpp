@@ -429,6 +429,13 @@ void ConvertInto(const TOptions& Options, size_t Index, const std::string& Refus
     Outcome.Ok = false;
     return;
   }
+  if (Options.Frame == kAllFrames) {
+    if (const std::string Over = Input->AllFramesRefusal(Options.Input.Read.MaxPixels); !Over.empty()) {
+      InputFailed(Outcome, Path, Over);
+      Outcome.Ok = false;
+      return;
+    }
+  }
   const std::vector<int32_t> Frames = FramesToConvert(Options, Count);
   for (const int32_t Frame : Frames) {
     std::unique_ptr<TBitmap> Bitmap;
@@ -520,7 +527,6 @@ int UsageError(const std::string& Why) {
 int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, as a full disk does
   RemoveTemporaryFilesOnSignals();  // an interrupted save leaves no temporary file behind
-  InitializeModules();
   TOptions Options;
   try {
     switch (ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), Options)) {

@@ -28,8 +28,8 @@ figure { margin: 0; min-width: 0; }
 figcaption { font-size: .8em; margin-top: .3em; }
 .pic { display: block; max-width: 100%; height: auto; cursor: crosshair; }
 .enlarged .pic { image-rendering: pixelated; }
-/* A thin picture enlarged keeps its size, scrolled in its frame: shrunk to
-   the width it would be a line again. */
+/* A thin picture (enlarged, or far wider than tall) keeps its size,
+   scrolled in its frame: shrunk to the width it would be a line again. */
 .frame.thin { overflow: auto; max-height: 70vh; }
 .frame.thin .pic { max-width: none; }
 
@@ -325,7 +325,8 @@ const char kPageScript[] = R"JS(
     const section = {
       index: index, width: loaded.width, height: loaded.height, views: [], chosen: false,
       cx: Math.floor(loaded.width / 2), cy: Math.floor(loaded.height / 2), pictures: [...pictures.values()],
-      row: element.querySelector('.zoomrow'), where: element.querySelector('.zoomwhere')
+      row: element.querySelector('.zoomrow'), where: element.querySelector('.zoomwhere'),
+      zoom: element.querySelector('.zoom')
     };
     for (const shown of element.querySelectorAll('.pic')) {
       let picture = pictures.get(shown.dataset.name);
@@ -357,18 +358,26 @@ const char kPageScript[] = R"JS(
     return wanted;
   }
 
+  // An address that names a zoom opens the page at that zoom: no element
+  // bears the name, so the browser itself scrolls nowhere.
   function applyAddress() {
     const wanted = readAddress();
     scale = wanted.scale;
+    let first = null;
     for (const section of sections) {
       const centre = wanted.centres.get(section.index);
       section.chosen = Boolean(centre);
       section.cx = clip(centre ? centre[0] : Math.floor(section.width / 2), 0, section.width - 1);
       section.cy = clip(centre ? centre[1] : Math.floor(section.height / 2), 0, section.height - 1);
       showZoom(section);
+      if (centre && !first) first = section;
     }
     showScale();
+    if (first && first.zoom && location.hash !== written) first.zoom.scrollIntoView({ block: 'start' });
   }
+
+  // The address the page last wrote itself: following it scrolls nowhere.
+  let written = null;
 
   function writeAddress() {
     const parts = [];
@@ -378,6 +387,7 @@ const char kPageScript[] = R"JS(
     if (readAddress().selfTest) parts.push('selftest');
     const hash = '#' + parts.join('&');
     if (location.hash === hash) return;
+    written = hash;
     try {
       history.replaceState(null, '', hash);
     } catch (e) {
@@ -465,6 +475,9 @@ const char kPageScript[] = R"JS(
       const r = element.getBoundingClientRect();
       lines.push(['shown', element.dataset.name, Math.round(r.width), Math.round(r.height)]);
     }
+    for (const section of sections)
+      if (section.zoom) lines.push(['zoomtop', section.index, Math.round(section.zoom.getBoundingClientRect().top),
+                                    window.innerHeight]);
     return lines;
   }
 

@@ -233,9 +233,12 @@ std::string FigureMarkup(const auto& Figure) {
     return "<figure><p class=\"failure\">" + Escaped(Figure.Problem) + "</p>" + FigureCaption(Figure, 1) +
            "</figure>\n";
   const int32_t Enlargement = EnlargementFor(Figure.Width, Figure.Height);
-  const bool Thin = int64_t(std::max(Figure.Width, Figure.Height)) * Enlargement > kEnlargedSide;
-  return std::string("<figure><div class=\"frame") + (Enlargement > 1 ? " enlarged" : "") +
-         (Enlargement > 1 && Thin ? " thin" : "") + "\">" +
+  const int64_t Long = std::max(Figure.Width, Figure.Height), Short = std::min(Figure.Width, Figure.Height);
+  // Enlarged past the usual side, or so long that fitting it to a phone's
+  // width would leave its short side thinner than kThinSide.
+  const bool Thin = Enlargement > 1 ? Long * Enlargement > kEnlargedSide : Long * kThinSide > Short * kNarrowScreen;
+  return std::string("<figure><div class=\"frame") + (Enlargement > 1 ? " enlarged" : "") + (Thin ? " thin" : "") +
+         "\">" +
          PictureMarkup(Figure, Enlargement) + "</div>" + FigureCaption(Figure, Enlargement) + "</figure>\n";
 }
 

@@ -44,14 +44,6 @@ TInputFile OpenInputFile(const std::string& Path) {
 
 std::vector<std::string> LoadWarnings(const TBitmap& Bitmap) {
   std::vector<std::string> Warnings;
-  const TBmpReadDamage& Damage = Bitmap.ReadDamage();
-  if (Damage.MissingPixelBytes != 0)
-    Warnings.push_back(Format(msg::kMissingPixelData, static_cast<unsigned long long>(Damage.MissingPixelBytes),
-                              static_cast<unsigned long long>(Damage.PixelDataBytes)));
-  if (Damage.RunLengthEndedEarly) Warnings.push_back(msg::kRunLengthEndedEarly);
-  if (Damage.IndicesBeyondTable != 0)
-    Warnings.push_back(Format(msg::kIndicesBeyondTable, static_cast<unsigned long long>(Damage.IndicesBeyondTable),
-                              Damage.ColorTableSize));
   if (PremultipliedToBlack(Bitmap)) Warnings.push_back(msg::kAllAlphaZero);
   return Warnings;
 }

@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix, beside the programs and
 # data the folders install themselves:
-#   lib/                     the five libraries (static, or shared with
+#   lib/                     the six libraries (static, or shared with
 #                            -DBUILD_SHARED_LIBS=ON)
 #   include/henkan/          their public headers, by folder
 #   lib/cmake/henkan/        the package: find_package(henkan CONFIG)
@@ -34,7 +34,7 @@ install(FILES ${PROJECT_BINARY_DIR}/henkanConfig.cmake ${PROJECT_BINARY_DIR}/hen
 
 # pkg-config: static libraries need their dependencies on every link, shared
 # ones only when linking statically.
-set(henkan_pc_libs "-lhenkan_png -lhenkan_gif -lhenkan_jpeg -lhenkan_raster -lhenkan_platform")
+set(henkan_pc_libs "-lhenkan_formats -lhenkan_png -lhenkan_gif -lhenkan_jpeg -lhenkan_raster -lhenkan_platform")
 if(BUILD_SHARED_LIBS)
   set(henkan_pc_requires "Requires.private: libjpeg zlib lcms2")
   set(henkan_pc_libs "${henkan_pc_libs}\nLibs.private: -pthread")

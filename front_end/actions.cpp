@@ -8,17 +8,6 @@
 
 namespace henkan {
 
-void InitializeModules() {
-  static const bool Done = [] {
-    RegisterBitmapFormat();
-    RegisterJPEGFormat();
-    RegisterGIFFormat();
-    RegisterPNGFormat();
-    return true;
-  }();
-  (void)Done;
-}
-
 namespace {
 
 std::unique_ptr<TBitmap> PresetBitmap(bool Preset32, const TReadOptions& Options) {

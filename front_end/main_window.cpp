@@ -5,6 +5,7 @@
 
 #include <henkan/cli/input_checks.h>
 #include <henkan/cli/input_picture.h>
+#include <henkan/formats/picture_registry.h>
 #include <henkan/front_end/actions.h>
 #include <henkan/gif/gif_image.h>
 #include "bitmap_folders.h"
@@ -137,6 +138,9 @@ void TForm1::ConvertOpenedPicture(const TActionFormat& Format) {
   // The image the file shows first, as henkan-convert converts it; the
   // preview goes on showing the picture itself.
   const std::unique_ptr<TBitmap> Bitmap = FOpened->Frame(0);
+  // The window shows nothing on success: what the readers read past stays
+  // henkan-convert's to print.
+  FOpened->TakeWarnings();
   const std::string ExeFolder = ExtractFilePath(Application->ExeName());
   const std::string Folder =
       OpenedPictureOutputFolder(ExeFolder, UserOutputFolder(UserPicturesFolder()), FolderWritable);
@@ -175,7 +179,7 @@ void TForm1::PastePicture(TObject*) {
     const std::optional<TClipboardFormatClass> Class = FindClipboardFormat(Format);
     const std::optional<std::vector<uint8_t>> Data = Board.AsData(Format);
     if (!Class || !Data) continue;
-    std::unique_ptr<TGraphic> Graphic(dynamic_cast<TGraphic*>(Class->Create().release()));
+    std::unique_ptr<TGraphic> Graphic = Class->Create();
     auto Picture = std::make_unique<TInputPicture>(
         std::move(Graphic), PictureFormatOfClipboardFormat(Format), WindowInputOptions(),
         [&](TGraphic& Into) { Into.LoadFromClipboardFormat(Format, *Data); });
@@ -198,8 +202,10 @@ void TForm1::UseOpenedPicture(std::unique_ptr<TInputPicture> Picture, const std:
 }
 
 void TForm1::AnimationTimerTick(TObject*) {
+  // Held until the next frame is due: a tick that fails is not repeated.
+  FAnimationTimer.SetEnabled(false);
   auto* Gif = dynamic_cast<TGIFImage*>(Image1->Picture()->Graphic());
-  if (Gif == nullptr) return FAnimationTimer.SetEnabled(false);
+  if (Gif == nullptr) return;
   // Whole milliseconds move the clock; the rest waits for the next tick.
   const auto Now = std::chrono::steady_clock::now();
   const auto Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Now - FAnimationClock);

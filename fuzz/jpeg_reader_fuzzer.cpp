@@ -10,12 +10,14 @@
 //    the assignment;
 //  - a picture above the budget loads;
 //  - a bitmap has another size than the image says or is not 24-bit;
-//  - the picture as shown has another size than the stored one turned;
+//  - the picture as shown has another size than the stored one turned, or
+//    other pixels when there is neither a turn nor a profile to apply;
 //  - libjpeg decodes the same bytes cleanly (no warning) to other pixels
 //    than the stored decode.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <henkan/jpeg/jpeg.h>
@@ -74,6 +76,29 @@ void CheckAgainstLibjpeg(const uint8_t* Data, size_t Size, const TBitmap& Stored
   }
 }
 
+// The picture as shown: the stored one turned (its size swapped for the
+// last four orientations); with nothing to apply, the stored pixels.
+void CheckShown(const uint8_t* Data, size_t Size, const TJPEGImage& Stored, const TBitmap& StoredBitmap) {
+  TReadOptions Options;
+  Options.MaxPixels = kMaxPixels;
+  Options.ApplyOrientation = Options.ConvertToSRGB = true;
+  TJPEGImage Jpeg;
+  Jpeg.SetReadOptions(Options);
+  if (!Load(Jpeg, Data, Size)) Fail("the load as shown failed where the load as stored did not");
+  const std::unique_ptr<TBitmap> Shown = BitmapOf(Jpeg);
+  if (!Shown) return;
+  const bool Swapped = SwapsAxes(Jpeg.Orientation());
+  if (Shown->Width() != (Swapped ? StoredBitmap.Height() : StoredBitmap.Width()) ||
+      Shown->Height() != (Swapped ? StoredBitmap.Width() : StoredBitmap.Height()))
+    Fail("the picture as shown is not the stored one turned");
+  if (Jpeg.Orientation() != Stored.Orientation() || Jpeg.IccProfile() != Stored.IccProfile())
+    Fail("the two loads read other metadata");
+  if (Jpeg.Orientation() != TExifOrientation::eoTopLeft || Jpeg.ColoursConverted()) return;
+  for (int32_t Y = 0; Y < Shown->Height(); ++Y)
+    if (std::memcmp(Shown->ReadOnlyRowAddress(Y), StoredBitmap.ReadOnlyRowAddress(Y), 3 * size_t(Shown->Width())) != 0)
+      Fail("the picture as shown changed with nothing to apply");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -86,5 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::unique_ptr<TBitmap> Stored = BitmapOf(Jpeg);
   if (!Stored) return 0;
   CheckAgainstLibjpeg(Data, Size, *Stored);
+  CheckShown(Data, Size, Jpeg, *Stored);
   return 0;
 }

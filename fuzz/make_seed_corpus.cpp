@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <lcms2.h>
+#include <zlib.h>
+
 #include <henkan/gif/gif_image.h>
 #include <henkan/png/png_image.h>
 #include "tests/support/bmp_builder.h"
@@ -220,6 +223,72 @@ void SaveGifSeeds() {
 // PNG files: libpng's of every colour type, depth and interlace (with a
 // palette, palette alpha and keys where they apply), cut short once, and
 // ours with the ancillary chunks our model reads.
+// A real RGB profile of wide primaries and gamma 2.2, by Little CMS.
+std::vector<uint8_t> WideGamutProfile() {
+  const cmsCIExyY White = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE Primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* Curve = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* Curves[3] = {Curve, Curve, Curve};
+  cmsHPROFILE Profile = cmsCreateRGBProfile(&White, &Primaries, Curves);
+  cmsFreeToneCurve(Curve);
+  cmsUInt32Number Size = 0;
+  cmsSaveProfileToMem(Profile, nullptr, &Size);
+  std::vector<uint8_t> Bytes(Size);
+  cmsSaveProfileToMem(Profile, Bytes.data(), &Size);
+  cmsCloseProfile(Profile);
+  return Bytes;
+}
+
+// The profile as one APP2 chunk.
+std::vector<uint8_t> IccSegment(const std::vector<uint8_t>& Profile) {
+  const size_t Length = Profile.size() + 16;
+  std::vector<uint8_t> Out = {0xFF, 0xE2, uint8_t(Length >> 8), uint8_t(Length), 'I', 'C', 'C', '_', 'P', 'R', 'O',
+                              'F', 'I', 'L', 'E', 0, 1, 1};
+  Out.insert(Out.end(), Profile.begin(), Profile.end());
+  return Out;
+}
+
+std::vector<uint8_t> PngChunk(const char* Type, const std::vector<uint8_t>& Data) {
+  std::vector<uint8_t> Out;
+  const auto Put32 = [&](uint32_t V) {
+    for (int Shift = 24; Shift >= 0; Shift -= 8) Out.push_back(uint8_t(V >> Shift));
+  };
+  Put32(static_cast<uint32_t>(Data.size()));
+  Out.insert(Out.end(), Type, Type + 4);
+  Out.insert(Out.end(), Data.begin(), Data.end());
+  uLong Crc = crc32(0, reinterpret_cast<const Bytef*>(Type), 4);
+  Crc = crc32(Crc, Data.data(), static_cast<uInt>(Data.size()));
+  Put32(static_cast<uint32_t>(Crc));
+  return Out;
+}
+
+// A libpng file with colour chunks after IHDR: an iCCP profile, gAMA and
+// cHRM, an eXIf orientation.
+void SaveColourSeeds(const std::string& Name, const std::vector<uint8_t>& File) {
+  const std::vector<uint8_t> Profile = WideGamutProfile();
+  uLongf Packed = compressBound(static_cast<uLong>(Profile.size()));
+  std::vector<uint8_t> Iccp = {'w', 'i', 'd', 'e', 0, 0};
+  Iccp.resize(Iccp.size() + Packed);
+  compress(Iccp.data() + 6, &Packed, Profile.data(), static_cast<uLong>(Profile.size()));
+  Iccp.resize(6 + Packed);
+  const std::vector<uint8_t> Gama = {0, 0, 0xD9, 0x03};  // 55555
+  const std::vector<uint8_t> Chrm = {0, 0, 0x7A, 0x26, 0, 0, 0x80, 0x84, 0, 0, 0xFA, 0, 0, 0, 0x80, 0xE8,
+                                     0, 0, 0x52, 0x08, 0, 1, 0x15, 0x58, 0, 0, 0x3A, 0x98, 0, 0, 0x17, 0x70};
+  const std::vector<uint8_t> Exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 5, 0, 0, 0,
+                                     0, 0, 0, 0};
+  const std::vector<std::pair<std::string, std::vector<std::vector<uint8_t>>>> Variants = {
+      {"_iccp", {PngChunk("iCCP", Iccp)}},
+      {"_gama_chrm", {PngChunk("gAMA", Gama), PngChunk("cHRM", Chrm)}},
+      {"_exif", {PngChunk("eXIf", Exif)}},
+  };
+  for (const auto& [Suffix, Chunks] : Variants) {
+    std::vector<uint8_t> Out(File.begin(), File.begin() + 33);  // signature and IHDR
+    for (const auto& C : Chunks) Out.insert(Out.end(), C.begin(), C.end());
+    Out.insert(Out.end(), File.begin() + 33, File.end());
+    Save(Name + Suffix, Out, ".png");
+  }
+}
+
 void SavePngSeeds() {
   struct TForm {
     int ColorType;
@@ -245,12 +314,12 @@ void SavePngSeeds() {
                                  (Adam7 ? "_adam7" : "");
         const std::vector<uint8_t> File = test::EncodeWithLibpng(W, H, Depth, F.ColorType, Adam7, Rows, Palette, Trns);
         Save(Name, File, ".png");
+        if (!Adam7 && Depth == 8 && (F.ColorType == 2 || F.ColorType == 0)) SaveColourSeeds(Name, File);
         if (!Adam7 && Depth == 8)
           Save(Name + "_cut", std::vector<uint8_t>(File.begin(), File.begin() + static_cast<std::ptrdiff_t>(File.size() * 3 / 4)), ".png");
       }
   // Ours: a picture with text, a compressed text, pixel information and a
   // transparent colour.
-  RegisterPNGFormat();
   TBitmap Bitmap;
   Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   Bitmap.SetSize(6, 3);
@@ -276,6 +345,26 @@ void SaveJpegSeeds() {
       {"jpeg_ycck", test::EncodeInkWithLibjpeg(19, 13, Samples, true)},
       {"jpeg_scans", test::EncodeScansWithLibjpeg(9, 7, Samples, 200)},
   };
+  // Metadata after SOI: an EXIF block turning the picture, and an ICC
+  // profile in two APP2 chunks (a made-up one: its shape is what counts).
+  const std::vector<uint8_t> Exif = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                     0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> Icc;
+  for (int Part = 1; Part <= 2; ++Part) {
+    const std::vector<uint8_t> Chunk = {0xFF, 0xE2, 0, 36, 'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0,
+                                        uint8_t(Part), 2};
+    Icc.insert(Icc.end(), Chunk.begin(), Chunk.end());
+    const std::vector<uint8_t> Share = Pattern(20, 90 + Part);
+    Icc.insert(Icc.end(), Share.begin(), Share.end());
+  }
+  std::vector<uint8_t> Tagged = Files[0].second;
+  Tagged.insert(Tagged.begin() + 2, Icc.begin(), Icc.end());
+  Tagged.insert(Tagged.begin() + 2, Exif.begin(), Exif.end());
+  Save("jpeg_exif_icc", Tagged, ".jpg");
+  std::vector<uint8_t> Real = Files[0].second;
+  const std::vector<uint8_t> Segment = IccSegment(WideGamutProfile());
+  Real.insert(Real.begin() + 2, Segment.begin(), Segment.end());
+  Save("jpeg_icc_wide_gamut", Real, ".jpg");
   for (const auto& [Name, File] : Files) {
     Save(Name, File, ".jpg");
     Save(Name + "_cut", std::vector<uint8_t>(File.begin(), File.begin() + static_cast<std::ptrdiff_t>(File.size() / 2)),

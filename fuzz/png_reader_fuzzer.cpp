@@ -17,10 +17,13 @@
 //    format than its preset;
 //  - the two bitmaps disagree: the premultiplied one must hold the straight
 //    one's colours times their alpha, the alpha bytes equal;
-//  - libpng decodes the same bytes cleanly (no warning) to other pixels.
+//  - libpng decodes the same bytes cleanly (no warning) to other pixels;
+//  - the picture as shown (eXIf orientation, colour profile applied) is
+//    not the straight one turned, or differs with nothing to apply.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <henkan/png/png_image.h>
@@ -80,11 +83,35 @@ void CheckAgainstLibpng(const uint8_t* Data, size_t Size, TBitmap& Straight, boo
   }
 }
 
+// The picture as browsers show it (eXIf turned, colours converted) is the
+// straight one turned, in the same format; with nothing to apply, the
+// same pixels.
+void CheckShown(TPngImage& Png, const TBitmap& Straight) {
+  TReadOptions Options = Png.ReadOptions();
+  Options.ApplyOrientation = Options.ConvertToSRGB = true;
+  Png.SetReadOptions(Options);
+  TBitmap Shown;
+  Shown.SetAlphaFormat(TAlphaFormat::afIgnored);
+  try {
+    Shown.Assign(&Png);
+  } catch (const Exception& E) {
+    Fail("the assignment as shown raised", E.Message());
+  }
+  const bool Swapped = SwapsAxes(Png.Orientation());
+  if (Shown.Width() != (Swapped ? Straight.Height() : Straight.Width()) ||
+      Shown.Height() != (Swapped ? Straight.Width() : Straight.Height()))
+    Fail("the picture as shown is not the stored one turned");
+  if (Shown.PixelFormat() != Straight.PixelFormat()) Fail("the picture as shown has another format");
+  if (Png.Orientation() != TExifOrientation::eoTopLeft || Png.ColoursConverted()) return;
+  const size_t RowBytes = size_t(Shown.Width()) * (Shown.PixelFormat() == TPixelFormat::pf32bit ? 4 : 3);
+  for (int32_t Y = 0; Y < Shown.Height(); ++Y)
+    if (std::memcmp(Shown.ReadOnlyRowAddress(Y), Straight.ReadOnlyRowAddress(Y), RowBytes) != 0)
+      Fail("the picture as shown changed with nothing to apply");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  static const bool Registered = (RegisterPNGFormat(), true);
-  (void)Registered;
   TPngImage Png;
   Png.SetReadOptions({kMaxPixels});
   if (!Load(Png, Data, Size)) return 0;
@@ -110,5 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
   }
   CheckAgainstLibpng(Data, Size, *Straight, Alpha);
+  CheckShown(Png, *Straight);
   return 0;
 }

@@ -158,6 +158,10 @@ std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeO
 
   std::unique_ptr<TRaster> Raster = PictureRaster(Info.output_width, Info.output_height);
   std::vector<uint8_t> InkRow(Ink ? size_t{Info.output_width} * 4 : 0);
+  // Ink through its CMYK profile, as browsers show it; without one, the
+  // plain conversion below.
+  const std::unique_ptr<TInkToSRGB> InkProfile =
+      Ink && Options.ConvertToSRGB && Options.IccProfile != nullptr ? TInkToSRGB::Create(*Options.IccProfile) : nullptr;
   while (Info.output_scanline < Info.output_height) {
     uint8_t* Out = Raster->Row(static_cast<int32_t>(Info.output_scanline));
     JSAMPROW Row = Ink ? InkRow.data() : Out;
@@ -168,6 +172,8 @@ std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeO
     if (Read != 1) throw EJPEG(Format(msg::kJPEGError, 0));
     if (Grey) {
       GreyToBGR(Row, Info.output_width);
+    } else if (InkProfile) {
+      InkProfile->Convert(InkRow.data(), Out, Info.output_width);
     } else if (Ink) {
       CMYKToBGR(InkRow.data(), Out, Info.output_width);
     } else {
@@ -177,8 +183,8 @@ std::unique_ptr<TBitmap> Decode(const uint8_t* Data, size_t Size, const TDecodeO
     }
   }
   Guarded(D.C.Trap, [&] { jpeg_finish_decompress(&Info); });
-  bool Converted = false;
-  if (Options.ConvertToSRGB && Options.IccProfile != nullptr && !Options.IccProfile->empty()) {
+  bool Converted = InkProfile != nullptr;
+  if (!Ink && Options.ConvertToSRGB && Options.IccProfile != nullptr && !Options.IccProfile->empty()) {
     TColourSource Source;
     Source.IccProfile = *Options.IccProfile;
     Converted = ConvertToSRGB(*Raster, Source, Grey ? TColourPixels::cpGrey : TColourPixels::cpColour);

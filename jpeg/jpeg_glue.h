@@ -124,8 +124,8 @@ struct TDecodeOptions {
   bool Grayscale = false;
   TJPEGPerformance Performance = TJPEGPerformance::jpBestQuality;
   bool Smoothing = true;
-  // The picture as shown: converted to sRGB through its profile (a colour
-  // or grey one matching the decoded pixels), then turned upright.
+  // The picture as shown: converted to sRGB through its profile (a colour,
+  // grey or CMYK one matching the decoded samples), then turned upright.
   const std::vector<uint8_t>* IccProfile = nullptr;
   bool ConvertToSRGB = false;
   TExifOrientation Orientation = TExifOrientation::eoTopLeft;

@@ -8,6 +8,7 @@
 #include <henkan/platform/format.h>
 #include <henkan/platform/exceptions.h>
 #include <henkan/platform/platform_messages.h>
+#include <henkan/platform/system.h>
 
 namespace henkan {
 
@@ -15,7 +16,9 @@ TJPEGDefaults DefaultJPEGSettings = {
     90,                                 // CompressionQuality
     false,                              // Grayscale
     TJPEGPerformance::jpBestQuality,    // Performance
-    TJPEGPixelFormat::jf24Bit,          // PixelFormat
+    // PixelFormat: a palette screen shows the decoded picture better in 8
+    // bits (settled with the variable, before any image reads it).
+    ScreenBitsPerPixel() <= 8 ? TJPEGPixelFormat::jf8Bit : TJPEGPixelFormat::jf24Bit,
     false,                              // ProgressiveDisplay
     false,                              // ProgressiveEncoding
     TJPEGScale::jsFullSize,             // Scale
@@ -231,8 +234,7 @@ void TJPEGImage::LoadFromStream(TStream& Stream) {
   // Only data whose header reads is taken; the image is unchanged otherwise.
   jpeg_glue::THeaderInfo Header;
   if (Count > 0) Header = jpeg_glue::ReadHeader(Bytes->Memory(), static_cast<size_t>(Count));
-  const uint64_t Pixels = uint64_t(Header.Width) * uint64_t(Header.Height);
-  if (FReadOptions.MaxPixels != 0 && Pixels > FReadOptions.MaxPixels)
+  if (!WithinPixelBudget(Header.Width, Header.Height, FReadOptions))
     throw EJPEG(Format(msg::kJPEGPixelBudgetExceeded, Header.Width, Header.Height,
                        static_cast<unsigned long long>(FReadOptions.MaxPixels)));
   auto Holder = TSharedRef<TJPEGData>::Make();
@@ -296,6 +298,7 @@ void TJPEGImage::DIBNeeded() const {
   FBitmap = jpeg_glue::Decode(FImage->Bytes(), static_cast<size_t>(FImage->Size()), Options, &Result);
   FDecodeDamage = Result.Damage;
   FColoursConverted = Result.ColoursConverted;
+  if (FDecodeDamage.Any()) ReadWarning(Format(msg::kJPEGDamaged, FDecodeDamage.Warnings, FDecodeDamage.FirstCode));
 }
 
 }  // namespace henkan

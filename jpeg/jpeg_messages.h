@@ -3,9 +3,13 @@
 
 namespace henkan::msg {
 
+// libjpeg decoded past damage (OnReadWarning): its warnings, the first
+// one's message code.
+inline constexpr const char kJPEGDamaged[] =
+    "the JPEG data is damaged (libjpeg warned %u time(s), first with message #%d); it loads as libjpeg decodes it";
+
 inline constexpr const char kJPEGError[] = "JPEG エラー #%d";
 inline constexpr const char kChangeJPGSize[] = "JPEG イメージのサイズは変更できません";
-inline constexpr const char kJPEGImageFile[] = "JPEG イメージファイル";
 // A picture larger than the reader's pixel budget: width, height, budget.
 inline constexpr const char kJPEGPixelBudgetExceeded[] = "JPEG イメージが大きすぎます (%d × %d ピクセル、上限 %llu ピクセル)";
 

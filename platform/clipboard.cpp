@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <mutex>
 
 namespace henkan {
@@ -45,16 +44,6 @@ std::atomic<TClipboard*>& Installed() {
   return Instance;
 }
 
-struct TFormatRegistry {
-  std::mutex Lock;
-  std::map<TClipboardFormat, TClipboardFormatClass> Classes;
-};
-
-TFormatRegistry& FormatRegistry() {
-  static TFormatRegistry Instance;
-  return Instance;
-}
-
 }  // namespace
 
 bool HasClipboardItem(const TClipboardItems& Items, const TClipboardFormat& Format) {
@@ -74,20 +63,5 @@ TClipboard& Clipboard() {
 }
 
 TClipboard* SetClipboard(TClipboard* Value) { return Installed().exchange(Value); }
-
-void RegisterClipboardFormat(TClipboardFormatClass Format) {
-  TFormatRegistry& R = FormatRegistry();
-  std::lock_guard Guard(R.Lock);
-  const TClipboardFormat Key = Format.Format;
-  R.Classes.insert_or_assign(Key, std::move(Format));
-}
-
-std::optional<TClipboardFormatClass> FindClipboardFormat(const TClipboardFormat& Format) {
-  TFormatRegistry& R = FormatRegistry();
-  std::lock_guard Guard(R.Lock);
-  const auto It = R.Classes.find(Format);
-  if (It == R.Classes.end()) return std::nullopt;
-  return It->second;
-}
 
 }  // namespace henkan

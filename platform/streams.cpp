@@ -340,7 +340,10 @@ TTemporary CreateTemporary(const std::string& FileName) {
                                                           static_cast<unsigned long long>(RandomBits()));
     const int Slot = RegisterTemporaryFile(Name.c_str());
     const int Handle = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (Handle >= 0) return {Handle, Name, Slot};
+    if (Handle >= 0) {
+      TemporaryFileCreated(Slot);
+      return {Handle, Name, Slot};
+    }
     const int Error = errno;
     WithdrawTemporaryFile(Slot);
     if (Error != EEXIST && Error != EINTR) RaiseCreateError(FileName, Error);

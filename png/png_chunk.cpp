@@ -217,43 +217,39 @@ void TChunkzTXt::SaveToStream(TStream& Stream) {
 
 namespace {
 
-std::unique_ptr<TPNGPointerList<TChunkClass>>& RegisteredChunkClasses() {
-  static std::unique_ptr<TPNGPointerList<TChunkClass>> List;
+std::unique_ptr<TPNGPointerList<TChunkClass>> StandardChunkClasses() {
+  auto List = std::make_unique<TPNGPointerList<TChunkClass>>(nullptr);
+  for (TChunkClass Standard : {&TChunkIEND::ClassInfo, &TChunkIHDR::ClassInfo, &TChunkIDAT::ClassInfo,
+                               &TChunkPLTE::ClassInfo, &TChunkgAMA::ClassInfo, &TChunktRNS::ClassInfo,
+                               &TChunkpHYs::ClassInfo, &TChunktIME::ClassInfo, &TChunktEXt::ClassInfo,
+                               &TChunkzTXt::ClassInfo})
+    List->AppendItem(Standard);
   return List;
 }
 
+// Made with the standard classes on first use (a thread-safe static), so
+// that no start-up has to fill it before readers run on several threads.
+std::unique_ptr<TPNGPointerList<TChunkClass>>& ChunkClassList() {
+  static std::unique_ptr<TPNGPointerList<TChunkClass>> List = StandardChunkClasses();
+  return List;
+}
+
+TPNGPointerList<TChunkClass>& RegisteredChunkClasses() { return *ChunkClassList(); }
+
 }  // namespace
 
-void RegisterChunkClass(TChunkClass ChunkClass) {
-  auto& List = RegisteredChunkClasses();
-  if (!List) List = std::make_unique<TPNGPointerList<TChunkClass>>(nullptr);
-  List->AppendItem(ChunkClass);
-}
+void RegisterChunkClass(TChunkClass ChunkClass) { RegisteredChunkClasses().AppendItem(ChunkClass); }
 
-void RegisterStandardChunkClasses() {
-  RegisterChunkClass(&TChunkIEND::ClassInfo);
-  RegisterChunkClass(&TChunkIHDR::ClassInfo);
-  RegisterChunkClass(&TChunkIDAT::ClassInfo);
-  RegisterChunkClass(&TChunkPLTE::ClassInfo);
-  RegisterChunkClass(&TChunkgAMA::ClassInfo);
-  RegisterChunkClass(&TChunktRNS::ClassInfo);
-  RegisterChunkClass(&TChunkpHYs::ClassInfo);
-  RegisterChunkClass(&TChunktIME::ClassInfo);
-  RegisterChunkClass(&TChunktEXt::ClassInfo);
-  RegisterChunkClass(&TChunkzTXt::ClassInfo);
-}
-
-void FreeChunkClassRegistry() { RegisteredChunkClasses().reset(); }
+void FreeChunkClassRegistry() { ChunkClassList() = StandardChunkClasses(); }
 
 std::unique_ptr<TChunk> CreateChunkForName(TPngImage* Owner, const TChunkName& Name) {
   TChunkClass Class = &TChunk::ClassInfo;
-  if (const auto& List = RegisteredChunkClasses()) {
-    const std::string Wanted = ChunkNameText(Name);
-    for (uint32_t I = 0; I < List->Count(); ++I) {
-      if (List->Item(I)->ChunkTypeName() == Wanted) {
-        Class = List->Item(I);
-        break;
-      }
+  const auto& List = RegisteredChunkClasses();
+  const std::string Wanted = ChunkNameText(Name);
+  for (uint32_t I = 0; I < List.Count(); ++I) {
+    if (List.Item(I)->ChunkTypeName() == Wanted) {
+      Class = List.Item(I);
+      break;
     }
   }
   std::unique_ptr<TChunk> Chunk = Class->Create(Owner);

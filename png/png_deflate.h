@@ -36,6 +36,8 @@ class TIdatDeflateState {
   // Ends the zlib stream and writes the rest as the last chunk.
   void FinishIdatStream();
   void EndIdatDeflate();
+  // The bytes deflate has taken so far of this stream.
+  uint64_t TakenBytes() const { return ZLIBStream.total_in; }
 
  private:
   void FlushFullBuffer();

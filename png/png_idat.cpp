@@ -1,5 +1,6 @@
 // The image data: every row of the pixel memory in PNG sample order,
 // filtered, deflated in one zlib stream and cut into IDAT chunks.
+#include <algorithm>
 #include <cstring>
 
 #include "png_deflate.h"
@@ -32,13 +33,47 @@ struct TChunkIDAT::TEncoder {
   TFilters Filters;
   TEncodeBuffers Buffers{};
 
+  // Where the progress goes, when a handler listens: the share of the
+  // filtered rows' bytes deflate has taken, in whole percent.
+  TPngImage* Listener = nullptr;
+  uint64_t TotalBytes = 0;
+  int ShownPercent = 0;
+
   // Filter byte, then the filtered row.
   void WriteRow(uint32_t RowBytes, uint32_t RowOffset) {
     const uint8_t Filter = ChooseRowFilter(Filters, RowBytes, RowOffset, Buffers);
     Deflate.DeflateToIdat(&Filter, 1);
     Deflate.DeflateToIdat(Buffers[FilterBuffer(static_cast<TFilter>(Filter))], RowBytes);
+    if (Listener != nullptr) ReportTaken();
+  }
+
+  void ReportTaken() {
+    const int Percent = static_cast<int>(std::min<uint64_t>(Deflate.TakenBytes() * 100 / TotalBytes, 100));
+    if (Percent == ShownPercent) return;
+    ShownPercent = Percent;
+    Listener->Progress(Listener, TProgressStage::psRunning, static_cast<uint8_t>(Percent), false, TRect{},
+                       std::string());
   }
 };
+
+namespace {
+
+// The bytes of all filtered rows (a filter byte each) the image's data
+// holds, interlaced or not.
+uint64_t FilteredBytes(const TChunkIHDR& H, TInterlaceMethod Interlace, uint32_t RowBytes) {
+  if (Interlace != TInterlaceMethod::imAdam7) return uint64_t{H.Height()} * (uint64_t{RowBytes} + 1);
+  uint64_t Total = 0;
+  for (const TAdam7Pass& Pass : kAdam7Passes) {
+    const uint32_t Columns =
+        H.Width() > Pass.ColumnStart ? (H.Width() - Pass.ColumnStart + Pass.ColumnStep - 1) / Pass.ColumnStep : 0;
+    const uint32_t Rows = H.Height() > Pass.RowStart ? (H.Height() - Pass.RowStart + Pass.RowStep - 1) / Pass.RowStep : 0;
+    const uint32_t PassBytes = TPngImage::PackedRowBytes(Columns, H.ColorType(), H.BitDepth());
+    if (PassBytes != 0) Total += uint64_t{Rows} * (uint64_t{PassBytes} + 1);
+  }
+  return Total;
+}
+
+}  // namespace
 
 TChunkIDAT::TChunkIDAT(TPngImage* Owner) : TChunk(Owner, &ClassInfo) {}
 TChunkIDAT::~TChunkIDAT() = default;
@@ -78,9 +113,26 @@ void TChunkIDAT::SaveToStream(TStream& Stream) {
   for (size_t I = 0; I < Encode_Buffer.size(); ++I) Encoder.Buffers[I] = Encode_Buffer[I].get();
 
   Encoder.Deflate.StartIdatDeflate(Stream, fOwner->CompressionLevel(), static_cast<uint32_t>(fOwner->MaxIdatSize()));
+  Encoder.TotalBytes = FilteredBytes(*Header, fOwner->InterlaceMethod(), Row_Bytes);
+  // Reported only to a listener: a save nobody watches pays nothing.
+  if (fOwner->OnProgress() && Encoder.TotalBytes != 0) Encoder.Listener = fOwner;
+  struct TEnding {
+    TPngImage* Listener;
+    bool Done = false;
+    ~TEnding() {
+      if (!Listener) return;
+      // A listener's failure at the end must not end the process mid-unwinding.
+      try {
+        Listener->Progress(Listener, TProgressStage::psEnding, Done ? 100 : 0, false, TRect{}, std::string());
+      } catch (...) {
+      }
+    }
+  } Ending{Encoder.Listener};
+  if (Encoder.Listener) Encoder.Listener->Progress(Encoder.Listener, TProgressStage::psStarting, 0, false, TRect{}, std::string());
   if (fOwner->InterlaceMethod() == TInterlaceMethod::imAdam7) EncodeRowsAdam7(Encoder);
   else EncodeRowsNonInterlaced(Encoder);
   Encoder.Deflate.EndIdatDeflate();
+  Ending.Done = true;
 }
 
 void TChunkIDAT::EncodeRowsNonInterlaced(TEncoder& Encoder) {

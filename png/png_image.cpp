@@ -123,6 +123,8 @@ void TPngImage::ResetGammaTables() {
 
 void TPngImage::ClearChunkList() {
   ResetGammaTables();
+  fBitmapPixels.reset();
+  fPixelsHandedOver = false;
   fChunkList->SetCount(0);
 }
 
@@ -260,28 +262,5 @@ void TPngImage::AddzTXt(const std::string& Keyword, const std::string& Text) {
   Chunk->SetKeyword(Keyword);
   Chunk->SetText(Text);
 }
-
-// ---------------------------------------------------------------------------
-// Module start-up
-
-void RegisterPNGFormat() {
-  static std::once_flag Once;
-  std::call_once(Once, [] {
-    RegisterStandardChunkClasses();
-    RegisterFileFormat({"PNG", msg::kPngDescription, "TPngImage", [] { return std::make_unique<TPngImage>(); }});
-    RegisterClipboardFormat({CF_PNG, "TPngImage", [] { return std::make_unique<TPngImage>(); }});
-  });
-}
-
-namespace {
-
-// The module's initialisation and finalisation, as the program's start-up
-// and shut-down run them.
-struct TPngModule {
-  TPngModule() { RegisterPNGFormat(); }
-  ~TPngModule() { FreeChunkClassRegistry(); }
-} PngModule;
-
-}  // namespace
 
 }  // namespace henkan

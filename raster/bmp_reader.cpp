@@ -84,12 +84,10 @@ TBitmapInfoHeader ParseInfoHeader(const uint8_t* P) {
 }
 
 // The caller's pixel budget, checked on the declared size before anything
-// is allocated for the picture. Width and height are below 2^31 here, so
-// their product cannot wrap.
+// is allocated for the picture.
 void CheckPixelBudget(const TBitmapInfoHeader& H, const TReadOptions& Options) {
-  if (Options.MaxPixels == 0) return;
   const uint64_t Rows = H.biHeight < 0 ? -int64_t{H.biHeight} : H.biHeight;
-  if (static_cast<uint64_t>(H.biWidth) * Rows <= Options.MaxPixels) return;
+  if (WithinPixelBudget(static_cast<uint64_t>(H.biWidth), Rows, Options)) return;
   throw EOutOfResources(Format(msg::kPixelBudgetExceeded, H.biWidth, static_cast<int>(Rows),
                                static_cast<unsigned long long>(Options.MaxPixels)));
 }
@@ -358,6 +356,19 @@ TDIBSection TBmpBodyReader::Describe(const TRaster& Raster) const {
   return D;
 }
 
+// Each kind of damage a load read past, as one warning.
+std::vector<std::string> DamageWarnings(const TBmpReadDamage& Damage) {
+  std::vector<std::string> Warnings;
+  if (Damage.MissingPixelBytes != 0)
+    Warnings.push_back(Format(msg::kMissingPixelData, static_cast<unsigned long long>(Damage.MissingPixelBytes),
+                              static_cast<unsigned long long>(Damage.PixelDataBytes)));
+  if (Damage.RunLengthEndedEarly) Warnings.push_back(msg::kRunLengthEndedEarly);
+  if (Damage.IndicesBeyondTable != 0)
+    Warnings.push_back(Format(msg::kIndicesBeyondTable, static_cast<unsigned long long>(Damage.IndicesBeyondTable),
+                              Damage.ColorTableSize));
+  return Warnings;
+}
+
 }  // namespace
 
 void ReadBitmapBody(TBitmap& Bitmap, TStream& Stream, uint32_t Remaining, const uint8_t* FileHeader) {
@@ -406,7 +417,10 @@ void TBitmap::LoadFromStream(TStream& Stream) try {
   Stream.ReadBuffer(FileHeader, kFileHeaderSize);
   if (FileHeader[0] != 'B' || FileHeader[1] != 'M') Invalid();
   const int64_t Body = Length - kFileHeaderSize;
+  // The alpha preset premultiplies as the window's 32-bit preset does.
+  if (FReadOptions.AlphaPreset == TAlphaFormat::afDefined) FAlphaFormat = TAlphaFormat::afDefined;
   ReadBitmapBody(*this, Stream, static_cast<uint32_t>(std::min<int64_t>(Body, UINT32_MAX)), FileHeader);
+  for (const std::string& Warning : DamageWarnings(FReadDamage)) ReadWarning(Warning);
 } catch (const std::bad_alloc&) {
   RaiseOutOfResources();
 }

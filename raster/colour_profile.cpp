@@ -74,7 +74,9 @@ TProfile SourceProfile(const TColourSource& Source, TColourPixels Pixels) {
   TProfile Profile(cmsOpenProfileFromMem(Source.IccProfile.data(),
                                          static_cast<cmsUInt32Number>(Source.IccProfile.size())));
   if (!Profile || !UsableClass(cmsGetDeviceClass(Profile.get()))) return {};
-  const cmsColorSpaceSignature Wanted = Pixels == TColourPixels::cpColour ? cmsSigRgbData : cmsSigGrayData;
+  const cmsColorSpaceSignature Wanted = Pixels == TColourPixels::cpColour ? cmsSigRgbData
+                                        : Pixels == TColourPixels::cpGrey ? cmsSigGrayData
+                                                                          : cmsSigCmykData;
   if (cmsGetColorSpace(Profile.get()) != Wanted) return {};
   return Profile;
 }
@@ -107,7 +109,7 @@ bool KeepsValues(void* Transform, TColourPixels Pixels) {
 }  // namespace
 
 bool ConvertToSRGB(TRaster& Raster, const TColourSource& Source, TColourPixels Pixels) {
-  if (!Source.Tagged()) return false;
+  if (!Source.Tagged() || Pixels == TColourPixels::cpInk) return false;
   const unsigned Bytes = Raster.BitCount() / 8;
   if (Raster.BitCount() != 24 && Raster.BitCount() != 32) return false;
   const TProfile Profile = SourceProfile(Source, Pixels);
@@ -133,6 +135,26 @@ bool ConvertToSRGB(TRaster& Raster, const TColourSource& Source, TColourPixels P
     for (size_t X = 0; X < Width; ++X) std::memcpy(Row + Bytes * X, &Out[3 * X], 3);
   }
   return true;
+}
+
+std::unique_ptr<TInkToSRGB> TInkToSRGB::Create(const std::vector<uint8_t>& IccProfile) {
+  TColourSource Source;
+  Source.IccProfile = IccProfile;
+  if (IccProfile.empty()) return nullptr;
+  const TProfile Profile = SourceProfile(Source, TColourPixels::cpInk);
+  if (!Profile) return nullptr;
+  const TProfile SRGB(cmsCreate_sRGBProfile());
+  if (!SRGB) return nullptr;
+  // _REV: the samples inverted, as Adobe writes them.
+  void* Transform = cmsCreateTransform(Profile.get(), TYPE_CMYK_8_REV, SRGB.get(), TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
+  if (Transform == nullptr) return nullptr;
+  return std::unique_ptr<TInkToSRGB>(new TInkToSRGB(Transform));
+}
+
+TInkToSRGB::~TInkToSRGB() { cmsDeleteTransform(FTransform); }
+
+void TInkToSRGB::Convert(const uint8_t* Ink, uint8_t* BGR, size_t Width) const {
+  cmsDoTransform(FTransform, Ink, BGR, static_cast<cmsUInt32Number>(Width));
 }
 
 }  // namespace henkan

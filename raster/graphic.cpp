@@ -3,6 +3,8 @@
 #include <new>
 
 #include <henkan/platform/exceptions.h>
+#include <henkan/platform/format.h>
+#include "raster_messages.h"
 
 namespace henkan {
 
@@ -18,6 +20,19 @@ const char* AlphaFormatName(TAlphaFormat Format) {
 }
 
 const char* HandleTypeName(TBitmapHandleType Type) { return Type == TBitmapHandleType::bmDIB ? "bmDIB" : "bmDDB"; }
+
+uint64_t PixelBudget(const TReadOptions& Options, uint64_t Budgets) {
+  uint64_t Budget = 0;
+  return __builtin_mul_overflow(Options.MaxPixels, Budgets, &Budget) ? UINT64_MAX : Budget;
+}
+
+bool WithinPixelBudget(uint64_t Width, uint64_t Height, const TReadOptions& Options, uint64_t Budgets) {
+  const uint64_t Budget = PixelBudget(Options, Budgets);
+  if (Budget == 0) return true;
+  uint64_t Pixels = 0;
+  if (__builtin_mul_overflow(Width, Height, &Pixels)) Pixels = UINT64_MAX;
+  return Pixels <= Budget;
+}
 
 void TGraphic::SetSize(int32_t AWidth, int32_t AHeight) {
   SetWidth(AWidth);
@@ -43,6 +58,30 @@ void TGraphic::Changed(TObject*) {
 void TGraphic::Progress(TObject* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow, const TRect& R,
                         const std::string& Msg) {
   if (FOnProgress) FOnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
+}
+
+void TGraphic::ReadWarning(const std::string& Message) const {
+  if (FOnReadWarning) FOnReadWarning(*this, Message);
+}
+
+void TGraphic::CheckFrameIndex(int32_t Index) const {
+  if (Index < 0 || Index >= FrameCount())
+    throw EInvalidGraphicOperation(Format(msg::kFrameOutOfRange, Index, FrameCount()));
+}
+
+std::unique_ptr<TBitmap> TGraphic::FrameBitmap(int32_t Index) {
+  CheckFrameIndex(Index);
+  auto Bitmap = std::make_unique<TBitmap>();
+  Bitmap->SetAlphaFormat(FReadOptions.AlphaPreset);
+  Bitmap->Assign(this);
+  return Bitmap;
+}
+
+std::unique_ptr<TBitmap> TBitmap::FrameBitmap(int32_t Index) {
+  CheckFrameIndex(Index);
+  auto Bitmap = std::make_unique<TBitmap>();
+  Bitmap->Assign(this);
+  return Bitmap;
 }
 
 bool TGraphic::Equals(const TGraphic* Graphic) const {

@@ -8,12 +8,17 @@ inline constexpr const char kInvalidPixelFormat[] = "画像フォーマットが
 inline constexpr const char kNoCanvasHandle[] = "Canvas に対する描画ができません";
 // A picture larger than the reader's pixel budget: width, height, budget.
 inline constexpr const char kPixelBudgetExceeded[] = "ビットマップイメージが大きすぎます (%d × %d ピクセル、上限 %llu ピクセル)";
+// FrameBitmap of an image the graphic does not hold: the index, the count.
+inline constexpr const char kFrameOutOfRange[] = "イメージ %d はありません (イメージは %d 個です)";
 
-// A picture file whose extension no image class is registered for.
-inline constexpr const char kUnknownExtension[] = "不明な画像ファイルの拡張子です (.%s)";
+// Damage the BMP reader read past, reported through OnReadWarning.
+inline constexpr const char kMissingPixelData[] =
+    "pixel data ends early: %llu of %llu bytes are missing and load as 0";
+inline constexpr const char kRunLengthEndedEarly[] =
+    "run-length data ends before the last row; the rest loads as colour index 0";
+inline constexpr const char kIndicesBeyondTable[] =
+    "%llu pixels use colour indices beyond the %u-entry colour table and load as black";
 // Clipboard data of a format an image class does not read.
 inline constexpr const char kUnknownClipboardFormat[] = "サポートされていないクリップボードの形式です";
-// The registry's description of BMP files.
-inline constexpr const char kBitmapFile[] = "ビットマップ";
 
 }  // namespace henkan::msg

@@ -1,5 +1,6 @@
-// Loads a BMP file and writes it as OUT.jpg, OUT.gif and OUT.png through the
-// installed henkan libraries.
+// Loads a BMP file, writes it as OUT.jpg, OUT.gif and OUT.png through the
+// installed henkan libraries, then opens the four files by name through
+// the picture registry, which knows every format without a start-up call.
 //   consumer IN.bmp OUT
 #include <cstdio>
 #include <string>
@@ -8,6 +9,24 @@
 #include <henkan/jpeg/jpeg.h>
 #include <henkan/png/png_image.h>
 #include <henkan/raster/Graphics.h>
+
+namespace {
+
+// Opens Path by its extension; the image class and size it comes with
+// must be those expected.
+bool OpensAs(const std::string& Path, const char* ClassName, const henkan::TBitmap& Expected) {
+  henkan::TPicture Picture;
+  Picture.LoadFromFile(Path);
+  const henkan::TGraphic* Graphic = Picture.Graphic();
+  if (Graphic->ClassName() == ClassName && Graphic->Width() == Expected.Width() &&
+      Graphic->Height() == Expected.Height())
+    return true;
+  std::fprintf(stderr, "consumer: %s opens as a %d x %d %s, not a %d x %d %s\n", Path.c_str(), Graphic->Width(),
+               Graphic->Height(), Graphic->ClassName().c_str(), Expected.Width(), Expected.Height(), ClassName);
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -32,6 +51,10 @@ int main(int argc, char** argv) {
     henkan::TPngImage Png;
     Png.Assign(&Bitmap);
     Png.SaveToFile(Out + ".png");
+
+    const bool Opened = OpensAs(argv[1], "TBitmap", Bitmap) && OpensAs(Out + ".jpg", "TJPEGImage", Bitmap) &&
+                        OpensAs(Out + ".gif", "TGIFImage", Bitmap) && OpensAs(Out + ".png", "TPngImage", Bitmap);
+    if (!Opened) return 1;
   } catch (const henkan::Exception& E) {
     std::fprintf(stderr, "consumer: %s\n", E.Message().c_str());
     return 1;

@@ -44,7 +44,7 @@ int32_t TableEntries(uint8_t Packed) { return int32_t{2} << (Packed & kColorTabl
 }
 
 void CheckBudget(int64_t Width, int64_t Height, const TReadOptions& Options) {
-  if (Options.MaxPixels != 0 && static_cast<uint64_t>(Width) * static_cast<uint64_t>(Height) > Options.MaxPixels)
+  if (!WithinPixelBudget(static_cast<uint64_t>(Width), static_cast<uint64_t>(Height), Options))
     RaiseTooLarge(Width, Height, Options.MaxPixels);
 }
 
@@ -356,8 +356,8 @@ bool TGIFReader::WithinBudget(TGIFFrame& Frame, uint16_t Left, uint16_t Top, uin
   if (!FScreenSet && Pixels != 0)
     CheckBudget(std::max<int32_t>(Image.Width(), Left + Width), std::max<int32_t>(Image.Height(), Top + Height),
                 FOptions);
-  if (FOptions.MaxPixels == 0 || FPixelCount + Pixels <= kMaxGIFPixelBudgets * FOptions.MaxPixels) return true;
-  Warn(FImage, Format(msg::kTooManyPixels, static_cast<unsigned long long>(kMaxGIFPixelBudgets * FOptions.MaxPixels)));
+  if (WithinPixelBudget(FPixelCount + Pixels, 1, FOptions, kMaxGIFPixelBudgets)) return true;
+  Warn(FImage, Format(msg::kTooManyPixels, static_cast<unsigned long long>(PixelBudget(FOptions, kMaxGIFPixelBudgets))));
   FSource.SetEnd(TEnd::Limit);
   return false;
 }

@@ -46,7 +46,6 @@ inline constexpr const char kTooManyPixels[] = "GIF のイメージのピクセ�
 inline constexpr const char kTooManyExtensions[] = "GIF の拡張ブロックが多すぎます: 以降の拡張ブロックは読み込まれません";
 
 // The file format's name in the picture registry.
-inline constexpr const char kGIFImageFile[] = "GIF イメージファイル";
 
 // Progress reports.
 inline constexpr const char kProgressSaving[] = "保存中";

@@ -65,7 +65,10 @@ TSlowColorLookup::TSlowColorLookup(const HPALETTE& Palette) : TColorLookup(Palet
 void TSlowColorLookup::MakeCellTables() {
   FLookupsBeforeCells = 0;
   if (HasCellTables() || FColors == 0) return;
-  for (unsigned Level = 0; Level <= kFineLevel; ++Level) FCells[Level].Reset(size_t{1} << (3 * (4 + Level)));
+  for (unsigned Level = 0; Level < kListLevels; ++Level) FCells[Level].Reset(size_t{1} << (3 * (4 + Level)));
+  FAnswers.reserve(1024);
+  FAnswers.emplace_back();  // block 0: none
+  FBlocks.Reset(size_t{1} << (3 * (4 + kAnswerLevel)));
 }
 
 TSlowColorLookup::~TSlowColorLookup() = default;
@@ -122,6 +125,7 @@ void TSlowColorLookup::PushCandidate(uint32_t Word) { FCandidates.push_back(Word
 // coordinates R, G, B of that width. Its list is filtered from its parent's
 // (the cell of twice the width around it; for level 0 the palette's
 // distinct colours), so that each step only looks at a few candidates.
+// The list of a level-2 cell is kept only while its block is made.
 uint32_t TSlowColorLookup::BuildCell(unsigned Level, uint32_t R, uint32_t G, uint32_t B) {
   uint32_t Parent = CellInfo(0, FDistinct);
   if (Level > 0) {
@@ -135,8 +139,80 @@ uint32_t TSlowColorLookup::BuildCell(unsigned Level, uint32_t R, uint32_t G, uin
                          : AddCandidates(ParentFirst, Parent & kCountMask, Shift, static_cast<int>(R << Shift),
                                          static_cast<int>(G << Shift), static_cast<int>(B << Shift));
   if (Info == 0) Info = Parent;  // the store is full: answer from the longer list
-  FCells[Level][CellNumber(Level, R, G, B)] = Info;
+  if (Level < kListLevels) FCells[Level][CellNumber(Level, R, G, B)] = Info;
   return Info;
+}
+
+// Whether Word is the answer for every colour of the cell whose spans start
+// at Low and are Span + 1 levels wide, among the Count candidates (which
+// hold every answer of the cell). For each other candidate the difference
+// of the squared distances to Word and to it is linear in the colour, so
+// its largest value over the cell is at the corner each channel's sign
+// picks: below 0 everywhere, Word is nearer; 0 somewhere, Word must have
+// the lower index to win that tie.
+namespace {
+
+bool IsEveryAnswer(const uint32_t* Candidates, uint32_t Count, uint32_t Word, const int (&Low)[3], int Span) {
+  for (uint32_t I = 0; I < Count; ++I) {
+    const uint32_t C = Candidates[I];
+    if (C == Word) continue;
+    int Largest = 0;
+    for (unsigned Axis = 0; Axis < 3; ++Axis) {
+      const int A = Channel(Word, 8 * Axis), B = Channel(C, 8 * Axis);
+      const int Corner = B > A ? Low[Axis] + Span : Low[Axis];
+      Largest += Square(Corner - A) - Square(Corner - B);
+    }
+    if (Largest > 0 || (Largest == 0 && (C >> 24) < (Word >> 24))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The answers of the 64 colours of the level-2 cell at R, G, B, each the
+// search of the cell's candidate list, stored as the cell's block; a cell
+// of one answer gets that entry's shared block without the 64 searches.
+uint32_t TSlowColorLookup::BuildBlock(uint32_t R, uint32_t G, uint32_t B) {
+  // The parent's list holds every answer of the cell too: a cell of one
+  // answer needs no list of its own.
+  uint32_t Parent = FCells[kAnswerLevel - 1][CellNumber(kAnswerLevel - 1, R >> 1, G >> 1, B >> 1)];
+  if (Parent == 0) Parent = BuildCell(kAnswerLevel - 1, R >> 1, G >> 1, B >> 1);
+  const int Low[3] = {static_cast<int>(R << 2), static_cast<int>(G << 2), static_cast<int>(B << 2)};
+  const uint32_t AtCorner = NearestCandidate(FCandidates.data() + (Parent >> kCountBits), Parent & kCountMask,
+                                             static_cast<uint8_t>(Low[0]), static_cast<uint8_t>(Low[1]),
+                                             static_cast<uint8_t>(Low[2]));
+  uint32_t Block;
+  if (IsEveryAnswer(FCandidates.data() + (Parent >> kCountBits), Parent & kCountMask, AtCorner, Low, 3)) {
+    Block = SingleBlock(static_cast<uint8_t>(AtCorner >> 24));
+  } else {
+    const size_t Kept = FCandidates.size();
+    const uint32_t Info = BuildCell(kAnswerLevel, R, G, B);
+    const uint32_t* const Candidates = FCandidates.data() + (Info >> kCountBits);
+    const uint32_t Count = Info & kCountMask;
+    TAnswerBlock Answers;
+    for (uint32_t Colour = 0; Colour < 64; ++Colour) {
+      const uint32_t Word =
+          NearestCandidate(Candidates, Count, static_cast<uint8_t>(Low[0] + (Colour >> 4)),
+                           static_cast<uint8_t>(Low[1] + ((Colour >> 2) & 3)), static_cast<uint8_t>(Low[2] + (Colour & 3)));
+      Answers.Index[Colour] = static_cast<uint8_t>(Word >> 24);
+    }
+    FCandidates.resize(Kept);
+    Block = static_cast<uint32_t>(FAnswers.size());
+    FAnswers.push_back(Answers);
+  }
+  FBlocks[CellNumber(kAnswerLevel, R, G, B)] = Block;
+  return Block;
+}
+
+// The block whose every answer is Index, shared by all cells of that one
+// answer.
+uint32_t TSlowColorLookup::SingleBlock(uint8_t Index) {
+  uint32_t& Block = FSingleBlocks[Index];
+  if (Block == 0) {
+    Block = static_cast<uint32_t>(FAnswers.size());
+    FAnswers.emplace_back().Index.fill(Index);
+  }
+  return Block;
 }
 
 // ---------------------------------------------------------------------------

@@ -46,8 +46,11 @@ using TColorLookupClass = std::unique_ptr<TColorLookup> (*)(const HPALETTE& Pale
 // The lookup for any palette: the nearest entry by the sum of squared
 // channel differences, the lower index on ties, exactly as the platform's
 // nearest-entry scan answers. The first lookups scan the palette's
-// distinct colours; later ones go through candidate lists of colour cells,
-// built on first use, that give the same index as the full scan.
+// distinct colours; later ones read the answer from a block of answers of
+// the colour's cell (4 levels wide per channel: 64 colours, one byte each),
+// which is made on the cell's first use from candidate lists that give the
+// same index as the full scan. A block is one cache line: a lookup costs
+// two loads and no search.
 class TSlowColorLookup final : public TColorLookup {
  public:
   explicit TSlowColorLookup(const HPALETTE& Palette);
@@ -65,25 +68,29 @@ class TSlowColorLookup final : public TColorLookup {
   const TPaletteEntry* PaletteEntries() const { return FPaletteEntries.get(); }
 
   // The lookups answered by scanning the palette's distinct colours; the
-  // next one makes the cell tables. A small picture builds a new cell for
-  // nearly every pixel, and a cell's filtering costs several scans; a large
-  // one soon meets cells it has built, and then a scan costs more than the
-  // cell's few candidates.
+  // next one makes the cell tables. A small picture makes a new block for
+  // nearly every pixel, and a block costs many scans; a large one soon
+  // meets cells it has made, and then a scan costs more than the read.
   static constexpr int64_t kScanLookups = 1024;
-  bool HasCellTables() const { return !FCells[kFineLevel].empty(); }
+  bool HasCellTables() const { return !FBlocks.empty(); }
   // Makes the (empty) cell tables now, ending the scans.
   void MakeCellTables();
 
  private:
   // The nearest entry as red | green << 8 | blue << 16 | index << 24.
   uint32_t NearestEntry(uint8_t Red, uint8_t Green, uint8_t Blue);
-  static constexpr unsigned kFineLevel = 2;
+  // Cells of levels 0 and 1 (16 and 8 levels wide per channel) hold
+  // candidate lists; the answer cells are of level 2.
+  static constexpr unsigned kListLevels = 2;
+  static constexpr unsigned kAnswerLevel = 2;
   // The number of the cell at coordinates R, G, B of a level.
   static uint32_t CellNumber(unsigned Level, uint32_t R, uint32_t G, uint32_t B) {
     const unsigned Bits = 4 + Level;
     return (R << (2 * Bits)) | (G << Bits) | B;
   }
   uint32_t BuildCell(unsigned Level, uint32_t R, uint32_t G, uint32_t B);
+  uint32_t BuildBlock(uint32_t R, uint32_t G, uint32_t B);
+  uint32_t SingleBlock(uint8_t Index);
   uint32_t AddCandidates(uint32_t From, uint32_t Count, int Shift, int RedLow, int GreenLow, int BlueLow);
   void PadList(size_t First);
   void PushCandidate(uint32_t Word);
@@ -93,16 +100,25 @@ class TSlowColorLookup final : public TColorLookup {
 
   // Candidates are stored as red, green, blue, index in one word: the
   // palette's distinct colours (the lowest index of each) first, then the
-  // lists of the cells of three levels (16, 8 and 4 levels wide per
-  // channel), each list a subset of the one it was filtered from, padded
-  // with its first candidate to a multiple of 4 so that the search runs in
-  // steps of four. A cell holds (first candidate << 9) | count; 0 = not
-  // built yet.
+  // lists of the cells of levels 0 and 1, each list a subset of the one it
+  // was filtered from, padded with its first candidate to a multiple of 4
+  // so that the search runs in steps of four. A cell holds (first
+  // candidate << 9) | count; 0 = not built yet.
   std::vector<uint32_t> FCandidates;
   // Entry i as a candidate word, for the answer of the search by index.
   std::array<uint32_t, 256> FEntryWords{};
   uint32_t FDistinct = 0;
-  TZeroedArray<uint32_t> FCells[kFineLevel + 1];
+  TZeroedArray<uint32_t> FCells[kListLevels];
+  // The answers of a level-2 cell's colours, red, green and blue below the
+  // cell's corner as (r << 4) | (g << 2) | b. A cell all of whose colours
+  // have one answer shares the block of that entry.
+  struct alignas(64) TAnswerBlock {
+    std::array<uint8_t, 64> Index;
+  };
+  // Block 0 is none: FBlocks holds 0 for a cell not made yet.
+  std::vector<TAnswerBlock> FAnswers;
+  TZeroedArray<uint32_t> FBlocks;
+  std::array<uint32_t, 256> FSingleBlocks{};
   int64_t FLookupsBeforeCells = kScanLookups;
 };
 
@@ -166,25 +182,29 @@ inline uint32_t NearestCandidateSSE2(const uint32_t* Candidates, uint32_t Count,
 }
 #endif
 
-inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8_t Blue) {
-  uint32_t Info = FDistinct;  // the distinct colours, from the store's start
-  if (FLookupsBeforeCells > 0) {
-    --FLookupsBeforeCells;
-  } else {
-    if (!HasCellTables()) MakeCellTables();
-    const uint32_t Cell = (static_cast<uint32_t>(Red >> 2) << 12) | (static_cast<uint32_t>(Green >> 2) << 6) |
-                          static_cast<uint32_t>(Blue >> 2);
-    Info = FCells[kFineLevel][Cell];
-    if (Info == 0) Info = BuildCell(kFineLevel, Red >> 2, Green >> 2, Blue >> 2);
-  }
-  const uint32_t* const Candidates = FCandidates.data() + (Info >> 9);
-  const uint32_t Count = Info & 0x1FF;
-  // Every list holds a multiple of 4 candidates, at least 4.
+// The search of a candidate list, wide where the build has it.
+inline uint32_t NearestCandidate(const uint32_t* Candidates, uint32_t Count, uint8_t Red, uint8_t Green,
+                                 uint8_t Blue) {
 #if HENKAN_WIDE_PATHS && defined(__SSE2__)
   return NearestCandidateSSE2(Candidates, Count, Red, Green, Blue);
 #else
   return NearestCandidatePlain(Candidates, Count, Red, Green, Blue);
 #endif
+}
+
+inline uint32_t TSlowColorLookup::NearestEntry(uint8_t Red, uint8_t Green, uint8_t Blue) {
+  if (FLookupsBeforeCells > 0) {
+    --FLookupsBeforeCells;
+    // Every list holds a multiple of 4 candidates, at least 4.
+    return NearestCandidate(FCandidates.data(), FDistinct, Red, Green, Blue);
+  }
+  if (!HasCellTables()) MakeCellTables();
+  const uint32_t R = Red >> 2, G = Green >> 2, B = Blue >> 2;
+  uint32_t Block = FBlocks[CellNumber(kAnswerLevel, R, G, B)];
+  if (Block == 0) [[unlikely]]
+    Block = BuildBlock(R, G, B);
+  const uint32_t Colour = ((Red & 3u) << 4) | ((Green & 3u) << 2) | (Blue & 3u);
+  return FEntryWords[FAnswers[Block].Index[Colour]];
 }
 
 // The 6 x 6 x 6 colour cube whose entry 36 r + 6 g + b is (51 r, 51 g, 51 b).

@@ -25,11 +25,32 @@ TDIBReader::TDIBReader(const TBitmap* ABitmap, TPixelFormat APixelFormat) : TDIB
     FRow.resize(static_cast<size_t>(FCopy.Width()) * 3);
     return;
   }
+  if (APixelFormat == TPixelFormat::pf24bit && FCopy.PixelFormat() == TPixelFormat::pfCustom &&
+      FCopy.ReadOnlyHandle() != nullptr && FCopy.ReadOnlyHandle()->BitCount() == 32) {
+    // 32 bits with colour masks: each row through the masks as it is read,
+    // where converting the copy would hold a second picture of 3 bytes a
+    // pixel beside the first.
+    FRowFormat = std::make_unique<TBitmapInfo>();
+    TBitmapInfoHeader& H = FRowFormat->bmiHeader;
+    H.biSize = kInfoHeaderSize;
+    H.biWidth = FCopy.Width();
+    H.biHeight = 1;
+    H.biPlanes = 1;
+    H.biBitCount = 24;
+    H.biCompression = BI_RGB;
+    FRow.resize(DIBStride(FCopy.Width(), 24));
+    return;
+  }
   FCopy.SetPixelFormat(APixelFormat);
 }
 
 const uint8_t* TDIBReader::ScanLine(int32_t Row) const {
   const uint8_t* Stored = FCopy.ReadOnlyRowAddress(Row);
+  if (FRowFormat) {
+    // Scan lines count from the bottom.
+    GetDIBits(*FCopy.ReadOnlyHandle(), FCopy.Height() - 1 - Row, 1, FRow.data(), *FRowFormat);
+    return FRow.data();
+  }
   if (!FDropsFourthBytes) return Stored;
   DropFourthBytes(Stored, FRow.data(), FCopy.Width());
   return FRow.data();

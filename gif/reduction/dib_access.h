@@ -31,8 +31,9 @@ class TDIB {
 
 // Shows ABitmap's rows in APixelFormat, top row 0, and leaves ABitmap as
 // it is: the rows are read from a working copy that shares its raster.
-// A 32-bit bitmap read as 24 bits loses its fourth bytes row by row; any
-// other conversion converts the copy once. Bitmap() is the working copy.
+// A 32-bit bitmap read as 24 bits loses its fourth bytes row by row (one
+// with colour masks goes through them row by row); any other conversion
+// converts the copy once. Bitmap() is the working copy.
 class TDIBReader final : public TDIB {
  public:
   TDIBReader(const TBitmap* ABitmap, TPixelFormat APixelFormat);
@@ -46,6 +47,8 @@ class TDIBReader final : public TDIB {
  private:
   TBitmap FCopy;
   bool FDropsFourthBytes = false;
+  // The 24-bit row the masked rows are converted to; null for the others.
+  std::unique_ptr<TBitmapInfo> FRowFormat;
   mutable std::vector<uint8_t> FRow;
 };
 

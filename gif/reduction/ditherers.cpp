@@ -286,6 +286,71 @@ void TFloydSteinbergDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* Targe
 }
 
 // ---------------------------------------------------------------------------
+// The kernel ditherers.
+
+namespace {
+
+template <class TSelf>
+struct TKernelOf;
+template <>
+struct TKernelOf<TStuckiDitherer> {
+  static constexpr const auto& Table = kStucki;
+};
+template <>
+struct TKernelOf<TSierraDitherer> {
+  static constexpr const auto& Table = kSierra;
+};
+template <>
+struct TKernelOf<TJaJuNiDitherer> {
+  static constexpr const auto& Table = kJaJuNi;
+};
+template <>
+struct TKernelOf<TSteveArcheDitherer> {
+  static constexpr const auto& Table = kStevensonArce;
+};
+template <>
+struct TKernelOf<TBurkesDitherer> {
+  static constexpr const auto& Table = kBurkes;
+};
+
+}  // namespace
+
+// The error positions follow Column (entry Column + kMargin of every row),
+// so a pixel skipped by NextColumn takes and passes no error.
+template <class TSelf, class TBase>
+uint8_t TKernelDitherer<TSelf, TBase>::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G,
+                                              uint8_t& B) {
+  TSelf& Self = static_cast<TSelf&>(*this);
+  const size_t P = static_cast<size_t>(this->FColumn + TSelf::kMargin);
+  const auto RowsR = Self.RowsAt(0, P), RowsG = Self.RowsAt(1, P), RowsB = Self.RowsAt(2, P);
+  const int32_t CR = CorrectChannel<TSelf::kDivisor>(this->ErrorLimit, Red, *RowsR[0]);
+  const int32_t CG = CorrectChannel<TSelf::kDivisor>(this->ErrorLimit, Green, *RowsG[0]);
+  const int32_t CB = CorrectChannel<TSelf::kDivisor>(this->ErrorLimit, Blue, *RowsB[0]);
+  const uint8_t Index =
+      this->LookupAndAdvance(static_cast<uint8_t>(CR), static_cast<uint8_t>(CG), static_cast<uint8_t>(CB), R, G, B);
+  if (CR != R) Spread(RowsR.data(), CR - R);
+  if (CG != G) Spread(RowsG.data(), CG - G);
+  if (CB != B) Spread(RowsB.data(), CB - B);
+  return Index;
+}
+
+template <class TSelf, class TBase>
+void TKernelDitherer<TSelf, TBase>::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) {
+  WalkRow(static_cast<TSelf&>(*this), SourceRow, TargetRow);
+}
+
+template <class TSelf, class TBase>
+void TKernelDitherer<TSelf, TBase>::Spread(int32_t* const* Rows, int32_t Error) const {
+  Diffuse<TKernelOf<TSelf>::Table>(Rows, this->FDirection, Error);
+}
+
+template <class TSelf>
+void T5by3Kernel<TSelf>::DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) {
+  int32_t* const Rows[3] = {Row0, Row1, Row2};
+  this->Spread(Rows, Error);
+}
+
+// ---------------------------------------------------------------------------
 // The 5-by-3 family.
 
 T5by3Ditherer::T5by3Ditherer(int32_t AWidth, TColorLookup* Lookup) : TDitherEngine(AWidth, Lookup) {
@@ -312,60 +377,18 @@ void T5by3Ditherer::NextLine() {
   TDitherEngine::NextLine();
 }
 
-// The error positions follow Column (entry Column + 2 of every row), so a
-// pixel skipped by NextColumn takes and passes no error.
-template <class Kernel>
-uint8_t T5by3Ditherer::DitherWith(Kernel& Self, uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G,
-                                  uint8_t& B) {
-  const size_t P = static_cast<size_t>(FColumn + 2);
-  const int32_t CR = CorrectChannel<Kernel::kDivisor>(ErrorLimit, Red, ErrorsR0[P]);
-  const int32_t CG = CorrectChannel<Kernel::kDivisor>(ErrorLimit, Green, ErrorsG0[P]);
-  const int32_t CB = CorrectChannel<Kernel::kDivisor>(ErrorLimit, Blue, ErrorsB0[P]);
-  const uint8_t Index =
-      LookupAndAdvance(static_cast<uint8_t>(CR), static_cast<uint8_t>(CG), static_cast<uint8_t>(CB), R, G, B);
-  if (CR != R) Self.Kernel::DistributeError(&ErrorsR0[P], &ErrorsR1[P], &ErrorsR2[P], CR - R);
-  if (CG != G) Self.Kernel::DistributeError(&ErrorsG0[P], &ErrorsG1[P], &ErrorsG2[P], CG - G);
-  if (CB != B) Self.Kernel::DistributeError(&ErrorsB0[P], &ErrorsB1[P], &ErrorsB2[P], CB - B);
-  return Index;
-}
-
-uint8_t TStuckiDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
-  return DitherWith(*this, Red, Green, Blue, R, G, B);
-}
-
-void TStuckiDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { WalkRow(*this, SourceRow, TargetRow); }
-
-void TStuckiDitherer::DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) {
-  int32_t* const Rows[3] = {Row0, Row1, Row2};
-  Diffuse<kStucki>(Rows, FDirection, Error);
-}
-
-uint8_t TSierraDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
-  return DitherWith(*this, Red, Green, Blue, R, G, B);
-}
-
-void TSierraDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { WalkRow(*this, SourceRow, TargetRow); }
-
-void TSierraDitherer::DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) {
-  int32_t* const Rows[3] = {Row0, Row1, Row2};
-  Diffuse<kSierra>(Rows, FDirection, Error);
-}
-
-uint8_t TJaJuNiDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
-  return DitherWith(*this, Red, Green, Blue, R, G, B);
-}
-
-void TJaJuNiDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { WalkRow(*this, SourceRow, TargetRow); }
-
-void TJaJuNiDitherer::DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) {
-  int32_t* const Rows[3] = {Row0, Row1, Row2};
-  Diffuse<kJaJuNi>(Rows, FDirection, Error);
+std::array<int32_t*, 3> T5by3Ditherer::RowsAt(unsigned Channel, size_t Entry) {
+  switch (Channel) {
+    case 0: return {&ErrorsR0[Entry], &ErrorsR1[Entry], &ErrorsR2[Entry]};
+    case 1: return {&ErrorsG0[Entry], &ErrorsG1[Entry], &ErrorsG2[Entry]};
+    default: return {&ErrorsB0[Entry], &ErrorsB1[Entry], &ErrorsB2[Entry]};
+  }
 }
 
 // ---------------------------------------------------------------------------
 // Stevenson-Arce.
 
-TSteveArcheDitherer::TSteveArcheDitherer(int32_t AWidth, TColorLookup* Lookup) : TDitherEngine(AWidth, Lookup) {
+TSteveArcheDitherer::TSteveArcheDitherer(int32_t AWidth, TColorLookup* Lookup) : TKernelDitherer(AWidth, Lookup) {
   ErrorLimit.Fill(8, 16);
   for (TErrors* Row : {&ErrorsR0, &ErrorsG0, &ErrorsB0, &ErrorsR1, &ErrorsG1, &ErrorsB1, &ErrorsR2, &ErrorsG2,
                        &ErrorsB2, &ErrorsR3, &ErrorsG3, &ErrorsB3})
@@ -387,33 +410,18 @@ void TSteveArcheDitherer::NextLine() {
   TDitherEngine::NextLine();
 }
 
-inline void TSteveArcheDitherer::Distribute(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t* Row3,
-                                            int32_t Error) const {
-  int32_t* const Rows[4] = {Row0, Row1, Row2, Row3};
-  Diffuse<kStevensonArce>(Rows, FDirection, Error);
-}
-
-uint8_t TSteveArcheDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
-  const size_t P = static_cast<size_t>(FColumn + 3);
-  const int32_t CR = CorrectChannel<kDivisor>(ErrorLimit, Red, ErrorsR0[P]);
-  const int32_t CG = CorrectChannel<kDivisor>(ErrorLimit, Green, ErrorsG0[P]);
-  const int32_t CB = CorrectChannel<kDivisor>(ErrorLimit, Blue, ErrorsB0[P]);
-  const uint8_t Index =
-      LookupAndAdvance(static_cast<uint8_t>(CR), static_cast<uint8_t>(CG), static_cast<uint8_t>(CB), R, G, B);
-  if (CR != R) Distribute(&ErrorsR0[P], &ErrorsR1[P], &ErrorsR2[P], &ErrorsR3[P], CR - R);
-  if (CG != G) Distribute(&ErrorsG0[P], &ErrorsG1[P], &ErrorsG2[P], &ErrorsG3[P], CG - G);
-  if (CB != B) Distribute(&ErrorsB0[P], &ErrorsB1[P], &ErrorsB2[P], &ErrorsB3[P], CB - B);
-  return Index;
-}
-
-void TSteveArcheDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) {
-  WalkRow(*this, SourceRow, TargetRow);
+std::array<int32_t*, 4> TSteveArcheDitherer::RowsAt(unsigned Channel, size_t Entry) {
+  switch (Channel) {
+    case 0: return {&ErrorsR0[Entry], &ErrorsR1[Entry], &ErrorsR2[Entry], &ErrorsR3[Entry]};
+    case 1: return {&ErrorsG0[Entry], &ErrorsG1[Entry], &ErrorsG2[Entry], &ErrorsG3[Entry]};
+    default: return {&ErrorsB0[Entry], &ErrorsB1[Entry], &ErrorsB2[Entry], &ErrorsB3[Entry]};
+  }
 }
 
 // ---------------------------------------------------------------------------
 // Burkes.
 
-TBurkesDitherer::TBurkesDitherer(int32_t AWidth, TColorLookup* Lookup) : TDitherEngine(AWidth, Lookup) {
+TBurkesDitherer::TBurkesDitherer(int32_t AWidth, TColorLookup* Lookup) : TKernelDitherer(AWidth, Lookup) {
   ErrorLimit.Fill(16, 48);
   for (TErrors* Row : {&ErrorsR0, &ErrorsG0, &ErrorsB0, &ErrorsR1, &ErrorsG1, &ErrorsB1})
     Row->assign(RowEntries(4), 0);
@@ -432,24 +440,21 @@ void TBurkesDitherer::NextLine() {
   TDitherEngine::NextLine();
 }
 
-inline void TBurkesDitherer::Distribute(int32_t* Row0, int32_t* Row1, int32_t Error) const {
-  int32_t* const Rows[2] = {Row0, Row1};
-  Diffuse<kBurkes>(Rows, FDirection, Error);
+std::array<int32_t*, 2> TBurkesDitherer::RowsAt(unsigned Channel, size_t Entry) {
+  switch (Channel) {
+    case 0: return {&ErrorsR0[Entry], &ErrorsR1[Entry]};
+    case 1: return {&ErrorsG0[Entry], &ErrorsG1[Entry]};
+    default: return {&ErrorsB0[Entry], &ErrorsB1[Entry]};
+  }
 }
 
-uint8_t TBurkesDitherer::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) {
-  const size_t P = static_cast<size_t>(FColumn + 2);
-  const int32_t CR = CorrectChannel<kDivisor>(ErrorLimit, Red, ErrorsR0[P]);
-  const int32_t CG = CorrectChannel<kDivisor>(ErrorLimit, Green, ErrorsG0[P]);
-  const int32_t CB = CorrectChannel<kDivisor>(ErrorLimit, Blue, ErrorsB0[P]);
-  const uint8_t Index =
-      LookupAndAdvance(static_cast<uint8_t>(CR), static_cast<uint8_t>(CG), static_cast<uint8_t>(CB), R, G, B);
-  if (CR != R) Distribute(&ErrorsR0[P], &ErrorsR1[P], CR - R);
-  if (CG != G) Distribute(&ErrorsG0[P], &ErrorsG1[P], CG - G);
-  if (CB != B) Distribute(&ErrorsB0[P], &ErrorsB1[P], CB - B);
-  return Index;
-}
-
-void TBurkesDitherer::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { WalkRow(*this, SourceRow, TargetRow); }
+template class TKernelDitherer<TStuckiDitherer, T5by3Ditherer>;
+template class TKernelDitherer<TSierraDitherer, T5by3Ditherer>;
+template class TKernelDitherer<TJaJuNiDitherer, T5by3Ditherer>;
+template class TKernelDitherer<TSteveArcheDitherer, TDitherEngine>;
+template class TKernelDitherer<TBurkesDitherer, TDitherEngine>;
+template class T5by3Kernel<TStuckiDitherer>;
+template class T5by3Kernel<TSierraDitherer>;
+template class T5by3Kernel<TJaJuNiDitherer>;
 
 }  // namespace henkan

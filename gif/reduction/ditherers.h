@@ -136,11 +136,32 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
   int32_t FPosition = 0;
 };
 
+// What every kernel ditherer below does the same way, written once for
+// its class TSelf: Dither corrects the pixel from the entries of error row
+// 0, asks the lookup and spreads each channel's error by TSelf's kernel
+// over TSelf's error rows; DitherRow walks a row calling that Dither
+// directly, so that it inlines. TSelf gives kDivisor, kMargin (the entry of
+// column 0) and RowsAt(Channel, Entry), the entry's address in each of the
+// channel's rows, the current row first.
+template <class TSelf, class TBase>
+class TKernelDitherer : public TBase {
+ public:
+  using TBase::TBase;
+  uint8_t Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) final;
+  void DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) final;
+
+ protected:
+  // Spreads one channel's error: Rows[r] points at the current pixel's
+  // entry of error row r.
+  void Spread(int32_t* const* Rows, int32_t Error) const;
+};
+
 // The 5-by-3 kernels: three error rows per channel (current, next, the row
 // after) of Width + 4 entries, column c at entry c + 2.
 class T5by3Ditherer : public TDitherEngine {
  public:
   T5by3Ditherer(int32_t AWidth, TColorLookup* Lookup);
+  static constexpr int32_t kMargin = 2;
 
   void Reset() override;
   void NextLine() override;
@@ -148,73 +169,69 @@ class T5by3Ditherer : public TDitherEngine {
   // entry of the channel's three rows.
   virtual void DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) = 0;
 
- protected:
-  template <class Kernel>
-  uint8_t DitherWith(Kernel& Self, uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B);
+  std::array<int32_t*, 3> RowsAt(unsigned Channel, size_t Entry);
 
+ protected:
   TErrors ErrorsR0, ErrorsG0, ErrorsB0, ErrorsR1, ErrorsG1, ErrorsB1, ErrorsR2, ErrorsG2, ErrorsB2;
 };
 
-class TStuckiDitherer final : public T5by3Ditherer {
+// A 5-by-3 kernel: the family's DistributeError by TSelf's kernel.
+template <class TSelf>
+class T5by3Kernel : public TKernelDitherer<TSelf, T5by3Ditherer> {
  public:
-  using T5by3Ditherer::T5by3Ditherer;
-  static constexpr int32_t kDivisor = 42;
-  uint8_t Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) override;
-  void DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) override;
-  void DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) override;
+  using TKernelDitherer<TSelf, T5by3Ditherer>::TKernelDitherer;
+  void DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) final;
 };
 
-class TSierraDitherer final : public T5by3Ditherer {
+class TStuckiDitherer final : public T5by3Kernel<TStuckiDitherer> {
  public:
-  using T5by3Ditherer::T5by3Ditherer;
+  using T5by3Kernel::T5by3Kernel;
+  static constexpr int32_t kDivisor = 42;
+};
+
+class TSierraDitherer final : public T5by3Kernel<TSierraDitherer> {
+ public:
+  using T5by3Kernel::T5by3Kernel;
   static constexpr int32_t kDivisor = 32;
-  uint8_t Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) override;
-  void DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) override;
-  void DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) override;
 };
 
 // Jarvis, Judice and Ninke.
-class TJaJuNiDitherer final : public T5by3Ditherer {
+class TJaJuNiDitherer final : public T5by3Kernel<TJaJuNiDitherer> {
  public:
-  using T5by3Ditherer::T5by3Ditherer;
+  using T5by3Kernel::T5by3Kernel;
   static constexpr int32_t kDivisor = 48;
-  uint8_t Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) override;
-  void DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) override;
-  void DistributeError(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t Error) override;
 };
 
 // Stevenson-Arce: four error rows of Width + 6 entries, column c at c + 3.
-class TSteveArcheDitherer final : public TDitherEngine {
+class TSteveArcheDitherer final : public TKernelDitherer<TSteveArcheDitherer, TDitherEngine> {
  public:
   TSteveArcheDitherer(int32_t AWidth, TColorLookup* Lookup);
   static constexpr int32_t kDivisor = 200;
+  static constexpr int32_t kMargin = 3;
 
   void Reset() override;
-  uint8_t Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) override;
   void NextLine() override;
-  void DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) override;
+
+  std::array<int32_t*, 4> RowsAt(unsigned Channel, size_t Entry);
 
  private:
-  void Distribute(int32_t* Row0, int32_t* Row1, int32_t* Row2, int32_t* Row3, int32_t Error) const;
-
   TErrors ErrorsR0, ErrorsG0, ErrorsB0, ErrorsR1, ErrorsG1, ErrorsB1;
   TErrors ErrorsR2, ErrorsG2, ErrorsB2, ErrorsR3, ErrorsG3, ErrorsB3;
 };
 
 // Burkes: two error rows of Width + 4 entries, column c at c + 2.
-class TBurkesDitherer final : public TDitherEngine {
+class TBurkesDitherer final : public TKernelDitherer<TBurkesDitherer, TDitherEngine> {
  public:
   TBurkesDitherer(int32_t AWidth, TColorLookup* Lookup);
   static constexpr int32_t kDivisor = 32;
+  static constexpr int32_t kMargin = 2;
 
   void Reset() override;
-  uint8_t Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G, uint8_t& B) override;
   void NextLine() override;
-  void DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) override;
+
+  std::array<int32_t*, 2> RowsAt(unsigned Channel, size_t Entry);
 
  private:
-  void Distribute(int32_t* Row0, int32_t* Row1, int32_t Error) const;
-
   TErrors ErrorsR0, ErrorsG0, ErrorsB0, ErrorsR1, ErrorsG1, ErrorsB1;
 };
 

@@ -168,7 +168,14 @@ class TImageWidget : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter Painter(this);
-    Painter.drawImage(0, 0, Compose());
+    // A picture that cannot be drawn (damaged data, no memory for its
+    // rendering) leaves the preview blank: an exception must not leave the
+    // toolkit's event handler.
+    try {
+      Painter.drawImage(0, 0, Compose());
+    } catch (...) {
+      Painter.fillRect(rect(), ToQColor(FBackground));
+    }
   }
 
  private:

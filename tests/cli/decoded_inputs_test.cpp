@@ -69,6 +69,15 @@ Bytes GifOf() {
   return test::EncodeWithGiflib(2, 1, {0, 0, 0, 255, 255, 255}, {Frame});
 }
 
+// A GIF of a version neither 87a nor 89a, which the reader reads with a
+// warning, as giflib reads it.
+Bytes GifOfAnUnknownVersion() {
+  Bytes File = GifOf();
+  File[3] = '9';
+  File[4] = '0';
+  return File;
+}
+
 // ---------------------------------------------------------------------------
 // The content decides, not the name.
 
@@ -97,6 +106,10 @@ TEST_P(ContentSniffing, ReadsByTheSignatureAndRefusesWhatHasNone) {
     return;
   }
   EXPECT_EQ(Code, 0) << Err;
+  // The sniffer takes what the readers take, and only they warn.
+  if (std::string(C.Name) == "GifOfAnUnknownVersion") {
+    EXPECT_EQ(Err, "henkan-convert: " + Input + ": warning: サポートされていない GIF バージョンです: 90a\n");
+  }
   const std::string Line = Out.substr(0, Out.find('\n'));
   EXPECT_EQ(Line.substr(Line.size() - std::string(C.InfoTail).size()), C.InfoTail) << Line;
 }
@@ -116,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         TSniffCase{"PngSignatureCutShort", "x.png", [] { return Prefix(PngOf(3), 7); }, nullptr},
         TSniffCase{"JpegSignatureCutShort", "x.jpg", [] { return Prefix(JpegOf(), 2); }, nullptr},
         TSniffCase{"GifSignatureCutShort", "x.gif", [] { return Bytes{'G', 'I', 'F', '8', '9'}; }, nullptr},
-        TSniffCase{"GifOfAnUnknownVersion", "x.gif", [] { return Bytes{'G', 'I', 'F', '9', '0', 'a', 1, 0, 1, 0}; },
-                   nullptr},
+        TSniffCase{"GifOfAnUnknownVersion", "x.bmp", GifOfAnUnknownVersion, "pf24bit\tafDefined\tbmDIB\tgif\t1"},
         TSniffCase{"OneByte", "x.bmp", [] { return Bytes{'B'}; }, nullptr}),
     [](const testing::TestParamInfo<TSniffCase>& I) { return std::string(I.param.Name); });
 

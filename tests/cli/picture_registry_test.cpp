@@ -1,12 +1,14 @@
-// The picture registry opens files by their extension, without case: the
-// image class registered for it loads the file and hands out its bitmap;
-// an extension nobody registered raises the raster's message.
+// The picture registry knows the four formats before anything registers
+// one (no start-up runs first) and opens files by their extension, without
+// case: the image class registered for it loads the file and hands out its
+// bitmap; an extension nobody registered raises the registry's message.
 #include <gtest/gtest.h>
 
 #include <henkan/front_end/actions.h>
 #include <henkan/jpeg/jpeg.h>
 #include <henkan/platform/format.h>
-#include "raster/raster_messages.h"
+#include "formats/formats_messages.h"
+#include <henkan/formats/picture_registry.h>
 #include "tests/support/bmp_builder.h"
 #include "tests/support/reference_encoders.h"
 #include "tests/support/test_files.h"
@@ -38,7 +40,6 @@ struct TRegistryCase {
 class PictureRegistry : public testing::TestWithParam<TRegistryCase> {};
 
 TEST_P(PictureRegistry, OpensTheFileByItsExtensionWithoutCase) {
-  InitializeModules();
   test::TTempDir Dir;
   const std::string Path = Dir.File(GetParam().FileName);
   test::WriteFileBytes(Path, GetParam().Make());
@@ -61,7 +62,6 @@ INSTANTIATE_TEST_SUITE_P(Extensions, PictureRegistry,
                          [](const testing::TestParamInfo<TRegistryCase>& I) { return "Case" + std::to_string(I.index); });
 
 TEST(PictureRegistry, AnUnknownExtensionRaisesAndLeavesThePictureAsItWas) {
-  InitializeModules();
   test::TTempDir Dir;
   test::WriteFileBytes(Dir.File("a.png"), Png());
   TPicture Picture;
@@ -82,11 +82,56 @@ TEST(PictureRegistry, AnUnknownExtensionRaisesAndLeavesThePictureAsItWas) {
 // The extension decides, not the content (henkan-convert sniffs; the
 // registry does not): PNG bytes named .jpg go to libjpeg, which refuses them.
 TEST(PictureRegistry, TheExtensionNotTheContentPicksTheClass) {
-  InitializeModules();
   test::TTempDir Dir;
   test::WriteFileBytes(Dir.File("a.jpg"), Png());
   EXPECT_THROW(LoadPictureBitmap(Dir.File("a.jpg")), EJPEG);
 }
+
+// One route for damage and one set of options, whatever the class: a file
+// cut short loads with at least one warning through OnReadWarning, the
+// whole file with none, and FrameBitmap hands out the picture under the
+// alpha preset.
+struct TDamageCase {
+  const char* Extension;
+  Bytes (*Make)();
+  size_t Dropped;  // bytes the cut file lacks at its end
+};
+
+class ReadWarnings : public testing::TestWithParam<TDamageCase> {};
+
+TEST_P(ReadWarnings, ComeThroughOneRouteWhateverTheClass) {
+  const TDamageCase& C = GetParam();
+  const std::optional<TFileFormat> Format = FindFileFormat(C.Extension);
+  ASSERT_TRUE(Format.has_value());
+  const Bytes Whole = C.Make();
+  for (const bool Cut : {false, true}) {
+    SCOPED_TRACE(Cut ? "cut" : "whole");
+    Bytes File = Whole;
+    if (Cut) File.resize(File.size() - C.Dropped);
+    std::unique_ptr<TGraphic> Graphic = Format->Create();
+    std::vector<std::string> Warnings;
+    Graphic->SetOnReadWarning([&](const TGraphic& Sender, const std::string& Message) {
+      EXPECT_EQ(&Sender, Graphic.get());
+      Warnings.push_back(Message);
+    });
+    Graphic->SetReadOptions({.MaxPixels = uint64_t{1} << 20, .AlphaPreset = TAlphaFormat::afDefined});
+    TMemoryStream Stream;
+    Stream.WriteBuffer(File.data(), static_cast<int64_t>(File.size()));
+    Stream.SetPosition(0);
+    Graphic->LoadFromStream(Stream);
+    ASSERT_EQ(Graphic->FrameCount(), 1);
+    const std::unique_ptr<TBitmap> Bitmap = Graphic->FrameBitmap(0);
+    EXPECT_EQ(Bitmap->Width(), 3);
+    EXPECT_EQ(Bitmap->AlphaFormat(), TAlphaFormat::afDefined);
+    EXPECT_EQ(Warnings.empty(), !Cut) << (Warnings.empty() ? "" : Warnings.front());
+    EXPECT_THROW(Graphic->FrameBitmap(1), EInvalidGraphicOperation);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReadWarnings,
+                         testing::Values(TDamageCase{"bmp", Bmp, 6}, TDamageCase{"jpg", Jpeg, 8},
+                                         TDamageCase{"gif", Gif, 1}),
+                         [](const testing::TestParamInfo<TDamageCase>& I) { return std::string(I.param.Extension); });
 
 }  // namespace
 }  // namespace henkan

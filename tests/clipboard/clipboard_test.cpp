@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include <henkan/formats/picture_registry.h>
 #include <henkan/front_end/actions.h>
 #include <henkan/gif/gif_image.h>
 #include <henkan/gif/gif_renderer.h>
@@ -66,12 +67,9 @@ void LoadBitmap24(TBitmap& Bitmap) {
           })));
 }
 
-class Clipboard : public ::testing::Test {
- protected:
-  void SetUp() override { InitializeModules(); }
-};
+class Clipboard : public ::testing::Test {};
 
-TEST_F(Clipboard, EveryModuleRegistersTheFormatItsClassReads) {
+TEST_F(Clipboard, TheRegistryKnowsTheFormatEachClassReads) {
   const struct {
     const char* Format;
     const char* ClassName;
@@ -273,6 +271,26 @@ TEST_F(Clipboard, AFormatAClassDoesNotReadIsRefusedAndLeavesTheImage) {
       EXPECT_EQ(E.Message(), kUnknownFormat);
     }
     EXPECT_EQ(C.Graphic->Width(), Width);
+  }
+}
+
+// The bitmap a class reads image/bmp into is held to the class's own pixel
+// budget, as a file of its own format is.
+TEST_F(Clipboard, BmpDataReadByAnotherClassKeepsThatClasssPixelBudget) {
+  TBitmap Source;
+  LoadBitmap24(Source);
+  TClipboardItems Items;
+  Source.SaveToClipboardFormat(Items);
+  TPngImage Png;
+  TJPEGImage Jpeg;
+  TGIFImage Gif;
+  for (TGraphic* Graphic : std::initializer_list<TGraphic*>{&Png, &Jpeg, &Gif}) {
+    Graphic->SetReadOptions(TReadOptions{23});
+    EXPECT_THROW(Graphic->LoadFromClipboardFormat(CF_BMP, Items[0].Data), EOutOfResources) << Graphic->ClassName();
+    EXPECT_TRUE(Graphic->Empty()) << Graphic->ClassName();
+    Graphic->SetReadOptions(TReadOptions{24});
+    Graphic->LoadFromClipboardFormat(CF_BMP, Items[0].Data);
+    EXPECT_EQ(Graphic->Width(), 6) << Graphic->ClassName();
   }
 }
 

@@ -8,6 +8,9 @@
 #include <lcms2.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <cstring>
 #include <functional>
 
@@ -117,14 +120,18 @@ std::vector<Bytes> IccChunks(const Bytes& Profile, const std::vector<int>& Order
   return Out;
 }
 
+// Filled in place, index by index: GCC 12 takes vector growth by insert
+// here for an overflow that is not there.
 Bytes Chunk(const char* Type, const Bytes& Data) {
-  Bytes Out;
-  Put32(Out, static_cast<uint32_t>(Data.size()));
-  Out.insert(Out.end(), Type, Type + 4);
-  Out.insert(Out.end(), Data.begin(), Data.end());
-  uLong Crc = crc32(0, reinterpret_cast<const Bytef*>(Type), 4);
-  if (!Data.empty()) Crc = crc32(Crc, Data.data(), static_cast<uInt>(Data.size()));
-  Put32(Out, static_cast<uint32_t>(Crc));
+  Bytes Out(12 + Data.size());
+  const auto Store32 = [&](size_t At, uint32_t V) {
+    for (size_t I = 0; I < 4; ++I) Out[At + I] = uint8_t(V >> (24 - 8 * I));
+  };
+  Store32(0, static_cast<uint32_t>(Data.size()));
+  for (size_t I = 0; I < 4; ++I) Out[4 + I] = uint8_t(Type[I]);
+  for (size_t I = 0; I < Data.size(); ++I) Out[8 + I] = Data[I];
+  const uLong Crc = crc32(0, Out.data() + 4, static_cast<uInt>(4 + Data.size()));
+  Store32(8 + Data.size(), static_cast<uint32_t>(Crc));
   return Out;
 }
 
@@ -173,7 +180,6 @@ TReadOptions AsBrowsersShow(bool Colours = true, bool Orientation = true) {
 
 template <class TImage>
 TShown Load(const Bytes& File, const TReadOptions& Options) {
-  RegisterPNGFormat();
   TImage Image;
   Image.SetReadOptions(Options);
   TMemoryStream Stream;
@@ -255,6 +261,69 @@ INSTANTIATE_TEST_SUITE_P(
         TJpegCase{"Untagged", false, [] { return std::vector<Bytes>{}; }, [] { return Bytes{}; }}),
     [](const testing::TestParamInfo<TJpegCase>& I) { return std::string(I.param.Name); });
 
+// Profiles other programs wrote (Ghostscript's, in libgs-common).
+Bytes SystemProfile(const char* Name) { return test::ReadFileBytes(std::string("/usr/share/color/icc/ghostscript/") + Name); }
+
+TEST(JpegSystemProfiles, AdobeRgbConvertsAndSRGBStaysAsStored) {
+  const Bytes Plain = test::EncodeWithLibjpeg(kW, kH, 3, Samples(3), 95);
+  const Bytes Adobe = SystemProfile("a98.icc");
+  ASSERT_FALSE(Adobe.empty());
+  const Bytes File = JpegWithSegments(Plain, IccChunks(Adobe, {1}));
+  const Bytes Stored = Decoded(readback::TFormat::Jpeg, File);
+  const TShown Shown = Load<TJPEGImage>(File, AsBrowsersShow());
+  EXPECT_TRUE(Shown.Converted);
+  EXPECT_EQ(Shown.RGB, ToSRGB(Adobe, Stored));
+  const TShown SRGB = Load<TJPEGImage>(JpegWithSegments(Plain, IccChunks(SystemProfile("srgb.icc"), {1})), AsBrowsersShow());
+  EXPECT_FALSE(SRGB.Converted);
+  EXPECT_EQ(SRGB.RGB, Stored);
+}
+
+// The CMYK samples libjpeg decodes, as stored (Adobe's inverted form).
+Bytes DecodedInk(const Bytes& File) {
+  jpeg_decompress_struct Info;
+  jpeg_error_mgr Error;
+  Info.err = jpeg_std_error(&Error);
+  jpeg_create_decompress(&Info);
+  jpeg_mem_src(&Info, File.data(), static_cast<unsigned long>(File.size()));
+  jpeg_read_header(&Info, TRUE);
+  Info.out_color_space = JCS_CMYK;
+  jpeg_start_decompress(&Info);
+  Bytes Ink(size_t(Info.output_width) * Info.output_height * 4);
+  while (Info.output_scanline < Info.output_height) {
+    JSAMPROW Row = &Ink[size_t(Info.output_scanline) * Info.output_width * 4];
+    jpeg_read_scanlines(&Info, &Row, 1);
+  }
+  jpeg_finish_decompress(&Info);
+  jpeg_destroy_decompress(&Info);
+  return Ink;
+}
+
+TEST(JpegInkProfile, CmykThroughItsProfileAsLittleCmsConvertsIt) {
+  const Bytes Cmyk = SystemProfile("default_cmyk.icc");
+  ASSERT_GT(Cmyk.size(), 65519u);  // several APP2 chunks
+  const Bytes Plain = test::EncodeInkWithLibjpeg(kW, kH, Samples(4), false);
+  const Bytes File = JpegWithSegments(Plain, IccChunks(Cmyk, {1, 2, 3, 4}));
+  const Bytes Ink = DecodedInk(File);
+  cmsHPROFILE Profile = cmsOpenProfileFromMem(Cmyk.data(), static_cast<cmsUInt32Number>(Cmyk.size()));
+  cmsHPROFILE SRGB = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM T = cmsCreateTransform(Profile, TYPE_CMYK_8_REV, SRGB, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+  Bytes Expected(size_t(kW) * kH * 3);
+  cmsDoTransform(T, Ink.data(), Expected.data(), kW * kH);
+  cmsDeleteTransform(T);
+  cmsCloseProfile(SRGB);
+  cmsCloseProfile(Profile);
+  const TShown Shown = Load<TJPEGImage>(File, AsBrowsersShow());
+  EXPECT_TRUE(Shown.Converted);
+  EXPECT_EQ(Shown.RGB, Expected);
+  // Without colour management, or with a profile of RGB samples: the plain
+  // conversion.
+  const Bytes Plainly = Load<TJPEGImage>(Plain, AsBrowsersShow()).RGB;
+  EXPECT_EQ(Load<TJPEGImage>(File, AsBrowsersShow(false)).RGB, Plainly);
+  const TShown Mismatched = Load<TJPEGImage>(JpegWithSegments(Plain, IccChunks(AdobeLike(), {1})), AsBrowsersShow());
+  EXPECT_FALSE(Mismatched.Converted);
+  EXPECT_EQ(Mismatched.RGB, Plainly);
+}
+
 // --- PNG -----------------------------------------------------------------------
 
 struct TPngCase {
@@ -333,9 +402,8 @@ INSTANTIATE_TEST_SUITE_P(
 // --- PNG eXIf ------------------------------------------------------------------
 
 Bytes ExifTiff(unsigned Orientation) {
-  Bytes T = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1};
-  T.insert(T.end(), {uint8_t(Orientation >> 8), uint8_t(Orientation), 0, 0, 0, 0, 0, 0});
-  return T;
+  return {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, uint8_t(Orientation >> 8),
+          uint8_t(Orientation), 0, 0, 0, 0, 0, 0};
 }
 
 TEST(PngOrientation, TheExifChunkTurnsThePictureWhenAsked) {

@@ -762,6 +762,20 @@ TEST(Bounds, AnAnimationHoldsAtMostFourBudgetsOfPixels) {
   EXPECT_EQ(Warnings.Messages.back(), Format(msg::kTooManyPixels, 400ull));
 }
 
+// Four budgets of a budget near 2^62 are more than 64 bits hold: the
+// animation's budget saturates rather than wrapping to a few pixels.
+TEST(Bounds, FourBudgetsOfAHugeBudgetDoNotWrap) {
+  std::vector<uint8_t> File = Header(10, 10, 1);
+  for (int I = 0; I < 2; ++I) PutImage(File, 0, 0, 10, 10, 2, OnePixelCodes());
+  File.push_back(0x3B);
+  TGIFImage Image;
+  test::TWarnings Warnings;
+  Load(Image, File, Warnings, {(uint64_t{1} << 62) + 1});
+  EXPECT_EQ(Image.Images()->Count(), 2);
+  const std::string TooMany = Format(msg::kTooManyPixels, 0ull).substr(0, 20);
+  for (const std::string& Message : Warnings.Messages) EXPECT_NE(Message.rfind(TooMany, 0), 0u) << Message;
+}
+
 TEST(Bounds, AFileHoldsAtMostTheImageLimit) {
   std::vector<uint8_t> File = Header(1, 1, 1);
   for (int I = 0; I <= kMaxGIFImages; ++I) PutImage(File, 0, 0, 1, 1, 2, OnePixelCodes());

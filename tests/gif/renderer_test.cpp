@@ -190,6 +190,27 @@ TEST(Renderer, ATakenFrameIsTheRenderingAndTheNextRenderingReplays) {
   EXPECT_EQ(Screen(*Taken), "RG");
 }
 
+// A graphic's last image asked for takes the canvas: the bitmap is the one
+// FrameBitmap hands out, and the images asked for after it are too.
+TEST(Renderer, TheLastFrameBitmapIsTheFrameBitmap) {
+  TGIFImage Image;
+  Build(Image, 2, 1, {{0, 0, 2, 1, "00"}, {1, 0, 1, 1, "1"}, {0, 0, 1, 1, "2", None, 2}});
+  const auto Bytes = [](TBitmap& Bitmap) {
+    std::string Result = std::to_string(static_cast<int>(Bitmap.PixelFormat()));
+    const size_t Row = static_cast<size_t>(Bitmap.Width()) * (Bitmap.PixelFormat() == TPixelFormat::pf24bit ? 3 : 4);
+    for (int32_t Y = 0; Y < Bitmap.Height(); ++Y)
+      Result.append(reinterpret_cast<const char*>(Bitmap.ReadOnlyRowAddress(Y)), Row);
+    return Result;
+  };
+  for (int32_t I = 0; I < Image.FrameCount(); ++I) {
+    TGIFImage Fresh;
+    Build(Fresh, 2, 1, {{0, 0, 2, 1, "00"}, {1, 0, 1, 1, "1"}, {0, 0, 1, 1, "2", None, 2}});
+    EXPECT_EQ(Bytes(*Image.LastFrameBitmap(I)), Bytes(*Fresh.FrameBitmap(I))) << "image " << I;
+    for (int32_t Next = I; Next < Image.FrameCount(); ++Next)
+      EXPECT_EQ(Bytes(*Image.FrameBitmap(Next)), Bytes(*Fresh.FrameBitmap(Next))) << "image " << Next << " after " << I;
+  }
+}
+
 TEST(Renderer, ScreenSizeFollowsTheHeader) {
   TGIFImage Image;
   Build(Image, 3, 2, {{0, 0, 3, 2, "012012"}});

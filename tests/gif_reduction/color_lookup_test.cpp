@@ -166,6 +166,59 @@ TEST(SlowColorLookup, AnswersExactlyThePlainScansIndex) {
   }
 }
 
+// Palettes whose halfway planes pass through many colours: entries on a
+// lattice of step Step (neighbours equally far from the colours between
+// them), each lattice point twice in a random order of indices.
+std::vector<TPaletteEntry> LatticePalette(std::mt19937& Rng, int Step) {
+  std::vector<TPaletteEntry> Entries;
+  for (int R = 0; R < 256 && Entries.size() < 128; R += Step)
+    for (int G = 0; G < 256 && Entries.size() < 128; G += 3 * Step)
+      for (int B = 0; B < 256 && Entries.size() < 128; B += 5 * Step)
+        Entries.push_back({uint8_t(R), uint8_t(G), uint8_t(B), 0});
+  const size_t Half = Entries.size();
+  for (size_t I = 0; I < Half; ++I) Entries.push_back(Entries[I]);
+  std::shuffle(Entries.begin(), Entries.end(), Rng);
+  return Entries;
+}
+
+// Every colour of many whole cells (4 levels wide per channel, as the
+// lookup's answer blocks are), those of one answer and those split by a
+// halfway plane alike, against the plain scan, after the scans are over.
+void ExpectCellsMatchPlainScan(const std::vector<TPaletteEntry>& Entries, std::mt19937& Rng, int Cells) {
+  const HPALETTE Palette = CreatePalette(Entries);
+  TSlowColorLookup Lookup(Palette);
+  Lookup.MakeCellTables();
+  std::uniform_int_distribution<int> Corner(0, 63);
+  for (int Cell = 0; Cell < Cells; ++Cell) {
+    // Every 8th cell on the grey diagonal, where lattice ties crowd.
+    const int R = 4 * Corner(Rng), G = Cell % 8 == 0 ? R : 4 * Corner(Rng), B = Cell % 8 == 0 ? R : 4 * Corner(Rng);
+    for (int Colour = 0; Colour < 64; ++Colour) {
+      const uint8_t Red = uint8_t(R + (Colour >> 4)), Green = uint8_t(G + ((Colour >> 2) & 3)),
+                    Blue = uint8_t(B + (Colour & 3));
+      const TAnswer A = Ask(Lookup, Red, Green, Blue);
+      const unsigned Expected = GetNearestPaletteIndex(Palette, RGB(Red, Green, Blue));
+      ASSERT_EQ(A.Index, Expected) << "colour " << int(Red) << "," << int(Green) << "," << int(Blue);
+      ASSERT_EQ(A.R, Entries[Expected].peRed);
+      ASSERT_EQ(A.G, Entries[Expected].peGreen);
+      ASSERT_EQ(A.B, Entries[Expected].peBlue);
+    }
+  }
+}
+
+TEST(SlowColorLookup, EveryColourOfACellIsThePlainScansAnswer) {
+  std::mt19937 Rng(20270104);
+  for (int Step : {2, 6, 8, 14, 40}) {
+    SCOPED_TRACE(testing::Message() << "lattice step " << Step);
+    ExpectCellsMatchPlainScan(LatticePalette(Rng, Step), Rng, 1500);
+  }
+  for (unsigned Count : {2u, 5u, 64u, 200u, 256u}) {
+    for (bool Clustered : {false, true}) {
+      SCOPED_TRACE(testing::Message() << Count << (Clustered ? " clustered" : " random"));
+      ExpectCellsMatchPlainScan(RandomPalette(Rng, Count, Clustered), Rng, 1500);
+    }
+  }
+}
+
 TEST(SlowColorLookup, AllEqualEntriesAnswerTheFirst) {
   std::mt19937 Rng(7);
   ExpectMatchesPlainScan(std::vector<TPaletteEntry>(40, TPaletteEntry{9, 9, 9, 0}), Rng, 2000);
@@ -175,11 +228,22 @@ TEST(SlowColorLookup, AllEqualEntriesAnswerTheFirst) {
 
 // (7, 7, 7) is as far from (14, 14, 14) as from black: a tie the lower
 // index must win, although entry 0 only touches the colour's cell corner.
+// (6, 6, 6) is as far from (4, 4, 4) as from (8, 8, 8), both of which lie
+// in the cell of (4..7, 4..7, 4..7); that cell is no cell of one answer.
 TEST(SlowColorLookup, TieAtACellCornerGoesToTheLowerIndex) {
   const TPaletteEntry Entries[] = {{14, 14, 14, 0}, {0, 0, 0, 0}};
-  TSlowColorLookup Lookup(CreatePalette(Entries));
-  EXPECT_EQ(Ask(Lookup, 7, 7, 7).Index, 0);
-  EXPECT_EQ(Ask(Lookup, 6, 7, 7).Index, 1);
+  for (bool Cells : {false, true}) {
+    TSlowColorLookup Lookup(CreatePalette(Entries));
+    if (Cells) Lookup.MakeCellTables();
+    EXPECT_EQ(Ask(Lookup, 7, 7, 7).Index, 0);
+    EXPECT_EQ(Ask(Lookup, 6, 7, 7).Index, 1);
+  }
+  const TPaletteEntry Inside[] = {{8, 8, 8, 0}, {4, 4, 4, 0}};
+  TSlowColorLookup Lookup(CreatePalette(Inside));
+  Lookup.MakeCellTables();
+  EXPECT_EQ(Ask(Lookup, 6, 6, 6).Index, 0);
+  EXPECT_EQ(Ask(Lookup, 5, 6, 6).Index, 1);
+  EXPECT_EQ(Ask(Lookup, 7, 6, 6).Index, 0);
 }
 
 TEST(SlowColorLookup, LongerPaletteIsReadUpTo256Entries) {

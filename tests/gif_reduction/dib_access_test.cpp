@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <henkan/gif/gif_exception.h>
 #include "tests/support/bmp_builder.h"
 
@@ -103,6 +105,50 @@ TEST(DIBReader, ReadsTheBitmapConvertedFromTheTopAndLeavesItAsItWas) {
   EXPECT_EQ(Bottom[2], 0x10); // red of (0, 1)
   ExpectRaises<EInvalidGraphicOperation>([&] { Reader.ScanLine(2); },
                                          "スキャンラインのインデックスが範囲を超えました");
+}
+
+// 32 bits with colour masks, read as 24 bits row by row through the
+// masks: the same rows as the copy converted whole, and no such copy.
+TEST(DIBReader, MaskedThirtyTwoBitsAreTheWholeConversionRowByRow) {
+  struct TCase {
+    const char* Name;
+    uint32_t HeaderSize;
+    std::vector<uint32_t> Masks;
+    int32_t Height;
+  };
+  const TCase Cases[] = {
+      {"the usual masks with alpha, 124-byte header", 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 3},
+      {"the usual masks, top-down", 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, -3},
+      {"red and blue swapped, 40-byte header", 40, {0xFF, 0xFF00, 0xFF0000}, 3},
+      {"ten bits a channel", 40, {0x3FF00000, 0xFFC00, 0x3FF}, -3},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    test::TBmpLayout Layout = test::TrueColorLayout(5, C.Height, 32, [](int32_t X, int32_t Y) {
+      return 0x80000000u | static_cast<uint32_t>(X * 0x3F1E07 + Y * 0x0A5C3B);
+    });
+    Layout.Compression = BI_BITFIELDS;
+    Layout.HeaderSize = C.HeaderSize;
+    Layout.Masks = C.Masks;
+    TBitmap Source;
+    Source.SetAlphaFormat(TAlphaFormat::afIgnored);
+    test::LoadBmp(Source, test::BuildBmp(Layout));
+    ASSERT_EQ(Source.PixelFormat(), TPixelFormat::pfCustom);
+    TBitmap Whole;
+    Whole.Assign(&Source);
+    Whole.SetPixelFormat(TPixelFormat::pf24bit);
+    const TDIBReader Reader(&Source, TPixelFormat::pf24bit);
+    EXPECT_EQ(Reader.Bitmap()->PixelFormat(), TPixelFormat::pfCustom) << "the copy converted whole";
+    EXPECT_EQ(Reader.Bitmap()->Image(), Source.Image()) << "the copy shares the raster";
+    for (int32_t Row = 0; Row < 3; ++Row) {
+      const uint8_t* Read = Reader.ScanLine(Row);
+      const std::vector<uint8_t> Got(Read, Read + 15);
+      const std::vector<uint8_t> Expected(Whole.RowAddress(Row), Whole.RowAddress(Row) + 15);
+      EXPECT_EQ(Got, Expected) << "row " << Row;
+    }
+    ExpectRaises<EInvalidGraphicOperation>([&] { Reader.ScanLine(3); },
+                                           "スキャンラインのインデックスが範囲を超えました");
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include <henkan/cli/html_pictures.h>
 #include <henkan/cli/html_report.h>
@@ -342,6 +343,64 @@ TEST_P(HtmlWidth, FitsTheScreenWithoutOverlapOrBrokenNumbers) {
 // A phone, the narrow end of the usual ones, and a desktop.
 INSTANTIATE_TEST_SUITE_P(Screens, HtmlWidth, testing::Values(360, 400, 1400),
                          [](const testing::TestParamInfo<int>& Info) { return std::to_string(Info.param) + "px"; });
+
+// The zoom's top on the page's screen, by input: from the "zoomtop" lines.
+std::map<int, std::pair<int, int>> ZoomTops(const TLines& Lines) {
+  std::map<int, std::pair<int, int>> Tops;
+  for (const auto& Line : Lines)
+    if (Line[0] == "zoomtop" && Line.size() == 4) Tops[std::stoi(Line[1])] = {std::stoi(Line[2]), std::stoi(Line[3])};
+  return Tops;
+}
+
+// Opened at a zoom, the page shows that zoom, whichever input it belongs to;
+// opened plainly it starts at its top, where the zooms lie below the fold.
+TEST(HtmlPage, OpenedAtAZoomScrollsToIt) {
+  test::TTempDir Dir;
+  std::vector<std::string> Args = {Convert(), "--html", Dir.File("report.html"), "-f", "all", "-o", Dir.Path()};
+  for (const char* Name : {"a.bmp", "b.bmp", "c.bmp"}) {
+    test::WriteFileBytes(Dir.File(Name), test::ReadFileBytes(test::BinDir() + "/503_24bit.bmp"));
+    Args.push_back(Dir.File(Name));
+  }
+  ASSERT_EQ(test::RunCommand(Args), 0);
+  const auto Plain = ZoomTops(OpenPage(Dir, "report.html", "selftest", 400));
+  ASSERT_EQ(Plain.size(), 3u);
+  EXPECT_GT(Plain.at(1).first, Plain.at(1).second) << "the first zoom is on the first screen anyway: no test";
+  for (const int Input : {1, 2, 3}) {
+    const std::string Zoom = (Input == 1 ? "zoom" : "zoom" + std::to_string(Input)) + "=5,7&selftest";
+    const auto Tops = ZoomTops(OpenPage(Dir, "report.html", Zoom, 400));
+    ASSERT_EQ(Tops.count(Input), 1u) << Zoom;
+    const auto [Top, Screen] = Tops.at(Input);
+    EXPECT_GE(Top, -1) << Zoom;
+    EXPECT_LT(Top, Screen / 2) << Zoom;
+  }
+}
+
+// A strip far wider than tall, or far taller than wide, is shown at a size
+// one can see: neither side below kThinSide on the screen, the page not
+// scrolling sideways.
+TEST(HtmlPage, VeryWideAndTallPicturesStayVisible) {
+  test::TTempDir Dir;
+  std::vector<std::string> Args = {Convert(), "--html", Dir.File("report.html"), "-f", "png", "-o", Dir.Path()};
+  for (const auto& [Name, W, H] : {std::tuple{"wide.bmp", 5000, 20}, {"tall.bmp", 20, 5000}}) {
+    test::WriteFileBytes(Dir.File(Name), test::BuildBmp(test::TrueColorLayout(W, H, 24, [](int32_t X, int32_t Y) {
+                           return 0x030507u * static_cast<uint32_t>((X / 3 + Y / 3) % 40);
+                         })));
+    Args.push_back(Dir.File(Name));
+  }
+  ASSERT_EQ(test::RunCommand(Args), 0);
+  for (const int Width : {360, 1400}) {
+    int Shown = 0;
+    for (const auto& Line : OpenPage(Dir, "report.html", "selftest", Width)) {
+      if (Line[0] == "width") {
+        EXPECT_LE(std::stoi(Line[1]), std::stoi(Line[2])) << "the page scrolls sideways";
+      }
+      if (Line[0] != "shown" || Line.size() != 4) continue;
+      ++Shown;
+      EXPECT_GE(std::min(std::stoi(Line[2]), std::stoi(Line[3])), kThinSide) << Line[1] << " at " << Width;
+    }
+    EXPECT_GE(Shown, 4) << Width;
+  }
+}
 
 TEST(HtmlPage, AnInputThatFailsIsNamedOnThePageWithItsMessage) {
   test::TTempDir Dir;

@@ -7,7 +7,9 @@
 #   install_test.sh headers    every installed header compiles on its own
 #   install_test.sh symbols    built shared, each library exports its API and
 #                              none of its inner pieces
-#   install_test.sh cmake      examples/consumer through find_package
+#   install_test.sh cmake      examples/consumer through find_package: it
+#                              converts the test bitmap and opens one file
+#                              of each format by name (TPicture::LoadFromFile)
 #   install_test.sh pkgconfig  the same source with one compiler call
 #   install_test.sh deb        cpack -G DEB: its dependencies and content, and
 #                              lintian without errors
@@ -147,7 +149,8 @@ step_symbols() {
   # And the contrary, on names each library must and must not show.
   local expected=(libhenkan_platform.so:TMemoryStream libhenkan_raster.so:TBitmap libhenkan_jpeg.so:TJPEGImage
                   libhenkan_gif.so:TGIFImage libhenkan_gif.so:TCustomGIFRenderer libhenkan_png.so:TPngImage
-                  libhenkan_png.so:TChunkIHDR)
+                  libhenkan_png.so:TChunkIHDR libhenkan_formats.so:FindFileFormat
+                  libhenkan_formats.so:TPicture)
   local internal=(libhenkan_gif.so:TColorLookup libhenkan_gif.so:TFloydSteinbergDitherer
                   libhenkan_gif.so:TLZWEncoder libhenkan_gif.so:TColorQuantizer libhenkan_gif.so:TDIBWriter
                   libhenkan_png.so:TIdatDeflateState libhenkan_raster.so:PremultiplyAVX2

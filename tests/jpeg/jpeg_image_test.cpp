@@ -2,6 +2,7 @@
 // reused, what the options drop, and JPEG data taken back in.
 #include <gtest/gtest.h>
 
+#include <henkan/formats/picture_registry.h>
 #include "jpeg/jpeg_messages.h"
 #include "jpeg_test_util.h"
 #include "tests/support/bmp_builder.h"
@@ -291,8 +292,7 @@ TEST(JPEGData, ReadDataRefusesALengthBeyondTheStream) {
   EXPECT_THROW(Image.ReadData(Form), EReadError);
 }
 
-TEST(JPEGRegistration, RegistersBothExtensions) {
-  RegisterJPEGFormat();
+TEST(JPEGRegistration, BothExtensionsAreBuiltIn) {
   for (const char* Extension : {"jpg", "JPEG"}) {
     SCOPED_TRACE(Extension);
     const auto Format = FindFileFormat(Extension);

@@ -247,6 +247,57 @@ TEST(PngIdat, TinyAndLargeImagesReadBack) {
   }
 }
 
+// The progress of a save: the share of the filtered rows deflate has taken,
+// rising to 100, between a start and an end report.
+struct TReport {
+  TProgressStage Stage;
+  int Percent;
+};
+
+std::vector<TReport> ReportsOfSaving(TPngImage& Image, TStream& Stream) {
+  std::vector<TReport> Reports;
+  Image.SetOnProgress([&](TObject*, TProgressStage Stage, uint8_t Percent, bool, const TRect&, const std::string&) {
+    Reports.push_back({Stage, Percent});
+  });
+  try {
+    Image.SaveToStream(Stream);
+  } catch (const Exception&) {
+  }
+  return Reports;
+}
+
+TEST(PngIdat, ProgressFollowsTheBytesDeflateTakes) {
+  for (TInterlaceMethod Interlace : {TInterlaceMethod::imNone, TInterlaceMethod::imAdam7}) {
+    auto Image = TPngImage::CreateBlank(2, 8, 300, 200);
+    Image->SetInterlaceMethod(Interlace);
+    FillRandomly(*Image, 5);
+    TMemoryStream Stream;
+    const std::vector<TReport> Reports = ReportsOfSaving(*Image, Stream);
+    ASSERT_GE(Reports.size(), 50u);
+    EXPECT_EQ(Reports.front().Stage, TProgressStage::psStarting);
+    EXPECT_EQ(Reports.back().Stage, TProgressStage::psEnding);
+    EXPECT_EQ(Reports.back().Percent, 100);
+    int Last = 0;
+    for (size_t I = 1; I + 1 < Reports.size(); ++I) {
+      ASSERT_EQ(Reports[I].Stage, TProgressStage::psRunning);
+      ASSERT_GT(Reports[I].Percent, Last) << I;
+      Last = Reports[I].Percent;
+    }
+    EXPECT_EQ(Last, 100);
+  }
+}
+
+TEST(PngIdat, AFailedSaveEndsItsProgressAtZero) {
+  auto Image = TPngImage::CreateBlank(2, 8, 300, 200);
+  FillRandomly(*Image, 9);
+  test::TLimitedStream Full(20000);
+  const std::vector<TReport> Reports = ReportsOfSaving(*Image, Full);
+  ASSERT_GE(Reports.size(), 2u);
+  EXPECT_EQ(Reports.back().Stage, TProgressStage::psEnding);
+  EXPECT_EQ(Reports.back().Percent, 0);
+  EXPECT_LT(Reports[Reports.size() - 2].Percent, 100);
+}
+
 TEST(PngIdat, MemoryThatDoesNotMatchTheHeaderIsRefused) {
   auto Image = TPngImage::CreateBlank(2, 8, 4, 4);
   Image->Header()->SetColorType(COLOR_RGBALPHA);  // no alpha plane behind it

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include <henkan/platform/picture_registry.h>
+#include <henkan/formats/picture_registry.h>
 #include <henkan/png/png_image.h>
 #include "png/png_messages.h"
 

@@ -318,4 +318,30 @@ TEST(BitmapStates, AMonochromeDeviceRasterSavesAndConvertsWithItsPixels) {
 }
 
 }  // namespace
+// The one budget check of every reader: saturating, so that no size or
+// number of budgets makes it wrap into a small number.
+TEST(PixelBudget, SaturatesInsteadOfWrapping) {
+  constexpr uint64_t kMax = UINT64_MAX;
+  struct TCase {
+    uint64_t Width, Height, MaxPixels, Budgets;
+    bool Within;
+  } Cases[] = {
+      {65535, 65535, 0, 1, true},                      // no limit
+      {kMax, kMax, 0, 4, true},
+      {10, 10, 100, 1, true},                          // on the budget
+      {10, 11, 100, 1, false},
+      {uint64_t{1} << 32, uint64_t{1} << 32, 100, 1, false},  // 2^64 does not wrap to 0
+      {40, 10, 100, 4, true},
+      {41, 10, 100, 4, false},
+      {1000, 1, (uint64_t{1} << 62) + 1, 4, true},     // 4 x budget is 2^64 + 4, not 4
+      {kMax, 1, kMax / 2, 4, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Width << " x " << C.Height << " in " << C.Budgets << " x " << C.MaxPixels);
+    EXPECT_EQ(WithinPixelBudget(C.Width, C.Height, TReadOptions{C.MaxPixels}, C.Budgets), C.Within);
+  }
+  EXPECT_EQ(PixelBudget(TReadOptions{(uint64_t{1} << 62) + 1}, 4), kMax);
+  EXPECT_EQ(PixelBudget(TReadOptions{100}, 4), 400u);
+}
+
 }  // namespace henkan

@@ -251,8 +251,24 @@ TEST_F(WindowPictures, AnAnimationRunsTheTimerAndAStillDoesNot) {
   EXPECT_FALSE(Form().AnimationTimer().Enabled());
 }
 
+// A graphic whose drawing fails, as damaged data may.
+class TUndrawable : public TBitmap {
+ public:
+  std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TUndrawable>(); }
+  void Draw(TCanvas&, const TRect&) override { throw EInvalidGraphic("cannot draw"); }
+};
+
+TEST_F(WindowPictures, APictureThatCannotBeDrawnLeavesThePreviewBlank) {
+  TUndrawable Picture;
+  LoadBmp(Picture, BuildBmp(Small24BitLayout()));
+  Form().Image1->Picture()->SetGraphic(&Picture);
+  const TSnapshot Shot = Form().Image1->Snapshot();
+  ASSERT_GT(Shot.Width, 0);
+  EXPECT_EQ(Shot.At(0, 0) & 0xFFFFFF, Form().Image1->Snapshot().At(Shot.Width - 1, Shot.Height - 1) & 0xFFFFFF)
+      << "the form's colour all over";
+}
+
 TEST(WindowPictureFilter, ListsEveryRegisteredExtensionInBothCases) {
-  InitializeModules();
   const std::vector<TFileFilter> Filters = PictureFileFilters();
   ASSERT_FALSE(Filters.empty());
   for (const char* Pattern : {"*.bmp", "*.BMP", "*.png", "*.PNG", "*.jpg", "*.JPG", "*.jpeg", "*.gif", "*.GIF"})

@@ -13,8 +13,6 @@ class ApplicationEnvironment : public ::testing::Environment {
   void SetUp() override {
     // A test run must not need a screen; an explicit choice is kept.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // As the program starts: every image module registered.
-    InitializeModules();
     FApplication = std::make_unique<TApplication>(FArgc, FArgv);
     Application->Initialize();
   }

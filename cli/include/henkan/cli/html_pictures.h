@@ -45,6 +45,8 @@ uint64_t ClearPixels(std::span<const uint8_t> Rgba);
 // kEnlargedSide, and a thin one until its shorter side is kThinSide, so
 // that neither vanishes (a thin one then runs longer than kEnlargedSide).
 constexpr int32_t kEnlargedSide = 256, kThinSide = 16;
+// The narrowest screen the page is made for, in CSS pixels.
+constexpr int32_t kNarrowScreen = 360;
 int32_t EnlargementFor(int32_t Width, int32_t Height);
 
 // "data:<Mime>;base64,..." of the bytes.

@@ -22,8 +22,9 @@ struct TInputFile {
 // file. EFOpenError (the window's message) when it cannot be opened.
 TInputFile OpenInputFile(const std::string& Path);
 
-// The warnings a loaded picture deserves, one line each: damage the reader
-// found, and a 32-bit picture premultiplied by alpha bytes that are all 0.
+// The warnings a picture made a bitmap deserves besides the readers' own
+// (OnReadWarning): a 32-bit picture premultiplied by alpha bytes that are
+// all 0.
 std::vector<std::string> LoadWarnings(const TBitmap& Bitmap);
 
 }  // namespace henkan

@@ -15,8 +15,6 @@
 
 namespace henkan {
 
-class TCustomGIFRenderer;
-
 // An input refused by henkan-convert itself (its own message, printed as
 // it stands), rather than by a reader of the library.
 HENKAN_EXCEPTION(EInputRefused, Exception);
@@ -25,11 +23,16 @@ HENKAN_EXCEPTION(EInputRefused, Exception);
 // --max-pixels default, and the window's budget for the files it opens.
 inline constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 28;
 
+// --frame all draws every image on the whole screen: the images times the
+// screen's pixels may be at most this many times the pixel budget, so that
+// a small file of many images cannot cost without bound.
+inline constexpr uint64_t kAllFramesBudgetFactor = 16;
+
 struct TInputOptions {
   // The window's 32-bit preset (pf32bit, afDefined): colours with alpha are
   // premultiplied. Without it they stay straight, with afIgnored.
   bool Preset32 = true;
-  // The pixel budget, for every reader.
+  // The pixel budget, for every reader (the alpha preset is Preset32's).
   TReadOptions Read;
 };
 
@@ -56,6 +59,10 @@ class TInputPicture {
   TGraphic* Graphic() const { return FGraphic.get(); }
   // The images the file holds: 1 for all but GIF.
   int32_t FrameCount() const;
+  // The refusal of --frame all under the pixel budget MaxPixels (0: none):
+  // a message when drawing every image, each on the whole screen, would
+  // cost more than kAllFramesBudgetFactor × MaxPixels pixels; else "".
+  std::string AllFramesRefusal(uint64_t MaxPixels) const;
   // Image Index (0 <= Index < FrameCount) as a bitmap: a BMP as its reader
   // loaded it, any other picture 24-bit when opaque and 32-bit with alpha,
   // premultiplied under the preset. A GIF image is the logical screen once
@@ -77,10 +84,9 @@ class TInputPicture {
 
   TInputOptions FOptions;
   const char* FFormat = nullptr;
+  // The loaded picture, whatever its class: its images are the graphic's
+  // (a GIF's composited in turn, so that --frame all costs one pass).
   std::unique_ptr<TGraphic> FGraphic;
-  // A GIF's images composited in turn (--frame all costs one pass each);
-  // they are its frames that hold pixels, as the renderer counts them.
-  std::unique_ptr<TCustomGIFRenderer> FRenderer;
   std::vector<std::string> FWarnings;
   bool FProfileApplied = false;
 };

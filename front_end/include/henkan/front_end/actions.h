@@ -12,11 +12,6 @@
 
 namespace henkan {
 
-// The start-up of the image modules, in dependency order: each encoder
-// registers its image class with the picture registry. The program body
-// runs it once before anything else.
-void InitializeModules();
-
 // Creates a bitmap and loads Path into it. With Preset32 the bitmap is set
 // to pf32bit and afDefined first (the second radio item), so a 32-bit file
 // is premultiplied by its alpha. The window reads with the reader's

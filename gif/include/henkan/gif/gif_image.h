@@ -23,10 +23,6 @@ namespace henkan {
 class TDIBReader;
 class TGIFReader;
 
-// The GIF module's start-up: registers TGIFImage for ".gif" files with the
-// picture registry and records whether the screen dithers (GIFAutoDither).
-HENKAN_GIF_API void RegisterGIFFormat();
-
 // ---------------------------------------------------------------------------
 // The lists of the model.
 
@@ -356,8 +352,20 @@ class HENKAN_GIF_API TGIFImage : public TGraphic {
 
   // The factory of the animation renderer; a subclass may hand out its own.
   virtual std::unique_ptr<TCustomGIFRenderer> CreateRenderer();
-  // Hands a warning to OnWarning; without one, only errors raise.
+  // Hands a warning to OnWarning; without one, errors raise and warnings
+  // go to OnReadWarning, the route of every image class.
   virtual void Warning(TObject* Sender, TGIFSeverity Severity, const std::string& Msg);
+  // The images that hold pixels, as the renderer counts them.
+  int32_t FrameCount() const override;
+  // The logical screen once image Index is drawn (going on to Index + 1
+  // costs one image; the animation is left where it is), 24-bit
+  // when every pixel is opaque, else 32-bit with alpha premultiplied under
+  // the alpha preset afDefined, straight under afIgnored.
+  std::unique_ptr<TBitmap> FrameBitmap(int32_t Index) override;
+  // The same screen without a copy: the bitmap takes the canvas itself,
+  // and the next image asked for is composited again from image 0. The
+  // last image of the file is always handed out so.
+  std::unique_ptr<TBitmap> LastFrameBitmap(int32_t Index) override;
   // Also forgets the composited image drawn while animating.
   void Changed(TObject* Sender) override;
 
@@ -480,6 +488,9 @@ class HENKAN_GIF_API TGIFImage : public TGraphic {
   int32_t FAnimationSpeed = kGIFDefaultAnimationSpeed;
   TColor FDrawBackgroundColor = kGIFDefaultDrawBackgroundColor;
   std::unique_ptr<TCustomGIFRenderer> FRenderer;
+  // FrameBitmap's own, apart from the animation's, so that handing out an
+  // image moves no animation a viewer plays.
+  std::unique_ptr<TCustomGIFRenderer> FFrameRenderer;
   TDitherMode FDitherMode = kGIFDefaultDitherMode;
   int32_t FDrawSuspendCount = 0;
   // An animation was running when drawing was held; it runs on when the

@@ -52,19 +52,14 @@ struct HENKAN_JPEG_API TJPEGDefaults {
 };
 static_assert(sizeof(TJPEGDefaults) == 8);
 
-// Set by the module's start-up (and by a program before it starts
-// converting on several threads); new images only read it.
+// Set by a program before it starts converting on several threads (the
+// pixel format starts as the screen suits); new images only read it.
 extern HENKAN_JPEG_API TJPEGDefaults DefaultJPEGSettings;
 
 // The most scans a decoded file may hold. libjpeg's own progressive
 // scripts write about ten and no encoder in use writes more than a few
 // dozen; beyond this the decoding stops with EJPEG naming the scan.
 inline constexpr int kJPEGMaxScans = 500;
-
-// The module's start-up: picks the default decoding pixel format for the
-// screen and registers TJPEGImage for "jpeg" and "jpg" with the picture
-// registry. The program calls it once before it opens any picture.
-HENKAN_JPEG_API void RegisterJPEGFormat();
 
 // What libjpeg warned about while it decoded the data (corrupt or missing
 // data it decoded past, as djpeg does): the number of warnings and the
@@ -176,7 +171,7 @@ class HENKAN_JPEG_API TJPEGImage : public TGraphic {
   TExifOrientation Orientation() const { return FImage->FOrientation; }
   const std::vector<uint8_t>& IccProfile() const { return FImage->FIccProfile; }
   // Whether the last decoding converted the colours through the profile.
-  bool ColoursConverted() const { return FColoursConverted; }
+  bool ColoursConverted() const override { return FColoursConverted; }
   bool HasBitmap() const { return FBitmap != nullptr; }
 
  protected:

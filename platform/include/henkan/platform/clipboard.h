@@ -55,16 +55,4 @@ HENKAN_PLATFORM_API TClipboard& Clipboard();
 // again); returns the one it replaces. The caller keeps ownership.
 HENKAN_PLATFORM_API TClipboard* SetClipboard(TClipboard* Value);
 
-// Which image class reads a clipboard format: the image modules register
-// theirs at start-up, as they register their file extensions.
-struct HENKAN_PLATFORM_API TClipboardFormatClass {
-  TClipboardFormat Format;
-  std::string ClassName;
-  std::function<std::unique_ptr<TPersistent>()> Create;
-};
-
-// Registering a format again replaces its class.
-HENKAN_PLATFORM_API void RegisterClipboardFormat(TClipboardFormatClass Format);
-HENKAN_PLATFORM_API std::optional<TClipboardFormatClass> FindClipboardFormat(const TClipboardFormat& Format);
-
 }  // namespace henkan

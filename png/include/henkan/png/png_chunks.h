@@ -328,10 +328,11 @@ class HENKAN_PNG_API TChunkzTXt : public TChunktEXt {
 
 // ---------------------------------------------------------------------------
 // The chunk class registry: which class a chunk name read from a file
-// becomes.
+// becomes. It holds the standard classes from its first use; a class
+// registered later for a name already there does not replace it.
 
 HENKAN_PNG_API void RegisterChunkClass(TChunkClass ChunkClass);
-HENKAN_PNG_API void RegisterStandardChunkClasses();
+// Drops the classes registered since: it holds the standard ones again.
 HENKAN_PNG_API void FreeChunkClassRegistry();
 // A chunk of the registered class whose type is Name (exact case), a raw
 // TChunk when none is; its name is Name either way.

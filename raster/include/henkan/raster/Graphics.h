@@ -17,7 +17,6 @@
 #include <henkan/platform/exceptions.h>
 #include <henkan/platform/object.h>
 #include <henkan/platform/palette.h>
-#include <henkan/platform/picture_registry.h>
 #include <henkan/platform/streams.h>
 #include <henkan/raster/raster_export.h>
 
@@ -45,6 +44,12 @@ using TProgressEvent = std::function<void(TObject* Sender, TProgressStage Stage,
                                           bool RedrawNow, const TRect& R, const std::string& Msg)>;
 
 class TCanvas;
+class TBitmap;
+class TGraphic;
+
+// A reader's report of damage it read past: the picture loads all the
+// same. One message a finding, in the reader's words.
+using TReadWarningEvent = std::function<void(const TGraphic& Sender, const std::string& Message)>;
 
 // ---------------------------------------------------------------------------
 // Reference-counted objects shared between images: rasters and JPEG data.
@@ -113,7 +118,27 @@ struct HENKAN_RASTER_API TReadOptions {
   // neither sRGB nor iCCP, to sRGB, as browsers show it; an untagged or
   // sRGB picture keeps its values. False: the values as stored.
   bool ConvertToSRGB = false;
+  // The alpha preset: the AlphaFormat a picture with alpha takes as it
+  // becomes a bitmap (FrameBitmap; a TBitmap as it loads). afDefined
+  // premultiplies its colours by alpha, as the window's 32-bit preset
+  // does; afIgnored keeps them straight (a TBitmap then does as its own
+  // AlphaFormat before the load says).
+  TAlphaFormat AlphaPreset = TAlphaFormat::afIgnored;
+  // The picture is wanted only as a bitmap (henkan-convert,
+  // LoadPictureBitmap): a reader may decode it straight into the raster a
+  // TBitmap takes and move that raster into the first bitmap the image is
+  // assigned to, making no pixel memory of its own. The image keeps the
+  // rest of what it read (a PNG image its chunks).
+  bool ForBitmap = false;
 };
+
+// Budgets times Options.MaxPixels, saturating at UINT64_MAX; 0: no limit.
+HENKAN_RASTER_API uint64_t PixelBudget(const TReadOptions& Options, uint64_t Budgets = 1);
+// Whether Width x Height pixels fit in PixelBudget(Options, Budgets), the
+// product saturating too, so that nothing wraps whatever the sizes. Every
+// reader asks it before it allocates anything for a picture.
+HENKAN_RASTER_API bool WithinPixelBudget(uint64_t Width, uint64_t Height, const TReadOptions& Options,
+                                         uint64_t Budgets = 1);
 
 // The abstract image: size, emptiness, transparency, palette, change and
 // progress notification, and loading and saving around streams.
@@ -163,6 +188,31 @@ class HENKAN_RASTER_API TGraphic : public TPersistent {
   // Assign: they belong to this image object, not to its picture).
   const TReadOptions& ReadOptions() const { return FReadOptions; }
   void SetReadOptions(const TReadOptions& Value) { FReadOptions = Value; }
+  // Where every reader reports the damage it reads past, whatever the
+  // class: called once a finding, as the reader meets it, which for a
+  // picture decoded on first use (JPEG) is when it is first drawn or
+  // assigned. Without a handler the warnings are dropped.
+  const TReadWarningEvent& OnReadWarning() const { return FOnReadWarning; }
+  void SetOnReadWarning(TReadWarningEvent Handler) { FOnReadWarning = std::move(Handler); }
+
+  // The images the graphic holds: 1 for a still picture (0 when empty);
+  // an animation's images that hold pixels.
+  virtual int32_t FrameCount() const { return Empty() ? 0 : 1; }
+  // Image Index (0 <= Index < FrameCount()) as a new bitmap, as a viewer
+  // shows it once that image is drawn: the graphic assigned to a bitmap
+  // whose AlphaFormat is ReadOptions().AlphaPreset, so that a picture with
+  // alpha comes 32-bit (premultiplied under afDefined, straight under
+  // afIgnored) and an opaque one 24-bit; a bitmap hands out its own
+  // picture. An Index out of range raises EInvalidGraphicOperation.
+  virtual std::unique_ptr<TBitmap> FrameBitmap(int32_t Index);
+  // The same for a caller that asks for no image after Index: a graphic
+  // that composites its images may then hand over the memory it would
+  // keep for the next one (an animation's canvas) instead of copying it.
+  virtual std::unique_ptr<TBitmap> LastFrameBitmap(int32_t Index) { return FrameBitmap(Index); }
+  // Whether the last decoding to a bitmap converted the colours to sRGB
+  // through the picture's colour description (ReadOptions().ConvertToSRGB);
+  // never for a class that keeps no such description.
+  virtual bool ColoursConverted() const { return false; }
   // Opens the file for reading, then LoadFromStream.
   virtual void LoadFromFile(const std::string& FileName);
   // SaveToStream into a replacement of the file (TReplacingFileStream),
@@ -192,6 +242,12 @@ class HENKAN_RASTER_API TGraphic : public TPersistent {
   bool FTransparent = false;
   bool FPaletteModified = false;
   TReadOptions FReadOptions;
+  TReadWarningEvent FOnReadWarning;
+
+  // Hands a warning to OnReadWarning, when there is one.
+  void ReadWarning(const std::string& Message) const;
+  // Raises EInvalidGraphicOperation unless 0 <= Index < FrameCount().
+  void CheckFrameIndex(int32_t Index) const;
 };
 
 // ---------------------------------------------------------------------------
@@ -370,10 +426,15 @@ class HENKAN_RASTER_API TBitmap : public TGraphic {
   void Changed(TObject* Sender) override;
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
 
-  // Reads a BMP file under ReadOptions().
+  // Reads a BMP file under ReadOptions(); the damage it reads past goes to
+  // OnReadWarning, one message a kind, and stays in ReadDamage.
   void LoadFromStream(TStream& Stream) override;
-  // What the load of the picture now held found damaged (a failed load
-  // keeps the previous picture and its damage; an empty one has none).
+  // A bitmap sharing this one's picture, whatever the alpha preset: the
+  // file's own pixels, premultiplied as the load premultiplied them.
+  std::unique_ptr<TBitmap> FrameBitmap(int32_t Index) override;
+  // What the load of the picture now held found damaged, the record of
+  // its warnings (a failed load keeps the previous picture and its damage;
+  // an empty one has none).
   const TBmpReadDamage& ReadDamage() const { return FReadDamage; }
   // Writes the raster as an uncompressed BMP file.
   void SaveToStream(TStream& Stream) override;
@@ -464,6 +525,9 @@ class HENKAN_RASTER_API TPicture : public TPersistent {
   // Loads the file into a new graphic of the class the picture registry
   // holds for its extension (without case); an extension none is
   // registered for raises EInvalidGraphic and leaves the picture as it was.
+  // Defined by the registry, henkan::formats (<henkan/formats/
+  // picture_registry.h>), the library above the image modules that knows
+  // them all: a program calling it links that library.
   void LoadFromFile(const std::string& FileName);
   void SaveToFile(const std::string& FileName);
 
@@ -473,25 +537,5 @@ class HENKAN_RASTER_API TPicture : public TPersistent {
   void Changed();
   std::unique_ptr<TGraphic> FGraphic;
 };
-
-// The raster's start-up: registers TBitmap for "bmp" with the picture
-// registry. Running it again changes nothing.
-HENKAN_RASTER_API void RegisterBitmapFormat();
-
-// Opens FileName through the picture registry (TPicture::LoadFromFile) and
-// hands out the picture as a new bitmap, decoded by its image class. Preset
-// is the bitmap's AlphaFormat before the assignment: afDefined (the
-// default) premultiplies the colours of a picture with alpha, afIgnored
-// keeps them straight.
-HENKAN_RASTER_API std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& FileName,
-                                                             TAlphaFormat Preset = TAlphaFormat::afDefined);
-
-// The picture format of a file by its first bytes, as browsers sniff
-// images: "bmp" ("BM"), "png" (the 8-byte signature), "jpeg" (FF D8 FF),
-// "gif" ("GIF87a", "GIF89a"); null for anything else. These are names
-// the picture registry knows.
-HENKAN_RASTER_API const char* PictureFormatOfContent(const uint8_t* Bytes, size_t Count);
-// Bytes PictureFormatOfContent needs to tell every format apart.
-inline constexpr size_t kPictureSignatureBytes = 8;
 
 }  // namespace henkan

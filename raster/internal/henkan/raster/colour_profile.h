@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,8 +29,8 @@ struct TColourSource {
 
 // The kind of pixels the profile describes must match the raster's: an
 // RGB profile for colour pictures, a grey one for grey pictures (held as
-// equal blue, green and red).
-enum class TColourPixels : uint8_t { cpColour, cpGrey };
+// equal blue, green and red), a CMYK one for ink (TInkToSRGB only).
+enum class TColourPixels : uint8_t { cpColour, cpGrey, cpInk };
 
 // Converts a 24-bit (blue, green, red) or 32-bit raster (straight alpha,
 // kept) to sRGB as Source describes it. True when the values were
@@ -38,5 +40,22 @@ enum class TColourPixels : uint8_t { cpColour, cpGrey };
 // or describes other pixels than Pixels).
 HENKAN_RASTER_API bool ConvertToSRGB(TRaster& Raster, const TColourSource& Source,
                                      TColourPixels Pixels = TColourPixels::cpColour);
+
+// CMYK samples as Adobe stores them (0 is full ink) to blue, green, red in
+// sRGB through a CMYK profile, a row at a time.
+class HENKAN_RASTER_API TInkToSRGB {
+ public:
+  // None when the profile does not open or describes no CMYK samples.
+  static std::unique_ptr<TInkToSRGB> Create(const std::vector<uint8_t>& IccProfile);
+  ~TInkToSRGB();
+  TInkToSRGB(const TInkToSRGB&) = delete;
+  TInkToSRGB& operator=(const TInkToSRGB&) = delete;
+  // Width pixels of 4 samples at Ink to 3 bytes each at BGR.
+  void Convert(const uint8_t* Ink, uint8_t* BGR, size_t Width) const;
+
+ private:
+  explicit TInkToSRGB(void* Transform) : FTransform(Transform) {}
+  void* FTransform;
+};
 
 }  // namespace henkan
