@@ -1,7 +1,6 @@
 // henkan-convert: the test window's conversions without the window.
 //
-//   henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N] [--frame N|all] [--info]
-//                  [--report] [--html PAGE.html] [--progress] [-j N] FILE...
+//   henkan-convert [OPTION]... FILE...   (--help lists the options; options.cpp parses them)
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -10,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +26,6 @@
 #include <henkan/cli/html_report.h>
 #include <henkan/cli/input_checks.h>
 #include <henkan/cli/input_picture.h>
-#include "page_conflicts.h"
 #include "progress.h"
 #include <henkan/cli/report.h>
 #include <henkan/front_end/actions.h>
@@ -238,10 +235,14 @@ std::string Printed(const char* Pattern, TArgs... Args) {
   return Text;
 }
 
-// Whether each encoder draws its own bar: with --progress when the files
-// are converted one at a time (with several at once the run shows the
-// files done instead).
-bool EncoderBars(const TOptions& Options) { return Options.Progress && Options.Jobs == 1; }
+// Whether each encoder draws its own bar: with --progress when one encoder
+// works at a time, the files converted one after the other or a single
+// output written (with several at once the run shows the files done
+// instead).
+bool EncoderBars(const TOptions& Options) {
+  const bool OneOutput = Options.Files.size() == 1 && Options.Formats.size() == 1 && Options.Frame != kAllFrames;
+  return Options.Progress && (Options.Jobs == 1 || OneOutput);
+}
 
 // The action's encoder step; with an encoder bar its encoder reports to it,
 // labelled with the file's place among the files when there are several.
