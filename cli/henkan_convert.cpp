@@ -1,7 +1,6 @@
 // henkan-convert: the test window's conversions without the window.
 //
-//   henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N] [--frame N|all] [--info]
-//                  [--report] [--html PAGE.html] [--progress] [-j N] FILE...
+//   henkan-convert [OPTION]... FILE...   (--help lists the options; options.cpp parses them)
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -10,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +26,6 @@
 #include <henkan/cli/html_report.h>
 #include <henkan/cli/input_checks.h>
 #include <henkan/cli/input_picture.h>
-#include "page_conflicts.h"
 #include "progress.h"
 #include <henkan/cli/report.h>
 #include <henkan/front_end/actions.h>
@@ -61,9 +58,10 @@ constexpr const char kUsage[] =
     "  -O FILE, --output FILE\n"
     "                    the one output of one input in one format (from -f, else\n"
     "                    FILE's extension); -O - writes it to stdout, and no line\n"
-    "  -n, --no-clobber  leave a file already at an output's name as it is, with\n"
-    "                    a line on stderr saying so (not a failure): a run started\n"
-    "                    again resumes where it stopped\n"
+    "  -n, --no-clobber  leave a file at an output's name as it is, even one that\n"
+    "                    comes there while the output is written, with a line on\n"
+    "                    stderr saying so (not a failure): a run started again\n"
+    "                    resumes where it stopped\n"
     "  -q, --quiet       print no output or report lines (errors and warnings\n"
     "                    still go to stderr)\n"
     "\n"
@@ -237,14 +235,20 @@ std::string Printed(const char* Pattern, TArgs... Args) {
   return Text;
 }
 
-// Whether each encoder draws its own bar: with --progress when the files
-// are converted one at a time (with several at once the run shows the
-// files done instead).
-bool EncoderBars(const TOptions& Options) { return Options.Progress && Options.Jobs == 1; }
+// Whether each encoder draws its own bar: with --progress when one encoder
+// works at a time, the files converted one after the other or a single
+// output written (with several at once the run shows the files done
+// instead).
+bool EncoderBars(const TOptions& Options) {
+  const bool OneOutput = Options.Files.size() == 1 && Options.Formats.size() == 1 && Options.Frame != kAllFrames;
+  return Options.Progress && (Options.Jobs == 1 || OneOutput);
+}
 
 // The action's encoder step; with an encoder bar its encoder reports to it,
 // labelled with the file's place among the files when there are several.
-void Encode(const TOptions& Options, size_t Index, const TActionFormat& Format, TBitmap& Bitmap,
+// False when --no-clobber found a file come to the output's name while it
+// was encoded: that file is left as it is.
+bool Encode(const TOptions& Options, size_t Index, const TActionFormat& Format, TBitmap& Bitmap,
             const std::string& Output) {
   std::unique_ptr<TProgressBar> Bar;
   if (EncoderBars(Options)) {
@@ -255,13 +259,19 @@ void Encode(const TOptions& Options, size_t Index, const TActionFormat& Format, 
   }
   const std::unique_ptr<TGraphic> Encoder =
       PrepareEncoder(Format, Bitmap, Options.Settings, Bar ? Bar->Handler() : TProgressEvent{});
-  if (Output != kStdoutName) {
-    Encoder->SaveToFile(Output);
-    return;
+  if (Output == kStdoutName) {
+    TMemoryStream Bytes;
+    Encoder->SaveToStream(Bytes);
+    WriteToStdout(Bytes);
+    return true;
   }
-  TMemoryStream Bytes;
-  Encoder->SaveToStream(Bytes);
-  WriteToStdout(Bytes);
+  if (!Options.NoClobber) {
+    Encoder->SaveToFile(Output);
+    return true;
+  }
+  TReplacingFileStream Stream(Output);
+  Encoder->SaveToStream(Stream);
+  return Stream.CommitIfAbsent();
 }
 
 // The whole of stdin, which may be a pipe: read once into memory.
@@ -328,7 +338,10 @@ TOutputOutcome ConvertOutput(const TOptions& Options, size_t Index, const TActio
   }
   try {
     const auto Start = std::chrono::steady_clock::now();
-    Encode(Options, Index, Format, Bitmap, Output);
+    if (!Encode(Options, Index, Format, Bitmap, Output)) {
+      PrintInputLine(Outcome.Log, Path, henkan::Format(msg::kLeftAsItIs, Output.c_str()));
+      return Outcome;
+    }
     const auto Elapsed = std::chrono::steady_clock::now() - Start;
     std::error_code Error;
     const auto Bytes = std::filesystem::file_size(Output, Error);

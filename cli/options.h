@@ -47,8 +47,10 @@ struct TOptions {
   std::string OutputFile;
   // --name: the output name pattern; empty for the default.
   std::string NamePattern;
-  // As browsers show pictures unless --keep-orientation or --keep-colours.
-  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels, true, true}};
+  // As browsers show pictures unless --keep-orientation or --keep-colours;
+  // every input is wanted only as bitmaps (ForBitmap): a PNG is decoded
+  // straight into the bitmap's raster.
+  TInputOptions Input{true, TReadOptions{kDefaultMaxPixels, true, true, TAlphaFormat::afIgnored, true}};
   TEncoderSettings Settings;
   int32_t Frame = 0;
   bool Info = false;

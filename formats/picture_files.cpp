@@ -8,7 +8,10 @@
 
 namespace henkan {
 
-void TPicture::LoadFromFile(const std::string& FileName) {
+namespace {
+
+// A new graphic of the class registered for the file name's extension.
+std::unique_ptr<TGraphic> GraphicForExtension(const std::string& FileName) {
   const auto Slash = FileName.find_last_of('/');
   const auto Dot = FileName.find_last_of('.');
   const std::string Extension =
@@ -16,17 +19,28 @@ void TPicture::LoadFromFile(const std::string& FileName) {
   std::unique_ptr<TGraphic> Graphic;
   if (const auto Format = FindFileFormat(Extension)) Graphic = Format->Create();
   if (!Graphic) throw EInvalidGraphic(Format(msg::kUnknownExtension, Extension.c_str()));
+  return Graphic;
+}
+
+}  // namespace
+
+void TPicture::LoadFromFile(const std::string& FileName) {
+  std::unique_ptr<TGraphic> Graphic = GraphicForExtension(FileName);
   Graphic->LoadFromFile(FileName);
   FGraphic = std::move(Graphic);
   Changed();
 }
 
 std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& FileName, TAlphaFormat Preset) {
-  TPicture Picture;
-  Picture.LoadFromFile(FileName);
+  std::unique_ptr<TGraphic> Graphic = GraphicForExtension(FileName);
+  // Only the bitmap is wanted: a reader that can decodes straight into it.
+  TReadOptions Options = Graphic->ReadOptions();
+  Options.ForBitmap = true;
+  Graphic->SetReadOptions(Options);
+  Graphic->LoadFromFile(FileName);
   auto Bitmap = std::make_unique<TBitmap>();
   Bitmap->SetAlphaFormat(Preset);
-  Bitmap->Assign(Picture.Graphic());
+  Bitmap->Assign(Graphic.get());
   return Bitmap;
 }
 

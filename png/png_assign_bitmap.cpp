@@ -9,6 +9,7 @@
 #include <henkan/platform/packed_indices.h>
 #include <henkan/png/png_image.h>
 #include "png_memory.h"
+#include "png_messages.h"
 #include "png_pixel_rows.h"
 
 namespace henkan {
@@ -219,12 +220,20 @@ void TPngImage::AssignTo(TPersistent* Dest) const {
   auto* Bitmap = dynamic_cast<TBitmap*>(Dest);
   if (Bitmap == nullptr) return TGraphic::AssignTo(Dest);
   const TAlphaFormat Preset = Bitmap->AlphaFormat();
+  // Read for a bitmap, the picture went to one already.
+  if (fPixelsHandedOver) RaiseError<EInvalidGraphicOperation>(msg::kPngPixelsHandedOver);
   // Emptied first, so that the alpha format changes below touch no pixels
   // but the new ones.
   Bitmap->SetHandle(nullptr);
   Bitmap->SetAlphaFormat(TAlphaFormat::afIgnored);
   Bitmap->SetTransparent(false);
-  if (HasHeader()) Bitmap->SetHandle(ShownRaster(HasAlpha() ? AlphaRaster() : OpaqueRaster()));
+  if (fBitmapPixels) {
+    // Decoded in the bitmap's form already: moved, not copied.
+    Bitmap->SetHandle(ShownRaster(std::move(fBitmapPixels)));
+    fPixelsHandedOver = true;
+  } else if (HasHeader() && Header()->ImageData) {
+    Bitmap->SetHandle(ShownRaster(HasAlpha() ? AlphaRaster() : OpaqueRaster()));
+  }
   // On 32 bits from afIgnored this premultiplies; 24 bits only record it.
   Bitmap->SetAlphaFormat(Preset);
 }

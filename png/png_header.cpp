@@ -245,6 +245,9 @@ TColor TPngImage::GetPixelColor(int32_t X, int32_t Y) const {
   if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return 0;
   const TChunkIHDR* H = Header();
   const uint8_t* Row = ImageRow(Y);
+  // A header without memory (its pixels went straight to a bitmap) has
+  // no pixels to show.
+  if (Row == nullptr) return 0;
   const auto& GT = GammaTable;
   switch (H->ColorType()) {
     case COLOR_GRAYSCALE:
@@ -275,6 +278,7 @@ void TPngImage::SetPixelColor(int32_t X, int32_t Y, TColor Value) {
   if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return;
   TChunkIHDR* H = Header();
   uint8_t* Row = ImageRow(Y);
+  if (Row == nullptr) return;
   switch (H->ColorType()) {
     case COLOR_GRAYSCALE:
     case COLOR_PALETTE: {

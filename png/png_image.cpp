@@ -123,6 +123,8 @@ void TPngImage::ResetGammaTables() {
 
 void TPngImage::ClearChunkList() {
   ResetGammaTables();
+  fBitmapPixels.reset();
+  fPixelsHandedOver = false;
   fChunkList->SetCount(0);
 }
 

@@ -53,6 +53,34 @@ inline constexpr const char kPngNoImageData[] = "この \"Portable Network Graph
 inline constexpr const char kPngUnknownFilter[] =
     "この \"Portable Network Graphics\" 画像は不明なフィルタ タイプを使用していて、デコードできませんでした。";
 
+// The image data ends before the last row of the picture.
+inline constexpr const char kPngImageDataShort[] =
+    "この \"Portable Network Graphics\" 画像は無効です。画像データが画像の最後の行より前で終わっています。";
+// A palette picture whose file has no PLTE chunk before its image data.
+inline constexpr const char kPngMissingPalette[] =
+    "この \"Portable Network Graphics\" 画像は無効です。パレット画像ですが PLTE チャンクがありません。";
+
+// A PNG image read only for a bitmap, whose pixels went to the first
+// bitmap assigned, assigned again.
+inline constexpr const char kPngPixelsHandedOver[] =
+    "この \"Portable Network Graphics\" 画像のピクセルはすでにビットマップに渡されています。";
+
+// Warnings: damage the reader reads past, as libpng reads it. Chunk type
+// names are given as the file spells them, bytes other than letters as '?'.
+inline constexpr const char kPngAncillaryCrcDropped[] = "チャンク %s の CRC が一致しません。このチャンクは無視されました。";
+inline constexpr const char kPngIndicesBeyondPalette[] =
+    "%llu 個のピクセルが %u 色のパレットにないインデックスを使っています。黒で表示されます。";
+inline constexpr const char kPngDataAfterImage[] =
+    "画像の最後の行の後に余分な画像データがあります。無視されました。";
+// A compressed ancillary chunk (zTXt, iTXt, iCCP) the reader does not keep:
+// the chunk type, then the limit in MiB.
+inline constexpr const char kPngChunkInflatesTooFar[] =
+    "チャンク %s は展開すると %u MiB を超えます。このチャンクは無視されました。";
+inline constexpr const char kPngChunksInflateTooFar[] =
+    "圧縮されたチャンクの展開が合計 %u MiB を超えます。チャンク %s は無視されました。";
+inline constexpr const char kPngChunkNotInflated[] =
+    "チャンク %s の圧縮データが不正です (%s)。このチャンクは無視されました。";
+
 // A picture larger than the reader's pixel budget: width, height, budget.
 inline constexpr const char kPngPixelBudgetExceeded[] =
     "この \"Portable Network Graphics\" 画像は大きすぎます (%u × %u ピクセル、上限 %llu ピクセル)。";

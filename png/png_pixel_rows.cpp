@@ -35,6 +35,16 @@ void BgrAlphaToBgraPlain(const uint8_t* Bgr, const uint8_t* Alpha, uint8_t* To, 
   }
 }
 
+void RgbaToBgraPlain(const uint8_t* From, uint8_t* To, size_t Count) {
+  for (size_t I = 0; I < Count; ++I, From += 4, To += 4) {
+    const uint8_t Red = From[0];
+    To[0] = From[2];
+    To[1] = From[1];
+    To[2] = Red;
+    To[3] = From[3];
+  }
+}
+
 #if HENKAN_WIDE_PATHS && defined(__x86_64__)
 namespace {
 
@@ -90,6 +100,15 @@ namespace {
   }
   return I;
 }
+
+// Four pixels a step, red and blue swapped in each.
+[[gnu::target("ssse3")]] size_t RgbaToBgraSSSE3(const uint8_t* From, uint8_t* To, size_t Count) {
+  const __m128i Order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  size_t I = 0;
+  for (; I + 4 <= Count; I += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(To + 4 * I), _mm_shuffle_epi8(Load16(From + 4 * I), Order));
+  return I;
+}
 #endif
 
 void RgbToBgr(const uint8_t* From, uint8_t* To, size_t Count) {
@@ -114,6 +133,14 @@ void BgrAlphaToBgra(const uint8_t* Bgr, const uint8_t* Alpha, uint8_t* To, size_
   if (HasSSSE3()) Done = BgrAlphaToBgraSSSE3(Bgr, Alpha, To, Count);
 #endif
   BgrAlphaToBgraPlain(Bgr + 3 * Done, Alpha + Done, To + 4 * Done, Count - Done);
+}
+
+void RgbaToBgra(const uint8_t* From, uint8_t* To, size_t Count) {
+  size_t Done = 0;
+#if HENKAN_WIDE_PATHS && defined(__x86_64__)
+  if (HasSSSE3()) Done = RgbaToBgraSSSE3(From, To, Count);
+#endif
+  RgbaToBgraPlain(From + 4 * Done, To + 4 * Done, Count - Done);
 }
 
 }  // namespace henkan

@@ -18,6 +18,7 @@
 #include "png_memory.h"
 #include "png_messages.h"
 #include "png_pixel_rows.h"
+#include "png_read_limits.h"
 #include "png_unfilter.h"
 
 namespace henkan {
@@ -32,10 +33,14 @@ uint32_t PassCount(uint32_t Size, uint32_t Start, uint32_t Step) { return Size >
 
 bool IsCriticalName(const TChunkName& Name) { return (Name[0] & 0x20) == 0; }
 
+const char* ZlibResultText(int Result);
+
 [[noreturn]] void RaiseZlib(int Result) {
-  const char* Text = Result >= Z_VERSION_ERROR && Result <= Z_NEED_DICT ? msg::kZlibResultTexts[Result - Z_VERSION_ERROR] : "";
-  TPngImage::RaiseError<EPNGZLIBError>((std::string(msg::kPngZLIBError) + Text).c_str());
+  TPngImage::RaiseError<EPNGZLIBError>((std::string(msg::kPngZLIBError) + ZlibResultText(Result)).c_str());
 }
+
+// The image data ended, or its stream did, before the picture's last row.
+[[noreturn]] void RaiseImageDataShort() { TPngImage::RaiseError<EPngUnexpectedEnd>(msg::kPngImageDataShort); }
 
 // A zlib stream reader that ends itself on every path. Its input may be
 // given at once or in pieces, as the chunks holding it are read.
@@ -72,21 +77,48 @@ class TInflater {
   z_stream FStream{};
 };
 
-// The text of a zTXt chunk. A text is held in one string, so one that
-// inflates beyond the largest block the writer handles is refused as the
-// writer's own buffers are.
-std::string InflateText(const uint8_t* Input, size_t Size) {
+// A compressed ancillary chunk's data inflated no further than Limit
+// bytes: into Text when one is given, else only counted. Produced is at
+// most Limit + 1, which says the data reaches beyond the limit.
+struct TBoundedInflate {
+  enum class TOutcome { Whole, BeyondLimit, Damaged } Outcome = TOutcome::Whole;
+  int Result = Z_OK;
+  uint64_t Produced = 0;
+};
+
+TBoundedInflate InflateBounded(const uint8_t* Input, size_t Size, uint64_t Limit, std::string* Text) {
   TInflater Inflater(Input, Size);
-  std::string Text;
-  uint8_t Buffer[4096];
+  TBoundedInflate Out;
+  uint8_t Buffer[16 * 1024];
   int Result = Z_OK;
   while (Result == Z_OK) {
-    Result = Inflater.Inflate(Buffer, sizeof Buffer, Z_NO_FLUSH);
-    const size_t Produced = sizeof Buffer - Inflater.OutputLeft();
-    if (Text.size() + Produced > kMaxPngBlock) RaiseOutOfMemory();
-    Text.append(reinterpret_cast<const char*>(Buffer), Produced);
+    const uint64_t Room = std::min<uint64_t>(sizeof Buffer, Limit + 1 - Out.Produced);
+    Result = Inflater.Inflate(Buffer, static_cast<size_t>(Room), Z_NO_FLUSH);
+    const size_t Made = static_cast<size_t>(Room) - Inflater.OutputLeft();
+    Out.Produced += Made;
+    if (Out.Produced > Limit) {
+      Out.Outcome = TBoundedInflate::TOutcome::BeyondLimit;
+      return Out;
+    }
+    if (Text != nullptr) Text->append(reinterpret_cast<const char*>(Buffer), Made);
   }
-  if (Result != Z_STREAM_END) RaiseZlib(Result);
+  if (Result != Z_STREAM_END) {
+    Out.Outcome = TBoundedInflate::TOutcome::Damaged;
+    Out.Result = Result;
+  }
+  return Out;
+}
+
+const char* ZlibResultText(int Result) {
+  return Result >= Z_VERSION_ERROR && Result <= Z_NEED_DICT ? msg::kZlibResultTexts[Result - Z_VERSION_ERROR] : "";
+}
+
+// A chunk type as a message shows it: letters as they are, any other byte
+// as '?', so that a damaged name prints safely.
+std::string PrintableName(const TChunkName& Name) {
+  std::string Text(4, '?');
+  for (size_t I = 0; I < 4; ++I)
+    if ((Name[I] >= 'A' && Name[I] <= 'Z') || (Name[I] >= 'a' && Name[I] <= 'z')) Text[I] = static_cast<char>(Name[I]);
   return Text;
 }
 
@@ -94,11 +126,26 @@ constexpr uint8_t kLastFilterType = static_cast<uint8_t>(TFilter::pfPaeth);
 
 // One decoded row of samples into the memory at the pass's columns. The
 // colour type is chosen once a row; each form is one tight loop.
+// A load for a bitmap (ReadOptions().ForBitmap) of 8-bit RGB or RGBA
+// stores into the raster the bitmap takes instead: 24-bit blue, green,
+// red when opaque, 32-bit straight blue, green, red, alpha with an alpha
+// channel or a colour key.
+enum class TBitmapForm { bfBgr, bfBgra, bfKeyedBgra };
+
+struct TBitmapTarget {
+  TRaster* Raster = nullptr;
+  TBitmapForm Form = TBitmapForm::bfBgr;
+  // The key's red, green and blue samples (bfKeyedBgra).
+  uint8_t Key[3] = {};
+};
+
 struct TRowStore {
   TPngImage& Image;
   unsigned ColorType, FileDepth, StoredDepth;
+  TBitmapTarget Bitmap;
 
   void Store(const uint8_t* Samples, uint32_t Y, const TPass& Pass, uint32_t Count) const {
+    if (Bitmap.Raster != nullptr) return StoreToBitmap(Samples, Y, Pass, Count);
     uint8_t* Row = Image.ImageRow(static_cast<int32_t>(Y));
     uint8_t* Alpha = Image.AlphaRow(static_cast<int32_t>(Y));
     uint8_t* Extra = Image.ExtraRow(static_cast<int32_t>(Y));
@@ -134,6 +181,32 @@ struct TRowStore {
       }
       default:
         break;
+    }
+  }
+
+  void StoreToBitmap(const uint8_t* Samples, uint32_t Y, const TPass& Pass, uint32_t Count) const {
+    uint8_t* Out = Bitmap.Raster->Row(static_cast<int32_t>(Y));
+    const bool WholeRow = Pass.ColumnStep == 1;
+    const uint32_t X0 = Pass.ColumnStart, DX = Pass.ColumnStep;
+    const uint8_t* P = Samples;
+    switch (Bitmap.Form) {
+      case TBitmapForm::bfBgr:
+        if (WholeRow) return RgbToBgr(Samples, Out, Count);
+        return StoreColorOf<1, false>(Samples, Out, nullptr, nullptr, Pass, Count);
+      case TBitmapForm::bfBgra:
+        if (WholeRow) return RgbaToBgra(Samples, Out, Count);
+        for (uint32_t I = 0, X = X0; I < Count; ++I, X += DX, P += 4) {
+          uint8_t* Q = Out + 4 * size_t{X};
+          Q[0] = P[2], Q[1] = P[1], Q[2] = P[0], Q[3] = P[3];
+        }
+        return;
+      case TBitmapForm::bfKeyedBgra:
+        for (uint32_t I = 0, X = X0; I < Count; ++I, X += DX, P += 3) {
+          uint8_t* Q = Out + 4 * size_t{X};
+          Q[0] = P[2], Q[1] = P[1], Q[2] = P[0];
+          Q[3] = P[0] == Bitmap.Key[0] && P[1] == Bitmap.Key[1] && P[2] == Bitmap.Key[2] ? 0 : 255;
+        }
+        return;
     }
   }
 
@@ -233,11 +306,15 @@ struct TDataLayout {
 // checksum after a full row and may find a fault there.
 class TImageDataDecoder {
  public:
-  TImageDataDecoder(TPngImage& Image, unsigned FileDepth)
+  // PaletteEntries: the entries of the PLTE chunk of a palette picture,
+  // against which its indices are counted.
+  // Bitmap: the raster rows go to instead of the memory, if any.
+  TImageDataDecoder(TPngImage& Image, unsigned FileDepth, uint32_t PaletteEntries, const TBitmapTarget& Bitmap)
       : FImage(Image),
         FFileDepth(FileDepth),
+        FPaletteEntries(PaletteEntries),
         FLayout(MakeLayout(Image, FileDepth)),
-        FStore{Image, Image.Header()->ColorType(), FileDepth, Image.Header()->BitmapInfo.bmiHeader.biBitCount} {
+        FStore{Image, Image.Header()->ColorType(), FileDepth, Image.Header()->BitmapInfo.bmiHeader.biBitCount, Bitmap} {
     const TChunkIHDR* H = Image.Header();
     size_t Widest = 0, Batch = 0, Expected = 0;
     // Every row of every pass with its filter byte; the sum is checked
@@ -263,15 +340,25 @@ class TImageDataDecoder {
     FInflater.SetInput(Data, Size);
     while (FRowsLeft != 0 && InflateBatch()) {
     }
+    if (FRowsLeft == 0) InspectTail();
   }
 
   // The stream has no more bytes: the full rows still waiting are taken,
-  // and rows still missing end the stream too early.
+  // and rows still missing end the stream too early. A stream that holds
+  // every row but lacks its end (the checksum) is taken, as browsers take
+  // it.
   void Finish() {
     if (FRowsLeft == 0) return;
     TakeRowsBefore(static_cast<uint32_t>(FFilled / FRowSize));
-    if (FRowsLeft != 0) RaiseZlib(Z_BUF_ERROR);
+    if (FRowsLeft != 0) RaiseImageDataShort();
   }
+
+  // Whether anything followed the last row: more inflated bytes, bytes
+  // after the stream's end, or damage there (libpng reads past all three
+  // with a warning).
+  bool DataAfterImage() const { return FDataAfterImage; }
+  // Pixels of a palette picture whose index lies beyond its PLTE entries.
+  uint64_t IndicesBeyondPalette() const { return FBeyondPalette; }
 
  private:
   static constexpr size_t kBatchBytes = 128 * 1024;
@@ -326,6 +413,23 @@ class TImageDataDecoder {
 
   static bool Failed(int Result) { return Result != Z_OK && Result != Z_BUF_ERROR && Result != Z_STREAM_END; }
 
+  // What the stream holds after the last row. Only whether there is
+  // anything is wanted, so the first byte of it ends the look: a tail that
+  // would inflate to gigabytes costs no more than one that is a byte.
+  void InspectTail() {
+    while (FInflater.InputLeft() != 0 && !FDataAfterImage) {
+      if (FStreamEnded) {
+        FDataAfterImage = true;
+        return;
+      }
+      uint8_t Scratch[256];
+      const int Result = FInflater.Inflate(Scratch, sizeof Scratch, Z_NO_FLUSH);
+      if (FInflater.OutputLeft() != sizeof Scratch || Failed(Result)) FDataAfterImage = true;
+      if (Result == Z_STREAM_END) FStreamEnded = true;
+      else if (Result != Z_OK) return;
+    }
+  }
+
   // One inflate call into the batch and the rows it finished; true when
   // the batch was done and the next may follow from the same input.
   bool InflateBatch() {
@@ -336,6 +440,7 @@ class TImageDataDecoder {
       TakeRowsBefore(FaultRow());
       RaiseZlib(Result);
     }
+    if (Result == Z_STREAM_END) FStreamEnded = true;
     const uint32_t Full = static_cast<uint32_t>(FFilled / FRowSize);
     const bool Past = Result == Z_STREAM_END || FInflater.InputLeft() != 0 || FFilled % FRowSize != 0;
     TakeRowsBefore(Past || Full == 0 ? Full : Full - 1);
@@ -344,7 +449,7 @@ class TImageDataDecoder {
       return true;
     }
     // An ended stream gives no more bytes; otherwise the input ran out.
-    if (Result == Z_STREAM_END) RaiseZlib(Z_BUF_ERROR);
+    if (Result == Z_STREAM_END) RaiseImageDataShort();
     return false;
   }
 
@@ -367,11 +472,23 @@ class TImageDataDecoder {
     UnfilterRow(Filter, Row + 1, Above + 1, FBytes, FLayout.PixelBytes);
     const TPass& P = FLayout.Passes[FPass];
     FStore.Store(Row + 1, P.RowStart + (FBatchStart + I) * P.RowStep, P, FColumns);
+    if (FPaletteEntries < (1u << FFileDepth) && FStore.ColorType == COLOR_PALETTE) CountBeyondPalette(Row + 1);
     --FRowsLeft;
+  }
+
+  void CountBeyondPalette(const uint8_t* Samples) {
+    uint64_t Beyond = 0;
+    if (FFileDepth == 8) {
+      for (uint32_t X = 0; X < FColumns; ++X) Beyond += Samples[X] >= FPaletteEntries;
+    } else {
+      for (uint32_t X = 0; X < FColumns; ++X) Beyond += PackedIndexAt(Samples, X, FFileDepth) >= FPaletteEntries;
+    }
+    FBeyondPalette += Beyond;
   }
 
   TPngImage& FImage;
   unsigned FFileDepth;
+  uint32_t FPaletteEntries;
   TDataLayout FLayout;
   TRowStore FStore;
   TInflater FInflater;
@@ -383,6 +500,9 @@ class TImageDataDecoder {
   uint32_t FColumns = 0, FRows = 0, FBytes = 0, FBatchStart = 0, FBatchRows = 0, FTaken = 0;
   size_t FRowSize = 1, FFilled = 0;
   uint64_t FRowsLeft = 0;
+  uint64_t FBeyondPalette = 0;
+  bool FStreamEnded = false;
+  bool FDataAfterImage = false;
 };
 
 }  // namespace
@@ -400,10 +520,12 @@ class TPngReader {
 
   void Read() {
     ReadSignature();
-    while (!FSeenEnd) TakeChunk(ReadChunk());
+    while (!FSeenEnd)
+      if (std::unique_ptr<TChunk> Chunk = ReadChunk()) TakeChunk(std::move(Chunk));
     CheckImageDataPresent();
     if (FDataFault) std::rethrow_exception(FDataFault);
     FDecoder->Finish();
+    WarnOfImageData();
   }
 
  private:
@@ -431,9 +553,103 @@ class TPngReader {
     std::unique_ptr<TChunk> Chunk = CreateChunkForName(&FImage, Name);
     if (Chunk->ClassType() == ChunkClassOf<TChunk>() && IsCriticalName(Name))
       TPngImage::RaiseError<EPNGUnknownCriticalChunk>(msg::kPngUnknownCriticalChunk);
-    if (Chunk->ClassType() == ChunkClassOf<TChunkIDAT>()) ReadImageData(Name, Length);
-    else Chunk->LoadFromStream(FStream, Name, static_cast<int32_t>(Length));
+    if (Chunk->ClassType() == ChunkClassOf<TChunkIDAT>()) {
+      CheckPalettePresent();
+      ReadImageData(Name, Length);
+      return Chunk;
+    }
+    try {
+      Chunk->LoadFromStream(FStream, Name, static_cast<int32_t>(Length));
+    } catch (const EPngInvalidCRC&) {
+      // A damaged ancillary chunk is only lost information; a critical
+      // one leaves the picture unknown.
+      if (IsCriticalName(Name)) throw;
+      Warn(Format(msg::kPngAncillaryCrcDropped, PrintableName(Name).c_str()));
+      return nullptr;
+    }
+    if (!IsCriticalName(Name) && !CompressedDataFits(*Chunk)) return nullptr;
     return Chunk;
+  }
+
+  // Image data of a palette picture has no colours without a palette
+  // before it; libpng refuses such a file, and so does this reader.
+  void CheckPalettePresent() const {
+    if (FImage.Header()->ColorType() == COLOR_PALETTE && FImage.Chunks().Find<TChunkPLTE>() == nullptr)
+      TPngImage::RaiseError<EPNGInvalidPalette>(msg::kPngMissingPalette);
+  }
+
+  // Where the compressed data of a zTXt, iTXt or iCCP chunk starts, or
+  // none for another chunk or an uncompressed iTXt; Text: whether it is a
+  // text the chunk object keeps (zTXt).
+  static const uint8_t* CompressedDataOf(const TChunk& Chunk, bool& Text) {
+    const uint8_t* D = Chunk.Data();
+    const uint8_t* End = D + Chunk.DataSize();
+    const std::string Type = Chunk.Name();
+    const uint8_t* Zero = std::find(D, End, uint8_t{0});
+    Text = Type == "zTXt";
+    // Keyword (or profile name), 0, the compression method byte.
+    if (Type == "zTXt" || Type == "iCCP") return End - Zero >= 2 ? Zero + 2 : nullptr;
+    if (Type != "iTXt" || End - Zero < 3 || Zero[1] == 0) return nullptr;
+    // Keyword, 0, compression flag and method, language, 0, translated
+    // keyword, 0, then the text.
+    const uint8_t* Language = std::find(Zero + 3, End, uint8_t{0});
+    const uint8_t* Translated = Language == End ? End : std::find(Language + 1, End, uint8_t{0});
+    return Translated == End ? nullptr : Translated + 1;
+  }
+
+  // Inflates a compressed chunk within its own bound and what is left of
+  // the file's; false when it is dropped (beyond a bound, or damaged), with
+  // a warning. The bytes inflated count against the file's bound either
+  // way, so that many chunks dropped cost no more than a few kept.
+  bool CompressedDataFits(TChunk& Chunk) {
+    bool Text = false;
+    const uint8_t* Start = CompressedDataOf(Chunk, Text);
+    if (Start == nullptr) return true;
+    const std::string Name = PrintableName(Chunk.RawName());
+    const uint64_t Left = kMaxInflatedChunksTotal - FInflatedBytes;
+    if (Left == 0) {
+      Warn(Format(msg::kPngChunksInflateTooFar, static_cast<unsigned>(kMaxInflatedChunksTotal >> 20), Name.c_str()));
+      return false;
+    }
+    const uint64_t Limit = std::min(kMaxInflatedChunkBytes, Left);
+    std::string Inflated;
+    const size_t Size = static_cast<size_t>(Chunk.Data() + Chunk.DataSize() - Start);
+    const TBoundedInflate R = InflateBounded(Start, Size, Limit, Text ? &Inflated : nullptr);
+    FInflatedBytes += std::min(R.Produced, Left);
+    switch (R.Outcome) {
+      case TBoundedInflate::TOutcome::BeyondLimit:
+        if (Limit < kMaxInflatedChunkBytes)
+          Warn(Format(msg::kPngChunksInflateTooFar, static_cast<unsigned>(kMaxInflatedChunksTotal >> 20), Name.c_str()));
+        else
+          Warn(Format(msg::kPngChunkInflatesTooFar, Name.c_str(), static_cast<unsigned>(kMaxInflatedChunkBytes >> 20)));
+        return false;
+      case TBoundedInflate::TOutcome::Damaged:
+        // A profile stays for the colour management to judge: one it
+        // cannot open still means the picture asked for a profile, not
+        // for its gAMA.
+        if (Chunk.Name() == "iCCP") return true;
+        Warn(Format(msg::kPngChunkNotInflated, Name.c_str(), ZlibResultText(R.Result)));
+        return false;
+      case TBoundedInflate::TOutcome::Whole:
+        break;
+    }
+    if (Text) FInflatedText = std::move(Inflated);
+    return true;
+  }
+
+  // Kept for ReadWarnings and handed to the image's read warning route.
+  void Warn(std::string Message) {
+    FImage.ReadWarning(Message);
+    FImage.fReadWarnings.push_back(std::move(Message));
+  }
+
+  void WarnOfImageData() {
+    if (FDecoder->IndicesBeyondPalette() != 0) {
+      const TChunkPLTE* Plte = FImage.Chunks().Find<TChunkPLTE>();
+      Warn(Format(msg::kPngIndicesBeyondPalette, static_cast<unsigned long long>(FDecoder->IndicesBeyondPalette()),
+                  static_cast<unsigned>(Plte != nullptr ? Plte->Count() : 0)));
+    }
+    if (FDecoder->DataAfterImage()) Warn(msg::kPngDataAfterImage);
   }
 
   // The data of an IDAT chunk goes to the decoder in blocks as it is read,
@@ -460,7 +676,7 @@ class TPngReader {
     FImageDataBytes += Size;
     if (FDataFault) return;
     try {
-      if (!FDecoder) FDecoder = std::make_unique<TImageDataDecoder>(FImage, FFileDepth);
+      if (!FDecoder) FDecoder = std::make_unique<TImageDataDecoder>(FImage, FFileDepth, PaletteEntries(), BitmapTarget());
       FDecoder->Take(Data, Size);
     } catch (...) {
       FDataFault = std::current_exception();
@@ -509,11 +725,15 @@ class TPngReader {
     if (Compression != 0) TPngImage::RaiseError<EPNGUnknownCompression>(msg::kPngUnknownCompression);
     if (Interlace > 1) TPngImage::RaiseError<EPNGUnknownInterlace>(msg::kPngUnknownInterlace);
     FFileDepth = Depth;
+    // 8-bit colour wanted only as a bitmap goes straight into its raster;
+    // the image makes no memory of its own.
+    FForBitmap = FImage.ReadOptions().ForBitmap && Depth == 8 && (ColorType == COLOR_RGB || ColorType == COLOR_RGBALPHA);
     // The memory holds 2-bit gray as 4-bit gray.
     const uint8_t StoredDepth = ColorType == COLOR_GRAYSCALE && Depth == 2 ? 4 : Depth;
     Header.IHDRData = {Width, Height, StoredDepth, ColorType, Compression, Filter, Interlace};
     FImage.SetInterlaceMethod(static_cast<TInterlaceMethod>(Interlace));
     FImage.Chunks().AppendItem(std::move(Chunk));
+    if (FForBitmap) return;
     // Samples of 8 bits and more are each written whole; smaller ones are
     // merged into bytes that must start at zero.
     if (TChunkIHDR::StoredBitsPerPixel(ColorType, StoredDepth) >= 8)
@@ -582,17 +802,55 @@ class TPngReader {
   }
 
   // Keyword, 0, then the text (tEXt) or the compression method byte and
-  // the deflated text (zTXt).
-  static void TakeText(TChunktEXt& Text, bool Compressed) {
+  // the deflated text (zTXt), inflated as its bounds were checked.
+  void TakeText(TChunktEXt& Text, bool Compressed) {
     const size_t Length = Text.DataSize();
     const char* D = reinterpret_cast<const char*>(Text.Data());
     const size_t Zero = std::find(D, D + Length, '\0') - D;
     Text.SetKeyword(std::string(D, Zero));
     if (!Compressed) {
       Text.SetText(Zero < Length ? std::string(D + Zero + 1, Length - Zero - 1) : std::string());
-    } else if (Zero + 2 <= Length) {
-      Text.SetText(InflateText(Text.Data() + Zero + 2, Length - Zero - 2));
+    } else {
+      Text.SetText(std::move(FInflatedText));
+      FInflatedText.clear();
     }
+  }
+
+  // Under ForBitmap, the raster the bitmap will take, made as the image
+  // data starts (the tRNS chunk that decides its form comes before).
+  TBitmapTarget BitmapTarget() {
+    if (!FForBitmap) return {};
+    TBitmapTarget Target;
+    const TChunkIHDR* H = FImage.Header();
+    const bool Keyed = H->ColorType() == COLOR_RGB && FImage.HasAlpha();
+    Target.Form = H->ColorType() == COLOR_RGBALPHA ? TBitmapForm::bfBgra
+                  : Keyed                          ? TBitmapForm::bfKeyedBgra
+                                                   : TBitmapForm::bfBgr;
+    if (Keyed) {
+      // An 8-bit sample matches the key's low byte, as the image's own
+      // conversion matches it.
+      const TChunktRNS* Trns = FImage.Chunks().Find<TChunktRNS>();
+      for (int C = 0; C < 3; ++C) Target.Key[C] = Trns->PaletteValues[2 * C + 1];
+    }
+    TBitmapInfoHeader Info;
+    Info.biWidth = static_cast<int32_t>(H->Width());
+    Info.biHeight = static_cast<int32_t>(H->Height());
+    Info.biBitCount = Target.Form == TBitmapForm::bfBgr ? 24 : 32;
+    std::unique_ptr<TRaster> Raster = CreateDIBSectionToFill(Info, nullptr, {});
+    if (!Raster) RaiseOutOfMemory();
+    // Every pixel is written as its row arrives; the padding after them
+    // never is.
+    const size_t Used = size_t{H->Width()} * (Info.biBitCount / 8);
+    if (Raster->Stride() != Used)
+      for (int32_t Y = 0; Y < Raster->Height(); ++Y) std::memset(Raster->Row(Y) + Used, 0, Raster->Stride() - Used);
+    Target.Raster = Raster.get();
+    FImage.fBitmapPixels = std::move(Raster);
+    return Target;
+  }
+
+  uint32_t PaletteEntries() const {
+    const TChunkPLTE* Plte = FImage.Chunks().Find<TChunkPLTE>();
+    return Plte != nullptr ? static_cast<uint32_t>(Plte->Count()) : 256;
   }
 
   void CheckImageDataPresent() const {
@@ -609,20 +867,29 @@ class TPngReader {
   std::unique_ptr<TImageDataDecoder> FDecoder;
   std::exception_ptr FDataFault;
   uint64_t FImageDataBytes = 0;
+  // Bytes the compressed ancillary chunks inflated to so far, and the
+  // text of the zTXt chunk just read.
+  uint64_t FInflatedBytes = 0;
+  std::string FInflatedText;
   bool FSeenImageData = false;
   bool FSeenEnd = false;
   unsigned FFileDepth = 0;
+  bool FForBitmap = false;
 };
 
 void TPngImage::LoadFromStream(TStream& Stream) {
   ClearChunkList();
+  fReadWarnings.clear();
   fInterlaceMethod = TInterlaceMethod::imNone;
   // A broken file leaves the image empty.
   struct TClearOnFailure {
     TPngImage& Image;
     bool Done = false;
     ~TClearOnFailure() {
-      if (!Done) Image.ClearChunkList();
+      if (!Done) {
+        Image.ClearChunkList();
+        Image.fReadWarnings.clear();
+      }
     }
   } Guard{*this};
   TPngReader(*this, Stream).Read();

@@ -145,6 +145,19 @@ TEST(OutputFile, TakesItsFormatFromItsExtensionAndStdinToStdoutMatchesTheFileRou
   }
 }
 
+// Standard input is named stdin: its outputs Changed_stdin.<ext>, its lines.
+TEST(OutputFile, StdinIsNamedStdin) {
+  test::TTempDir Dir;
+  std::string Out, Err;
+  ASSERT_EQ(test::RunCommand({"sh", "-c", "\"$0\" -f gif -o \"$1\" - < \"$2\"", Convert(), Dir.Path(), Bitmap24()}, &Out,
+                             &Err),
+            0)
+      << Err;
+  EXPECT_EQ(test::FolderEntries(Dir.Path()), std::vector<std::string>{"Changed_stdin.gif"});
+  EXPECT_EQ(test::RunCommand({"sh", "-c", "\"$0\" --info - < /dev/null", Convert()}, &Out, &Err), 1);
+  EXPECT_EQ(Err, "henkan-convert: stdin: the file is empty (0 bytes): there is no picture to convert\n");
+}
+
 // ---------------------------------------------------------------------------
 // Usage errors: one line, a pointer to --help, exit 2, nothing written.
 
@@ -181,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"--transparent", "top-left", "@a.bmp"},
                     std::vector<std::string>{"--name", "{stem}.{ext}", "@a.bmp"},
                     std::vector<std::string>{"--frame", "all", "--name", "{name}.{ext}", "-f", "png", "@a.bmp"},
+                    std::vector<std::string>{"--name", "{name}.out", "-f", "png", "-f", "gif", "@a.bmp"},
                     std::vector<std::string>{"-O", "@x.png", "@a.bmp", "@b.bmp"},
                     std::vector<std::string>{"-O", "@x.tiff", "@a.bmp"},
                     std::vector<std::string>{"-O", "-", "--report", "-f", "png", "@a.bmp"},
@@ -390,7 +404,9 @@ TEST(SeveralMachines, ParallelOverTheLocalLoginWritesWhatOneCallWrites) {
   ASSERT_EQ(RunConvert(Local), 0);
   // One output already there, as a stopped run leaves it: kept, not redone.
   ASSERT_EQ(RunConvert({"-f", "png", Spread.File("a.bmp")}), 0);
-  const std::string Recipe = "cd \"$1\" && ls *.bmp | parallel -S : -X -j2 \"$0\" -n -q -f all {}";
+  // Two calls at once through the one login, so that the files are split.
+  const std::string Recipe =
+      "cd \"$1\" && find . -name '*.bmp' | parallel -S : --workdir . -X -j2 \"$0\" -n -q -f all";
   std::string Out, Err;
   ASSERT_EQ(test::RunCommand({"sh", "-c", Recipe, Convert(), Spread.Path()}, &Out, &Err), 0) << Err;
   EXPECT_NE(Err.find("Changed_a.png exists and is left as it is (--no-clobber)"), std::string::npos) << Err;

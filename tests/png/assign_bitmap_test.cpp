@@ -11,7 +11,9 @@
 #include "front_end/encode_actions.h"
 #include <henkan/png/png_image.h>
 #include <henkan/readback/readback.h>
+#include "png/png_messages.h"
 #include "png_test_support.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/test_files.h"
 
@@ -279,13 +281,19 @@ TEST_P(PngAssignToBitmap, BitmapShowsWhatLibpngDecodes) {
   ASSERT_FALSE(File.empty());
   const readback::TPicture Libpng = readback::Decode(readback::TFormat::Png, File);
   ASSERT_TRUE(Libpng.Decoded()) << Libpng.Problem;
-  TPngImage Png;
-  test::LoadPngBytes(Png, File);
   const bool HasAlpha = C.ColorType == 4 || C.ColorType == 6 || C.Keyed;
-  EXPECT_EQ(Png.HasAlpha(), HasAlpha);
 
+  // Loaded for a bitmap only, the rows go straight into the bitmap's
+  // raster (8-bit colour) and the bitmap is the same.
+  for (const bool ForBitmap : {false, true})
   for (const TAlphaFormat Preset : {TAlphaFormat::afDefined, TAlphaFormat::afIgnored}) {
-    SCOPED_TRACE(AlphaFormatName(Preset));
+    SCOPED_TRACE(testing::Message() << AlphaFormatName(Preset) << (ForBitmap ? " for a bitmap" : ""));
+    TPngImage Png;
+    TReadOptions Options;
+    Options.ForBitmap = ForBitmap;
+    Png.SetReadOptions(Options);
+    test::LoadPngBytes(Png, File);
+    EXPECT_EQ(Png.HasAlpha(), HasAlpha);
     TBitmap Bitmap;
     Bitmap.SetAlphaFormat(Preset);  // applied once, to the new pixels
     Bitmap.Assign(&Png);
@@ -305,6 +313,14 @@ TEST_P(PngAssignToBitmap, BitmapShowsWhatLibpngDecodes) {
         ASSERT_EQ(Got, (std::array<uint8_t, 4>{Shown(L[2]), Shown(L[1]), Shown(L[0]), L[3]}))
             << "pixel " << X << "," << Y;
       }
+    // The straight decode moved its raster into the first bitmap: a second
+    // one is refused rather than given nothing; the chunks stay.
+    const bool Straight = ForBitmap && C.BitDepth == 8 && (C.ColorType == 2 || C.ColorType == 6);
+    TBitmap Again;
+    EXPECT_EQ(test::FailureOf([&] { Again.Assign(&Png); }),
+              Straight ? test::Failure("EInvalidGraphicOperation", msg::kPngPixelsHandedOver) : "");
+    EXPECT_EQ(Png.Width(), Libpng.Width);
+    EXPECT_NE(Png.Chunks().Find<TChunkIDAT>(), nullptr);
   }
 }
 

@@ -64,9 +64,11 @@ TEST(PngPixelRows, ThePlainLoopsMovePixelsAsTheirNamesSay) {
   EXPECT_EQ(Bgra, (Bytes{3, 2, 1, 4, 7, 6, 5, 8}));
   RgbToBgrPlain(Bgr.data(), Back.data(), 2);
   EXPECT_EQ(Back, (Bytes{1, 2, 3, 5, 6, 7}));
+  RgbaToBgraPlain(Rgba.data(), Bgra.data(), 2);
+  EXPECT_EQ(Bgra, (Bytes{3, 2, 1, 4, 7, 6, 5, 8}));
 }
 
-const TShape kRgb = {3, 0, 3, 0}, kRgba = {4, 0, 3, 1}, kBgrAlpha = {3, 1, 4, 0};
+const TShape kRgb = {3, 0, 3, 0}, kRgba = {4, 0, 3, 1}, kBgrAlpha = {3, 1, 4, 0}, kRgbaWhole = {4, 0, 4, 0};
 
 size_t PlainRgb(const Bytes& In, const Bytes&, uint8_t* Out, uint8_t*, size_t Count) {
   RgbToBgrPlain(In.data(), Out, Count);
@@ -74,6 +76,10 @@ size_t PlainRgb(const Bytes& In, const Bytes&, uint8_t* Out, uint8_t*, size_t Co
 }
 size_t PlainRgba(const Bytes& In, const Bytes&, uint8_t* Bgr, uint8_t* Alpha, size_t Count) {
   RgbaToBgrAlphaPlain(In.data(), Bgr, Alpha, Count);
+  return Count;
+}
+size_t PlainRgbaWhole(const Bytes& In, const Bytes&, uint8_t* Out, uint8_t*, size_t Count) {
+  RgbaToBgraPlain(In.data(), Out, Count);
   return Count;
 }
 size_t PlainBgrAlpha(const Bytes& Bgr, const Bytes& Alpha, uint8_t* Out, uint8_t*, size_t Count) {
@@ -94,6 +100,10 @@ TEST(PngPixelRows, EachMoveIsItsPlainLoopForTheWholeRow) {
     BgrAlphaToBgra(Bgr.data(), Alpha.data(), Out, Count);
     return Count;
   }, true);
+  ExpectSameAsPlain(kRgbaWhole, PlainRgbaWhole, [](const Bytes& In, const Bytes&, uint8_t* Out, uint8_t*, size_t Count) {
+    RgbaToBgra(In.data(), Out, Count);
+    return Count;
+  }, true);
 }
 
 #if HENKAN_WIDE_PATHS && defined(__x86_64__)
@@ -107,6 +117,9 @@ TEST(PngPixelRows, EachShuffleIsThePlainLoopAsFarAsItGoes) {
   }, false);
   ExpectSameAsPlain(kBgrAlpha, PlainBgrAlpha, [](const Bytes& Bgr, const Bytes& Alpha, uint8_t* Out, uint8_t*, size_t Count) {
     return BgrAlphaToBgraSSSE3(Bgr.data(), Alpha.data(), Out, Count);
+  }, false);
+  ExpectSameAsPlain(kRgbaWhole, PlainRgbaWhole, [](const Bytes& In, const Bytes&, uint8_t* Out, uint8_t*, size_t Count) {
+    return RgbaToBgraSSSE3(In.data(), Out, Count);
   }, false);
   // They do go wide: all but the pixels a 16-byte step would overrun.
   Bytes In(3 * 40), Out(3 * 40);

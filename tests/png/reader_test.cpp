@@ -247,11 +247,10 @@ TEST(PngRead, EachDamageRaisesItsOwnFailure) {
       {"sound file (the fixture itself)", GrayFileWith({{"IDAT", Deflated(Rows)}}), ""},
       {"length over 2^31", HugeLength, std::string("EPngUnexpectedEnd: ") + msg::kPngUnexpectedEnd},
       {"image data not zlib", GrayFileWith({{"IDAT", Bytes{1, 2, 3, 4}}}), "EPNGZLIBError: " + Zlib + "data error (-3)"},
-      {"image data short", GrayFileWith({{"IDAT", Deflated({0, 10})}}), "EPNGZLIBError: " + Zlib + "buffer error (-5)"},
-      {"zTXt not zlib", GrayFileWith({{"zTXt", Bytes{'k', 0, 0, 1, 2, 3}}, {"IDAT", Deflated(Rows)}}),
-       "EPNGZLIBError: " + Zlib + "data error (-3)"},
-      {"zTXt cut short", GrayFileWith({{"zTXt", TruncatedText}, {"IDAT", Deflated(Rows)}}),
-       "EPNGZLIBError: " + Zlib + "buffer error (-5)"},
+      {"image data short", GrayFileWith({{"IDAT", Deflated({0, 10})}}),
+       std::string("EPngUnexpectedEnd: ") + msg::kPngImageDataShort},
+      // A damaged text is dropped with a warning (reader_leniency_test).
+      {"zTXt cut short", GrayFileWith({{"zTXt", TruncatedText}, {"IDAT", Deflated(Rows)}}), ""},
       {"no image data", GrayFileWith({}), std::string("EPNGMissingMultipleIDAT: ") + msg::kPngMissingMultipleIDAT},
       {"empty image data", GrayFileWith({{"IDAT", {}}}), std::string("EPNGNoImageData: ") + msg::kPngNoImageData},
   };
@@ -336,8 +335,10 @@ std::string OutcomeOfLoading(const Bytes& File) {
   TPngImage Image;
   const std::string Failure = test::FailureOf([&] { test::LoadPngBytes(Image, File); });
   if (!Failure.empty()) return Failure + (Image.Empty() ? "" : " (image not emptied)");
+  std::string Warnings;
+  for (const std::string& W : Image.ReadWarnings()) Warnings += "warning: " + W + "; ";
   const Bytes Saved = test::SaveToBytes(Image);
-  return "loaded: " + std::string(Saved.begin(), Saved.end());
+  return Warnings + "loaded: " + std::string(Saved.begin(), Saved.end());
 }
 
 struct TSplitCase {
@@ -411,17 +412,18 @@ TEST(PngRead, ImageDataSplitAnyWayLoadsAsInOneChunk) {
     Appended.insert(Appended.end(), {1, 2, 3, 4, 5});
     Bytes MoreRows = DeflatedInParts({Before, After, Rows[0]});
     const std::string Zlib = std::string("EPNGZLIBError: ") + msg::kPngZLIBError;
+    const std::string Short = std::string("EPngUnexpectedEnd: ") + msg::kPngImageDataShort;
+    const std::string Extra = std::string("warning: ") + msg::kPngDataAfterImage + "; loaded: ";
     const std::vector<TSplitCase> Cases = {
         {"sound", Sound, "loaded: "},
-        {"bytes after the stream", Appended, "loaded: "},
-        {"rows beyond the last", MoreRows, "loaded: "},
+        {"bytes after the stream", Appended, Extra},
+        {"rows beyond the last", MoreRows, Extra},
         {"wrong checksum", Changed(Sound, Sound.size() - 1, 0x55), Zlib + "data error (-3)"},
         {"no checksum", Bytes(Sound.begin(), Sound.end() - 4), "loaded: "},
-        {"cut after row K", Bytes(Sound.begin(), Sound.begin() + static_cast<std::ptrdiff_t>(Boundary)),
-         Zlib + "buffer error (-5)"},
+        {"cut after row K", Bytes(Sound.begin(), Sound.begin() + static_cast<std::ptrdiff_t>(Boundary)), Short},
         {"cut in the middle", Bytes(Sound.begin(), Sound.begin() + static_cast<std::ptrdiff_t>(Sound.size() / 2)),
-         Zlib + "buffer error (-5)"},
-        {"stream ends after row K", DeflatedInParts({Before}), Zlib + "buffer error (-5)"},
+         Short},
+        {"stream ends after row K", DeflatedInParts({Before}), Short},
         {"bad filter in row K", DeflatedInParts({BadFilterBefore, After}),
          std::string("EPNGUnknownFilter: ") + msg::kPngUnknownFilter},
         // Found by zlib when row K is full, before its filter is read.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <henkan/png/png_chunks.h>
 #include <henkan/png/png_exceptions.h>
@@ -51,6 +52,10 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // (LoadFromStream raises EPNGSizeExceeds above it, before any pixel
   // memory exists).
   void LoadFromStream(TStream& Stream) override;
+  // What the last load read past, one message each in file order: an
+  // ancillary chunk dropped (bad CRC, damaged or oversized compressed
+  // data), indices beyond the palette, data after the picture's rows.
+  const std::vector<std::string>& ReadWarnings() const { return fReadWarnings; }
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
   // image/png (the image as SaveToStream writes it) and image/bmp (the
   // picture as a bitmap shows it).
@@ -150,6 +155,7 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
 
  private:
   friend class TPNGList;
+  friend class TPngReader;
   void ResetGammaTables();
   std::unique_ptr<TRaster> OpaqueRaster() const;
   std::unique_ptr<TRaster> AlphaRaster() const;
@@ -166,6 +172,13 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // True only while CreateBlank builds the list: then Add takes critical
   // chunks.
   bool BeingCreated = false;
+  std::vector<std::string> fReadWarnings;
+  // The picture decoded straight into a bitmap's raster (a load under
+  // ReadOptions().ForBitmap), until the first bitmap assigned takes it;
+  // the header then has no pixel memory. Mutable: AssignTo, const for
+  // every other source, moves them out.
+  mutable std::unique_ptr<TRaster> fBitmapPixels;
+  mutable bool fPixelsHandedOver = false;
   mutable bool fColoursConverted = false;
 };
 

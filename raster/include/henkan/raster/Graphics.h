@@ -124,6 +124,12 @@ struct HENKAN_RASTER_API TReadOptions {
   // does; afIgnored keeps them straight (a TBitmap then does as its own
   // AlphaFormat before the load says).
   TAlphaFormat AlphaPreset = TAlphaFormat::afIgnored;
+  // The picture is wanted only as a bitmap (henkan-convert,
+  // LoadPictureBitmap): a reader may decode it straight into the raster a
+  // TBitmap takes and move that raster into the first bitmap the image is
+  // assigned to, making no pixel memory of its own. The image keeps the
+  // rest of what it read (a PNG image its chunks).
+  bool ForBitmap = false;
 };
 
 // Budgets times Options.MaxPixels, saturating at UINT64_MAX; 0: no limit.
