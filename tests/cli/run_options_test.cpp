@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include <henkan/readback/readback.h>
 #include "tests/support/bmp_builder.h"
@@ -63,6 +64,28 @@ TEST(InputNeverReplaced, UnderAnotherSpellingOrByItsOwnPattern) {
             1);
   EXPECT_NE(Err.find("would replace the input " + Dir.File("a.png")), std::string::npos) << Err;
   EXPECT_EQ(test::ReadFileBytes(Dir.File("a.png")), Before);
+}
+
+// Under --frame all an input may be a later image's output, under the
+// default names or a pattern's.
+TEST(InputNeverReplaced, ByAnImageOfAnotherInput) {
+  const test::TGifFrameSpec Red{0, 0, 2, 2, false, {0, 0, 0, 0}, std::nullopt, {}};
+  const test::TGifFrameSpec Blue{0, 0, 2, 2, false, {1, 1, 1, 1}, std::nullopt, {}};
+  const Bytes Gif = test::EncodeWithGiflib(2, 2, {255, 0, 0, 0, 0, 255}, {Red, Blue});
+  for (const auto& [Pattern, Taken] : {std::pair{"", "Changed_anim-1.png"}, {"{name}_{frame}.{ext}", "anim_1.png"}}) {
+    test::TTempDir Dir;
+    test::WriteFileBytes(Dir.File("anim.gif"), Gif);
+    fs::copy_file(Bitmap24(), Dir.File(Taken));
+    const Bytes Before = test::ReadFileBytes(Dir.File(Taken));
+    std::vector<std::string> Args = {"-j", "1", "-f", "png", "--frame", "all", Dir.File("anim.gif"), Dir.File(Taken)};
+    if (*Pattern) Args.insert(Args.begin(), {"--name", Pattern});
+    std::string Err;
+    EXPECT_EQ(RunConvert(Args, nullptr, &Err), 1) << Pattern;
+    EXPECT_NE(Err.find(Dir.File("anim.gif") + ": its output " + Dir.File(Taken) + " would replace the input"),
+              std::string::npos)
+        << Err;
+    EXPECT_EQ(test::ReadFileBytes(Dir.File(Taken)), Before) << Pattern;
+  }
 }
 
 TEST(NoClobber, LeavesAnExistingOutputAndSaysSo) {
