@@ -405,6 +405,14 @@ TEST(KeepAlpha, PngAndGifHoldTheInputsAlphaAsLibpngAndGiflibRead) {
     if (Alpha < 128) continue;
     for (int C = 0; C < 3; ++C) ASSERT_NEAR(Png.Rgba[P + C], Source.Rgba[P + C], 2) << P / 4;
   }
+  // The report measures the kept alpha over black, as the premultiplied
+  // picture it was loaded as: the PNG holds it exactly.
+  std::string Out;
+  ASSERT_EQ(RunConvert({"-f", "png", "--keep-alpha", "--report", "-o", Dir.Path(), test::BinDir() + "/502_32bit.bmp"},
+                       &Out),
+            0);
+  EXPECT_NE(Out.find("psnr=inf\treference=premultiplied"), std::string::npos) << Out;
+  EXPECT_NE(Out.find("alpha=kept"), std::string::npos) << Out;
   // Without it the PNG is today's: opaque rows with the bottom-left key.
   ASSERT_EQ(RunConvert({"-f", "png", "-o", Dir.Path(), Input}), 0);
   EXPECT_TRUE(readback::DecodeFile(readback::TFormat::Png, Dir.File("Changed_ramp.png")).TransparentColour);
