@@ -351,7 +351,9 @@ TOutputOutcome ConvertOutput(const TOptions& Options, size_t Index, const TActio
       Outcome.Log.Out(Printed("%s\t%s\t%llu\t%.1f\n", EscapedName(Output).c_str(), Format.Name,
                               static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds));
     if (Options.Report || ForPage) {
-      Outcome.Report = BuildReport(Bitmap, Reference, Format.Name, Output, Error ? 0 : Bytes, Milliseconds);
+      const bool WithAlpha = Options.Settings.KeepAlpha && std::string(Format.Name) != "jpeg";
+      Outcome.Report =
+          BuildReport(Bitmap, Reference, Format.Name, Output, Error ? 0 : Bytes, Milliseconds, WithAlpha);
       Outcome.Report->Settings = SettingsFields(Options.Settings, Format);
       Outcome.Report->ProfileApplied = ProfileApplied;
       if (Options.Report && !Options.Quiet) Outcome.Log.Out(FormatReport(*Outcome.Report) + "\n");
@@ -453,7 +455,7 @@ void ConvertInto(const TOptions& Options, size_t Index, const std::string& Refus
   for (const int32_t Frame : Frames) {
     std::unique_ptr<TBitmap> Bitmap;
     try {
-      Bitmap = Input->Frame(Frame);
+      Bitmap = Frame == Frames.back() ? Input->LastFrame(Frame) : Input->Frame(Frame);
     } catch (const EInputRefused& E) {
       InputFailed(Outcome, Path, E.Message());
       Outcome.Ok = false;
