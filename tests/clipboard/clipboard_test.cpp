@@ -13,7 +13,7 @@
 #include <henkan/png/png_image.h>
 #include <henkan/readback/readback.h>
 #include "tests/support/bmp_builder.h"
-#include "tests/support/reference_encoders.h"
+#include "tests/support/reference_pictures.h"
 
 namespace henkan::test {
 namespace {
@@ -41,24 +41,6 @@ void LoadBytes(G& Graphic, const std::vector<uint8_t>& Bytes) {
   Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
   Stream.SetPosition(0);
   Graphic.LoadFromStream(Stream);
-}
-
-// A 24-bit RGB picture, 7 × 5, written by libpng: red across, green down.
-std::vector<uint8_t> RgbPng() {
-  std::vector<std::vector<uint8_t>> Rows;
-  for (int Y = 0; Y < 5; ++Y) {
-    std::vector<uint8_t> Row;
-    for (int X = 0; X < 7; ++X) Row.insert(Row.end(), {uint8_t(30 * X), uint8_t(50 * Y), 200});
-    Rows.push_back(Row);
-  }
-  return EncodeWithLibpng(7, 5, 8, 2, false, Rows);
-}
-
-// Two 4 × 3 images of one table: red, then blue over its left half.
-std::vector<uint8_t> TwoImageGif() {
-  TGifFrameSpec First{0, 0, 4, 3, false, std::vector<uint8_t>(12, 0), {}, {}, 10};
-  TGifFrameSpec Second{0, 0, 2, 3, false, std::vector<uint8_t>(6, 1), {}, {}, 10};
-  return EncodeWithGiflib(4, 3, {255, 0, 0, 0, 0, 255}, {First, Second}, 0);
 }
 
 void LoadBitmap24(TBitmap& Bitmap) {
@@ -184,9 +166,7 @@ TEST_F(Clipboard, APngReadsPngDataAsAFileAndBmpDataAsABitmap) {
 }
 
 TEST_F(Clipboard, AJpegGoesUpDecodedAndReadsJpegDataAsAFile) {
-  std::vector<uint8_t> Samples;
-  for (int I = 0; I < 16 * 8; ++I) Samples.insert(Samples.end(), {uint8_t(I * 2), uint8_t(255 - I), 90});
-  const std::vector<uint8_t> File = EncodeWithLibjpeg(16, 8, 3, Samples);
+  const std::vector<uint8_t> File = RgbJpeg();
   TJPEGImage FromFile;
   LoadBytes(FromFile, File);
   TJPEGImage FromClipboard;

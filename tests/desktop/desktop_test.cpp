@@ -9,6 +9,7 @@
 #include <henkan/readback/readback.h>
 #include "tests/desktop/x_display.h"
 #include "tests/support/reference_encoders.h"
+#include "tests/support/reference_pictures.h"
 #include "tests/support/test_files.h"
 
 namespace henkan::test {
@@ -23,28 +24,6 @@ constexpr const char kCaption[] = "画像形式の変換テスト";
 constexpr int kPreviewLeft = 142, kPreviewTop = 11;
 constexpr int kButtonX = 61;
 constexpr int kButtonY[] = {68, 95, 123};  // JPEG, GIF, PNG
-
-// 7 × 5 RGB by libpng.
-std::vector<uint8_t> RgbPng() {
-  std::vector<std::vector<uint8_t>> Rows;
-  for (int Y = 0; Y < 5; ++Y) {
-    std::vector<uint8_t> Row;
-    for (int X = 0; X < 7; ++X) Row.insert(Row.end(), {uint8_t(30 * X), uint8_t(50 * Y), 200});
-    Rows.push_back(Row);
-  }
-  return EncodeWithLibpng(7, 5, 8, 2, false, Rows);
-}
-
-// 4 × 3 RGBA by libpng, the left column half transparent.
-std::vector<uint8_t> RgbaPng() {
-  std::vector<std::vector<uint8_t>> Rows;
-  for (int Y = 0; Y < 3; ++Y) {
-    std::vector<uint8_t> Row;
-    for (int X = 0; X < 4; ++X) Row.insert(Row.end(), {200, uint8_t(60 * X), uint8_t(90 * Y), uint8_t(X == 0 ? 128 : 255)});
-    Rows.push_back(Row);
-  }
-  return EncodeWithLibpng(4, 3, 8, 6, false, Rows);
-}
 
 constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
 constexpr int kFrameHundredths = 40;

@@ -13,47 +13,13 @@
 #include <henkan/png/png_image.h>
 #include <henkan/readback/readback.h>
 #include "tests/support/reference_encoders.h"
+#include "tests/support/reference_pictures.h"
 #include "window_fixture.h"
 
 namespace henkan::test {
 namespace {
 
 using readback::TFormat;
-
-// 7 × 5 RGB by libpng.
-std::vector<uint8_t> RgbPng() {
-  std::vector<std::vector<uint8_t>> Rows;
-  for (int Y = 0; Y < 5; ++Y) {
-    std::vector<uint8_t> Row;
-    for (int X = 0; X < 7; ++X) Row.insert(Row.end(), {uint8_t(30 * X), uint8_t(50 * Y), 200});
-    Rows.push_back(Row);
-  }
-  return EncodeWithLibpng(7, 5, 8, 2, false, Rows);
-}
-
-// 4 × 3 RGBA by libpng: the left column half transparent.
-std::vector<uint8_t> RgbaPng() {
-  std::vector<std::vector<uint8_t>> Rows;
-  for (int Y = 0; Y < 3; ++Y) {
-    std::vector<uint8_t> Row;
-    for (int X = 0; X < 4; ++X) Row.insert(Row.end(), {200, uint8_t(60 * X), uint8_t(90 * Y), uint8_t(X == 0 ? 128 : 255)});
-    Rows.push_back(Row);
-  }
-  return EncodeWithLibpng(4, 3, 8, 6, false, Rows);
-}
-
-std::vector<uint8_t> Jpeg() {
-  std::vector<uint8_t> Samples;
-  for (int I = 0; I < 16 * 8; ++I) Samples.insert(Samples.end(), {uint8_t(I * 2), uint8_t(255 - I), 90});
-  return EncodeWithLibjpeg(16, 8, 3, Samples);
-}
-
-// Two images of 100 ms: red, then blue on its left half; looping forever.
-std::vector<uint8_t> Animation() {
-  TGifFrameSpec First{0, 0, 4, 3, false, std::vector<uint8_t>(12, 0), {}, {}, 10};
-  TGifFrameSpec Second{0, 0, 2, 3, false, std::vector<uint8_t>(6, 1), {}, {}, 10};
-  return EncodeWithGiflib(4, 3, {255, 0, 0, 0, 0, 255}, {First, Second}, 0);
-}
 
 std::vector<uint8_t> StillGif() {
   return EncodeWithGiflib(4, 3, {255, 0, 0, 0, 0, 255}, {{0, 0, 4, 3, false, {0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 1, 1}, 1, {}}});
@@ -67,7 +33,7 @@ struct TPictureCase {
 
 const TPictureCase kPictures[] = {
     {"photo.png", RgbPng, "TPngImage"},   {"alpha.png", RgbaPng, "TPngImage"},
-    {"photo.jpg", Jpeg, "TJPEGImage"},    {"anim.gif", Animation, "TGIFImage"},
+    {"photo.jpg", RgbJpeg, "TJPEGImage"}, {"anim.gif", TwoImageGif, "TGIFImage"},
     {"still.gif", StillGif, "TGIFImage"}, {"picture.bmp", [] { return BuildBmp(Small32BitLayout()); }, "TBitmap"},
 };
 
@@ -157,7 +123,7 @@ TEST_F(WindowPictures, AFileThatCannotBeOpenedIsReportedAndChangesNothing) {
 }
 
 TEST_F(WindowPictures, ADroppedFileIsOpened) {
-  WriteFileBytes(InFolder("photo.jpg"), Jpeg());
+  WriteFileBytes(InFolder("photo.jpg"), RgbJpeg());
   ASSERT_TRUE(Form().OnDropFiles());
   Form().OnDropFiles()(&Form(), {InFolder("photo.jpg")});
   EXPECT_EQ(Form().OpenedName(), "photo.jpg");
@@ -183,8 +149,8 @@ TEST_F(WindowPictures, EachPastedFormatIsReadByItsClass) {
     std::vector<uint8_t> Bytes;
     const char* ClassName;
   } kCases[] = {{CF_BMP, BuildBmp(Small24BitLayout()), "TBitmap"},
-                {CF_JPEG, Jpeg(), "TJPEGImage"},
-                {CF_GIF, Animation(), "TGIFImage"}};
+                {CF_JPEG, RgbJpeg(), "TJPEGImage"},
+                {CF_GIF, TwoImageGif(), "TGIFImage"}};
   for (const auto& C : kCases) {
     Clipboard().SetAsData({{C.Format, C.Bytes}});
     Application->Dispatch([&] { Form().PastePicture(nullptr); });
@@ -208,7 +174,7 @@ TEST_F(WindowPictures, CopyPutsThePreviewsPictureUpAsPngFirstAndBmp) {
   for (const char* Name : {"alpha.png", "picture.bmp", "anim.gif"}) {
     const std::string Path = InFolder(Name);
     const std::string Kind = std::string(Name).substr(std::string(Name).find('.') + 1);
-    WriteFileBytes(Path, Kind == "png" ? File : Kind == "gif" ? Animation() : BuildBmp(Small32BitLayout()));
+    WriteFileBytes(Path, Kind == "png" ? File : Kind == "gif" ? TwoImageGif() : BuildBmp(Small32BitLayout()));
     Open(Path);
     Clipboard().Clear();
     Form().CopyPicture(nullptr);
@@ -237,7 +203,7 @@ TEST_F(WindowPictures, CopyPutsThePreviewsPictureUpAsPngFirstAndBmp) {
 }
 
 TEST_F(WindowPictures, AnAnimationRunsTheTimerAndAStillDoesNot) {
-  WriteFileBytes(InFolder("anim.gif"), Animation());
+  WriteFileBytes(InFolder("anim.gif"), TwoImageGif());
   WriteFileBytes(InFolder("still.gif"), StillGif());
   Open(InFolder("anim.gif"));
   EXPECT_TRUE(Form().AnimationTimer().Enabled());
