@@ -3,18 +3,14 @@
 // instead of following it, and removes its temporary file when it is
 // interrupted, ending as the signal ends it.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "tests/support/bmp_builder.h"
 #include "tests/support/test_files.h"
@@ -114,39 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------
 
-// Starts henkan-convert with its output on /dev/null and no core dump (a
-// SIGQUIT would write one).
-pid_t Start(const std::vector<std::string>& Args) {
-  const pid_t Child = ::fork();
-  if (Child == 0) {
-    const rlimit NoCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &NoCore);
-    const int Null = ::open("/dev/null", O_WRONLY);
-    ::dup2(Null, 1);
-    ::dup2(Null, 2);
-    std::vector<char*> Argv;
-    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    ::execv(Argv[0], Argv.data());
-    ::_exit(127);
-  }
-  return Child;
-}
-
-// Whether a hidden (temporary) file shows in Folder within the time given.
-bool TemporaryFileAppears(const std::string& Folder, pid_t Child) {
-  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < End) {
-    for (const std::string& Name : test::FolderEntries(Folder))
-      if (Name[0] == '.') return true;
-    siginfo_t Info{};
-    if (::waitid(P_PID, static_cast<id_t>(Child), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid != 0)
-      return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return false;
-}
-
 class InterruptedSave : public testing::TestWithParam<int> {};
 
 // A signal in the middle of a large save: the process ends by that signal,
@@ -155,16 +118,12 @@ TEST_P(InterruptedSave, LeavesNoTemporaryFileAndTheEarlierOutputWhole) {
   const int Signal = GetParam();
   test::TTempDir In, Out;
   // Noise deflates slowly: the save takes long enough to be caught.
-  test::WriteFileBytes(In.File("big.bmp"), test::BuildBmp(test::TrueColorLayout(1800, 1400, 24, [](int32_t X, int32_t Y) {
-                         uint32_t H = static_cast<uint32_t>(X) * 374761393u + static_cast<uint32_t>(Y) * 668265263u;
-                         H = (H ^ (H >> 13)) * 1274126177u;
-                         return (H ^ (H >> 16)) & 0xFFFFFF;
-                       })));
+  test::WriteFileBytes(In.File("big.bmp"), test::NoiseBmp(1800, 1400));
   const std::vector<uint8_t> Earlier(1000, 'e');
   test::WriteFileBytes(Out.File("Changed_big.png"), Earlier);
-  const pid_t Child = Start({Convert(), "-f", "png", "-o", Out.Path(), In.File("big.bmp")});
+  const pid_t Child = test::StartQuietly({Convert(), "-f", "png", "-o", Out.Path(), In.File("big.bmp")});
   ASSERT_GT(Child, 0);
-  const bool Caught = TemporaryFileAppears(Out.Path(), Child);
+  const bool Caught = test::HiddenFilesAppear(Out.Path(), Child);
   if (Caught) ::kill(Child, Signal);
   int Status = 0;
   ::waitpid(Child, &Status, 0);

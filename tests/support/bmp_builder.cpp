@@ -120,6 +120,14 @@ std::vector<uint8_t> BuildBmp(const TBmpLayout& S) {
   return File;
 }
 
+std::vector<uint8_t> NoiseBmp(int32_t Width, int32_t Height, uint32_t Seed) {
+  return BuildBmp(TrueColorLayout(Width, Height, 24, [Seed](int32_t X, int32_t Y) {
+    uint32_t H = static_cast<uint32_t>(X) * 374761393u + static_cast<uint32_t>(Y) * 668265263u + Seed * 2246822519u;
+    H = (H ^ (H >> 13)) * 1274126177u;
+    return (H ^ (H >> 16)) & 0xFFFFFF;
+  }));
+}
+
 void LoadBmp(TBitmap& Bitmap, const std::vector<uint8_t>& Bytes) {
   TMemoryStream Stream;
   Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));

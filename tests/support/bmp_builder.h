@@ -59,6 +59,10 @@ TBmpLayout TrueColorLayout(int32_t Width, int32_t Height, uint16_t BitCount, F P
   return S;
 }
 
+// A 24-bit BMP of hashed noise, different for each Seed: it deflates
+// slowly, so that a save of it lasts long enough to be caught at work.
+std::vector<uint8_t> NoiseBmp(int32_t Width, int32_t Height, uint32_t Seed = 0);
+
 // A run-length layout (RLE8 for 8 bits, RLE4 for 4) in the form the common
 // writers produce: each row's indices out to a multiple of PadTo pixels
 // (the pixels past Width are PadIndex), as runs of equal indices, with

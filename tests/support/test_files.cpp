@@ -2,16 +2,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace henkan::test {
 
@@ -128,6 +131,49 @@ int RunCommand(const std::vector<std::string>& Args, std::string* Out, std::stri
   if (Out != nullptr) *Out = OutText;
   if (Err != nullptr) *Err = ErrText;
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
+pid_t StartQuietly(const std::vector<std::string>& Args) {
+  const pid_t Child = ::fork();
+  if (Child == 0) {
+    const rlimit NoCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &NoCore);
+    const int Null = ::open("/dev/null", O_WRONLY);
+    ::dup2(Null, 1);
+    ::dup2(Null, 2);
+    std::vector<char*> Argv;
+    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    ::execv(Argv[0], Argv.data());
+    ::_exit(127);
+  }
+  return Child;
+}
+
+namespace {
+
+size_t HiddenFiles(const std::string& Folder) {
+  size_t Count = 0;
+  for (const std::string& Name : FolderEntries(Folder)) Count += Name[0] == '.';
+  return Count;
+}
+
+// Whether Child has ended, without reaping it.
+bool HasEnded(pid_t Child) {
+  siginfo_t Info{};
+  return ::waitid(P_PID, static_cast<id_t>(Child), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid != 0;
+}
+
+}  // namespace
+
+bool HiddenFilesAppear(const std::string& Folder, pid_t Child, size_t Wanted) {
+  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < End) {
+    if (HiddenFiles(Folder) >= Wanted) return true;
+    if (HasEnded(Child)) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
 }
 
 }  // namespace henkan::test

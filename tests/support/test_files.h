@@ -1,6 +1,9 @@
 // Files, folders and streams for the tests.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -67,5 +70,14 @@ class TFifoReader {
 // Runs a command line and returns its exit code; stdout and stderr are
 // captured into Out and Err when given.
 int RunCommand(const std::vector<std::string>& Args, std::string* Out = nullptr, std::string* Err = nullptr);
+
+// Starts a command line (Args[0] a path) with stdout and stderr on
+// /dev/null and no core dump (a SIGQUIT would write one), for a test that
+// signals it at work; the child's process id.
+pid_t StartQuietly(const std::vector<std::string>& Args);
+// Waits until at least Wanted hidden (temporary) files stand in Folder at
+// once, or Child has ended, or a minute has passed; whether they stood.
+// Child is left to be waited for.
+bool HiddenFilesAppear(const std::string& Folder, pid_t Child, size_t Wanted = 1);
 
 }  // namespace henkan::test
