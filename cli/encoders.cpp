@@ -115,11 +115,7 @@ std::unique_ptr<TGraphic> PrepareGif(TBitmap& Bitmap, const TEncoderSettings& Se
   if (KeepAlpha) {
     KeepGifAlpha(*Gif, *Straight);
   } else if (Settings.Transparent == TTransparentChoice::tcBottomLeft) {
-    const int32_t Height = Gif->Bitmap()->Height();
-    const TColor Bottom = Gif->Bitmap()->Canvas()->Pixels(0, Height - 1);
-    auto* Control = TGIFExtension::Create<TGIFGraphicControlExtension>(Gif->Images()->FrameAt(0));
-    Control->SetTransparent(true);
-    Control->SetTransparentColor(Bottom);
+    MarkBottomLeftTransparent(*Gif);
   }
   return Gif;
 }

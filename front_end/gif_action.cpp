@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include <henkan/front_end/actions.h>
 #include <henkan/gif/gif_image.h>
 #include <henkan/platform/exceptions.h>
 
@@ -15,16 +16,20 @@ std::unique_ptr<TGraphic> PrepareGif(TBitmap& Bitmap, const TProgressEvent& OnPr
   Gif->SetOnProgress(OnProgress);
   Gif->Assign(&Bitmap);
   Gif->OptimizeColorMap();
-  // The colour the reduction gave the bottom-left pixel, read from the
-  // image's rendering (built by the first request, cached for the second).
-  const int32_t Height = Gif->Bitmap()->Height();
-  const TColor Bottom = Gif->Bitmap()->Canvas()->Pixels(0, Height - 1);
-  auto* Control = TGIFExtension::Create<TGIFGraphicControlExtension>(Gif->Images()->FrameAt(0));
-  Control->SetTransparent(true);
-  Control->SetTransparentColor(Bottom);
+  MarkBottomLeftTransparent(*Gif);
   return Gif;
 } catch (const std::bad_alloc&) {
   RaiseOutOfResources();
+}
+
+void MarkBottomLeftTransparent(TGIFImage& Gif) {
+  // The colour read from the image's rendering (built by the first
+  // request, cached for the second).
+  const int32_t Height = Gif.Bitmap()->Height();
+  const TColor Bottom = Gif.Bitmap()->Canvas()->Pixels(0, Height - 1);
+  auto* Control = TGIFExtension::Create<TGIFGraphicControlExtension>(Gif.Images()->FrameAt(0));
+  Control->SetTransparent(true);
+  Control->SetTransparentColor(Bottom);
 }
 
 void SaveAsGif(TBitmap& Bitmap, const std::string& OutputPath) { PrepareGif(Bitmap)->SaveToFile(OutputPath); }

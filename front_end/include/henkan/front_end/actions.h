@@ -12,6 +12,8 @@
 
 namespace henkan {
 
+class TGIFImage;
+
 // Creates a bitmap and loads Path into it. With Preset32 the bitmap is set
 // to pf32bit and afDefined first (the second radio item), so a 32-bit file
 // is premultiplied by its alpha. The window reads with the reader's
@@ -39,6 +41,11 @@ struct TActionFormat {
   TEncodeAction Encode;
   TPrepareAction Prepare;
 };
+
+// Marks transparent, through a graphic control extension of the first
+// image, the colour the reduction gave the bottom-left pixel: the GIF
+// button's transparency, which henkan-convert's own GIF settings keep.
+void MarkBottomLeftTransparent(TGIFImage& Gif);
 
 // The three formats, in the buttons' order.
 const std::vector<TActionFormat>& ActionFormats();
