@@ -105,6 +105,16 @@ std::string Slurp(int Fd) {
   return Text;
 }
 
+// In a forked child: becomes the command (Args[0] searched on PATH unless
+// it holds a slash), or ends with 127 as a shell does when it cannot.
+[[noreturn]] void Exec(const std::vector<std::string>& Args) {
+  std::vector<char*> Argv;
+  for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+  Argv.push_back(nullptr);
+  ::execvp(Argv[0], Argv.data());
+  ::_exit(127);
+}
+
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& Args, std::string* Out, std::string* Err) {
@@ -115,11 +125,7 @@ int RunCommand(const std::vector<std::string>& Args, std::string* Out, std::stri
   if (Child == 0) {
     ::dup2(OutFd, 1);
     ::dup2(ErrFd, 2);
-    std::vector<char*> Argv;
-    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    ::execvp(Argv[0], Argv.data());
-    ::_exit(127);
+    Exec(Args);
   }
   int Status = 0;
   ::waitpid(Child, &Status, 0);
@@ -141,11 +147,7 @@ pid_t StartQuietly(const std::vector<std::string>& Args) {
     const int Null = ::open("/dev/null", O_WRONLY);
     ::dup2(Null, 1);
     ::dup2(Null, 2);
-    std::vector<char*> Argv;
-    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    ::execv(Argv[0], Argv.data());
-    ::_exit(127);
+    Exec(Args);
   }
   return Child;
 }
