@@ -85,6 +85,14 @@ inline constexpr const char kPngChunkNotInflated[] =
 inline constexpr const char kPngPixelBudgetExceeded[] =
     "この \"Portable Network Graphics\" 画像は大きすぎます (%u × %u ピクセル、上限 %llu ピクセル)。";
 
+// An animated PNG read past: the frames from the fault on are not shown.
+inline constexpr const char kPngAnimationSequence[] =
+    "APNG のシーケンス番号が正しくありません (%u であるべきところが %u)。これ以降のフレームは無視されました。";
+inline constexpr const char kPngAnimationControl[] =
+    "APNG のフレーム制御 (fcTL) が正しくありません。これ以降のフレームは無視されました。";
+inline constexpr const char kPngAnimationFrameData[] =
+    "APNG のフレーム %u の画像データが不正です (%s)。これ以降のフレームは無視されました。";
+
 // The registry's description of the format.
 
 // zlib's result codes as the messages name them, from -6 to 2.
