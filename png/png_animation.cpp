@@ -2,7 +2,7 @@
 // in file order, each frame's data decoded as a PNG of the frame's size
 // with the image's header fields, palette and transparency, and the
 // frames composited as browsers composite them.
-#include <henkan/png/png_animation.h>
+#include "png_animation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,7 +40,7 @@ class TFrameListReader {
         SeenImageData = true;
         // A frame control before the image data makes it the first frame.
         if (FOpen && FFrames.size() == 1) FFrames.back().IsImageData = true;
-        if (FOpen && !FFrames.back().IsImageData) return Stop(msg::kPngAnimationControl);
+        if (FOpen && !FFrames.back().IsImageData) return Stop(msg::kPngAnimationControl, true);
       } else if (Animated && Name == "fcTL") {
         TakeControl(C, SeenImageData);
       } else if (Animated && Name == "fdAT") {
@@ -58,28 +58,32 @@ class TFrameListReader {
   }
 
  private:
-  bool Stop(const std::string& Warning) {
-    if (FOpen && !FFrames.empty()) FFrames.pop_back();
+  // Ends the animation at a fault: the frame being collected goes too
+  // when its data is incomplete (DropCurrent), the frames before stay.
+  bool Stop(const std::string& Warning, bool DropCurrent) {
+    if (DropCurrent && FOpen && !FFrames.empty() && !FFrames.back().IsImageData) FFrames.pop_back();
     FWarnings.push_back(Warning);
     FStopped = true;
     return true;
   }
 
-  bool Sequence(const uint8_t* Data) {
+  // A frame control's number breaking the sequence leaves the frame
+  // before complete; a frame data chunk's leaves its frame incomplete.
+  bool Sequence(const uint8_t* Data, bool InFrameData) {
     const uint32_t Number = GetBigEndian32(Data);
     if (Number == FNext) {
       ++FNext;
       return true;
     }
-    Stop(Format(msg::kPngAnimationSequence, FNext, Number));
+    Stop(Format(msg::kPngAnimationSequence, FNext, Number), InFrameData);
     return false;
   }
 
   void TakeControl(const TChunk& C, bool AfterImageData) {
-    if (C.DataSize() != kFrameControlBytes) return (void)Stop(msg::kPngAnimationControl);
     // The frame before is complete only with its data.
-    if (FOpen && !FFrames.back().IsImageData && FFrames.back().Data.empty()) return (void)Stop(msg::kPngAnimationControl);
-    if (!Sequence(C.Data())) return;
+    const bool BeforeEmpty = FOpen && !FFrames.back().IsImageData && FFrames.back().Data.empty();
+    if (C.DataSize() != kFrameControlBytes || BeforeEmpty) return (void)Stop(msg::kPngAnimationControl, BeforeEmpty);
+    if (!Sequence(C.Data(), false)) return;
     const uint8_t* D = C.Data() + 4;
     TPngAnimation::TFrame F;
     F.Width = GetBigEndian32(D);
@@ -92,7 +96,7 @@ class TFrameListReader {
                         F.Height <= H - F.Y;
     // The image data's own frame covers the whole canvas.
     const bool WholeIfFirst = AfterImageData || !FFrames.empty() || (F.X == 0 && F.Y == 0 && F.Width == W && F.Height == H);
-    if (!Inside || !WholeIfFirst || Dispose > 2 || Blend > 1) return (void)Stop(msg::kPngAnimationControl);
+    if (!Inside || !WholeIfFirst || Dispose > 2 || Blend > 1) return (void)Stop(msg::kPngAnimationControl, false);
     F.Dispose = static_cast<TPngAnimation::TDispose>(Dispose);
     F.Blend = static_cast<TPngAnimation::TBlend>(Blend);
     // Nothing lies under the first frame to restore.
@@ -103,8 +107,8 @@ class TFrameListReader {
   }
 
   void TakeData(const TChunk& C) {
-    if (!FOpen || FFrames.back().IsImageData || C.DataSize() < 4) return (void)Stop(msg::kPngAnimationControl);
-    if (!Sequence(C.Data())) return;
+    if (!FOpen || FFrames.back().IsImageData || C.DataSize() < 4) return (void)Stop(msg::kPngAnimationControl, false);
+    if (!Sequence(C.Data(), true)) return;
     std::vector<uint8_t>& Data = FFrames.back().Data;
     Data.insert(Data.end(), C.Data() + 4, C.Data() + C.DataSize());
   }
@@ -117,14 +121,14 @@ class TFrameListReader {
   bool FStopped = false;
 };
 
-// A bitmap's pixels as straight blue, green, red, alpha.
-std::vector<uint8_t> StraightPixels(const TBitmap& Bitmap) {
-  const int32_t W = Bitmap.Width(), H = Bitmap.Height();
-  const bool Alpha = Bitmap.PixelFormat() == TPixelFormat::pf32bit;
-  std::vector<uint8_t> Out(size_t(W) * size_t(H) * 4);
+// A raster of 24 or 32 bits as straight blue, green, red, alpha.
+std::vector<uint8_t> StraightPixels(const TRaster& Raster) {
+  const int32_t W = Raster.Width(), H = Raster.Height();
+  const bool Alpha = Raster.BitCount() == 32;
+  std::vector<uint8_t> Out(CheckedProduct(CheckedProduct(static_cast<uint32_t>(W), static_cast<uint32_t>(H)), 4));
   uint8_t* O = Out.data();
   for (int32_t Y = 0; Y < H; ++Y) {
-    const uint8_t* P = Bitmap.ReadOnlyRowAddress(Y);
+    const uint8_t* P = Raster.Row(Y);
     for (int32_t X = 0; X < W; ++X, O += 4, P += Alpha ? 4 : 3) {
       O[0] = P[0], O[1] = P[1], O[2] = P[2];
       O[3] = Alpha ? P[3] : 255;
@@ -133,65 +137,55 @@ std::vector<uint8_t> StraightPixels(const TBitmap& Bitmap) {
   return Out;
 }
 
-std::vector<uint8_t> StraightPixelsOf(const TPngImage& Image) {
-  TBitmap Bitmap;
-  Bitmap.SetAlphaFormat(TAlphaFormat::afIgnored);
-  Bitmap.Assign(&Image);
-  return StraightPixels(Bitmap);
-}
-
 void AppendChunk(TMemoryStream& S, const char* Type, const uint8_t* Data, size_t Size) {
   TChunkName Name;
   std::copy_n(Type, 4, Name.begin());
   WriteChunk(S, Name, Data, static_cast<uint32_t>(Size));
 }
 
-// Source over destination on straight colours, as Chromium blends APNG
-// frames: the destination's weight is its alpha scaled by 256 - the
-// source's alpha minus one, then each channel divided by the new alpha.
+// Source over destination on straight colours as Chromium shows APNG
+// frames: the exact mix, each channel rounded to the nearest value. The
+// new alpha is SA + DA (255 - SA) / 255; a colour is its source's weighted
+// by SA and its destination's by DA (255 - SA) / 255, over that alpha.
 void BlendOver(uint8_t* Dest, const uint8_t* Source) {
-  const unsigned SA = Source[3];
+  const uint32_t SA = Source[3];
   if (SA == 0) return;
   if (SA == 255) {
     std::memcpy(Dest, Source, 4);
     return;
   }
-  const unsigned DA = (Dest[3] * (256 - SA)) >> 8;
-  const unsigned A = SA + DA;
-  const uint64_t Scale = (uint64_t{1} << 24) / A;
-  for (int C = 0; C < 3; ++C) Dest[C] = static_cast<uint8_t>(((Source[C] * SA + Dest[C] * DA) * Scale) >> 24);
-  Dest[3] = static_cast<uint8_t>(A);
+  const uint32_t SourceWeight = SA * 255, DestWeight = Dest[3] * (255 - SA);
+  const uint32_t Total = SourceWeight + DestWeight;  // the new alpha times 255
+  for (int C = 0; C < 3; ++C)
+    Dest[C] = static_cast<uint8_t>((Source[C] * SourceWeight + Dest[C] * DestWeight + Total / 2) / Total);
+  Dest[3] = static_cast<uint8_t>((Total + 127) / 255);
 }
 
 }  // namespace
 
-TPngAnimation::~TPngAnimation() = default;
-
-std::unique_ptr<TPngAnimation> TPngAnimation::Of(const TPngImage& Image) {
+std::unique_ptr<TPngAnimation> TPngAnimation::Of(const TPngImage& Image, std::vector<std::string>& Warnings) {
   if (!Image.HasHeader()) return nullptr;
   std::unique_ptr<TPngAnimation> A(new TPngAnimation());
-  if (!TFrameListReader(Image, A->FFrames, A->FWarnings).Read()) return nullptr;
+  if (!TFrameListReader(Image, A->FFrames, Warnings).Read()) return nullptr;
   A->FImage = &Image;
   A->FWidth = Image.Header()->Width();
   A->FHeight = Image.Header()->Height();
-  if (A->FFrames.front().IsImageData) A->FImageDataPixels = StraightPixelsOf(Image);
+  if (A->FFrames.front().IsImageData) A->FImageDataPixels = StraightPixels(*Image.StoredRasterCopy());
   A->FCanvas.assign(CheckedProduct(CheckedProduct(A->FWidth, A->FHeight), 4), 0);
   return A;
 }
 
-std::vector<uint8_t> TPngAnimation::DecodeFrame(size_t Index) {
+std::vector<uint8_t> TPngAnimation::DecodeFrame(size_t Index) const {
   const TFrame& F = FFrames[Index];
   if (F.IsImageData) return FImageDataPixels;
   // The frame as a PNG of its own: the image's header at the frame's size,
   // its palette and transparency, the frame's data as the image data.
-  const TChunkIHDR* H = FImage->Header();
   TMemoryStream S;
   S.WriteBuffer(kPngSignature.data(), kPngSignature.size());
   uint8_t Ihdr[13];
   PutBigEndian32(Ihdr, F.Width);
   PutBigEndian32(Ihdr + 4, F.Height);
-  const TChunk& HeaderChunk = *H;
-  std::memcpy(Ihdr + 8, HeaderChunk.Data() + 8, 5);
+  std::memcpy(Ihdr + 8, FImage->Header()->Data() + 8, 5);
   AppendChunk(S, "IHDR", Ihdr, 13);
   for (const char* Type : {"PLTE", "tRNS"})
     for (uint32_t I = 0; I < FImage->Chunks().Count(); ++I)
@@ -204,60 +198,49 @@ std::vector<uint8_t> TPngAnimation::DecodeFrame(size_t Index) {
   S.SetPosition(0);
   TPngImage Frame;
   Frame.LoadFromStream(S);
-  return StraightPixelsOf(Frame);
+  return StraightPixels(*Frame.StoredRasterCopy());
 }
 
 void TPngAnimation::Draw(size_t Index) {
   const TFrame& F = FFrames[Index];
   const std::vector<uint8_t> Pixels = DecodeFrame(Index);
+  if (F.Dispose == TDispose::doPrevious) FSaved.assign(CheckedProduct(CheckedProduct(F.Width, F.Height), 4), 0);
   for (uint32_t Y = 0; Y < F.Height; ++Y) {
     uint8_t* Dest = FCanvas.data() + (size_t{F.Y + Y} * FWidth + F.X) * 4;
     const uint8_t* Source = Pixels.data() + size_t{Y} * F.Width * 4;
+    const size_t Bytes = size_t{F.Width} * 4;
+    if (F.Dispose == TDispose::doPrevious) std::memcpy(FSaved.data() + size_t{Y} * Bytes, Dest, Bytes);
     if (F.Blend == TBlend::boSource) {
-      std::memcpy(Dest, Source, size_t{F.Width} * 4);
+      std::memcpy(Dest, Source, Bytes);
       continue;
     }
     for (uint32_t X = 0; X < F.Width; ++X) BlendOver(Dest + 4 * X, Source + 4 * X);
   }
 }
 
-std::unique_ptr<TBitmap> TPngAnimation::RenderFrame(int32_t Index) {
-  if (Index < 0 || Index >= FrameCount()) RaiseError();
-  // Frames are drawn in order from the first; a frame before the last
-  // drawn starts over.
+// What the frame shown leaves for the next: the canvas as it is, its
+// region cleared to transparent black, or the region as it was before.
+void TPngAnimation::Dispose(size_t Index) {
+  const TFrame& F = FFrames[Index];
+  if (F.Dispose == TDispose::doNone) return;
+  const size_t Bytes = size_t{F.Width} * 4;
+  for (uint32_t Y = 0; Y < F.Height; ++Y) {
+    uint8_t* Row = FCanvas.data() + (size_t{F.Y + Y} * FWidth + F.X) * 4;
+    if (F.Dispose == TDispose::doBackground) std::memset(Row, 0, Bytes);
+    else std::memcpy(Row, FSaved.data() + size_t{Y} * Bytes, Bytes);
+  }
+}
+
+std::unique_ptr<TRaster> TPngAnimation::RenderFrame(int32_t Index) {
+  // Frames are drawn in order from the first; one before the last drawn
+  // starts over.
   if (Index < FDrawn) {
     std::fill(FCanvas.begin(), FCanvas.end(), uint8_t{0});
     FDrawn = -1;
   }
-  while (FDrawn < Index) {
-    if (FDrawn >= 0) {
-      // The frame shown is disposed of before the next is drawn.
-      const TFrame& Last = FFrames[static_cast<size_t>(FDrawn)];
-      for (uint32_t Y = 0; Y < Last.Height; ++Y) {
-        uint8_t* Row = FCanvas.data() + (size_t{Last.Y + Y} * FWidth + Last.X) * 4;
-        if (Last.Dispose == TDispose::doBackground) std::memset(Row, 0, size_t{Last.Width} * 4);
-        if (Last.Dispose == TDispose::doPrevious)
-          std::memcpy(Row, FSaved.data() + size_t{Y} * Last.Width * 4, size_t{Last.Width} * 4);
-      }
-    }
-    const size_t Next = static_cast<size_t>(FDrawn + 1);
-    const TFrame& F = FFrames[Next];
-    if (F.Dispose == TDispose::doPrevious) {
-      FSaved.resize(size_t{F.Width} * F.Height * 4);
-      for (uint32_t Y = 0; Y < F.Height; ++Y)
-        std::memcpy(FSaved.data() + size_t{Y} * F.Width * 4, FCanvas.data() + (size_t{F.Y + Y} * FWidth + F.X) * 4,
-                    size_t{F.Width} * 4);
-    }
-    try {
-      Draw(Next);
-    } catch (const Exception& E) {
-      // A frame whose data cannot be decoded ends the animation there.
-      FWarnings.push_back(Format(msg::kPngAnimationFrameData, static_cast<unsigned>(Next), E.what()));
-      FFrames.resize(Next);
-      if (Next == 0) throw;
-      return RenderFrame(static_cast<int32_t>(Next - 1));
-    }
-    FDrawn = static_cast<int64_t>(Next);
+  for (; FDrawn < Index; ++FDrawn) {
+    if (FDrawn >= 0) Dispose(static_cast<size_t>(FDrawn));
+    Draw(static_cast<size_t>(FDrawn + 1));
   }
   TBitmapInfoHeader Info;
   Info.biWidth = static_cast<int32_t>(FWidth);
@@ -267,10 +250,7 @@ std::unique_ptr<TBitmap> TPngAnimation::RenderFrame(int32_t Index) {
   if (!Raster) RaiseOutOfMemory();
   for (uint32_t Y = 0; Y < FHeight; ++Y)
     std::memcpy(Raster->Row(static_cast<int32_t>(Y)), FCanvas.data() + size_t{Y} * FWidth * 4, size_t{FWidth} * 4);
-  auto Bitmap = std::make_unique<TBitmap>();
-  Bitmap->SetHandle(std::move(Raster));
-  Bitmap->SetAlphaFormat(TAlphaFormat::afIgnored);
-  return Bitmap;
+  return Raster;
 }
 
 }  // namespace henkan

@@ -7,6 +7,7 @@
 #include <new>
 
 #include <henkan/platform/exceptions.h>
+#include "png_animation.h"
 #include "png_canvas.h"
 #include "png_chunk_stream.h"
 #include "png_memory.h"
@@ -125,6 +126,7 @@ void TPngImage::ClearChunkList() {
   ResetGammaTables();
   fBitmapPixels.reset();
   fPixelsHandedOver = false;
+  fAnimation.reset();
   fChunkList->SetCount(0);
 }
 

@@ -12,6 +12,7 @@
 
 #include <henkan/platform/format.h>
 #include <henkan/platform/packed_indices.h>
+#include "png_animation.h"
 #include "png_chunk_stream.h"
 #include "png_filters.h"
 #include <henkan/png/png_image.h>
@@ -893,6 +894,12 @@ void TPngImage::LoadFromStream(TStream& Stream) {
     }
   } Guard{*this};
   TPngReader(*this, Stream).Read();
+  std::vector<std::string> AnimationWarnings;
+  fAnimation = TPngAnimation::Of(*this, AnimationWarnings);
+  for (std::string& Warning : AnimationWarnings) {
+    ReadWarning(Warning);
+    fReadWarnings.push_back(std::move(Warning));
+  }
   Guard.Done = true;
 }
 

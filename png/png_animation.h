@@ -9,29 +9,12 @@
 #include <string>
 #include <vector>
 
-#include <henkan/png/png_export.h>
 #include <henkan/png/png_image.h>
 
 namespace henkan {
 
-class HENKAN_PNG_API TPngAnimation {
+class TPngAnimation {
  public:
-  // The animation of a loaded image; none for a plain PNG. When the image
-  // data is the first frame, its pixels are taken as a bitmap now (so an
-  // image read ForBitmap gives them here).
-  static std::unique_ptr<TPngAnimation> Of(const TPngImage& Image);
-  ~TPngAnimation();
-  TPngAnimation(const TPngAnimation&) = delete;
-  TPngAnimation& operator=(const TPngAnimation&) = delete;
-
-  int32_t FrameCount() const { return static_cast<int32_t>(FFrames.size()); }
-  // The canvas once frame Index (0 <= Index < FrameCount) is drawn, as a
-  // 32-bit bitmap of straight blue, green, red, alpha (afIgnored).
-  std::unique_ptr<TBitmap> RenderFrame(int32_t Index);
-  // What the animation read past: frames dropped after a broken sequence
-  // number or frame control, a frame's damaged data.
-  const std::vector<std::string>& Warnings() const { return FWarnings; }
-
   enum class TDispose : uint8_t { doNone, doBackground, doPrevious };
   enum class TBlend : uint8_t { boSource, boOver };
   struct TFrame {
@@ -43,23 +26,37 @@ class HENKAN_PNG_API TPngAnimation {
     std::vector<uint8_t> Data;
     bool IsImageData = false;
   };
+
+  // The animation of a loaded image; none for a plain PNG. Frames dropped
+  // for a broken sequence number or frame control go to Warn. When the
+  // image data is the first frame, its pixels are taken now, as stored.
+  static std::unique_ptr<TPngAnimation> Of(const TPngImage& Image, std::vector<std::string>& Warnings);
+
+  int32_t FrameCount() const { return static_cast<int32_t>(FFrames.size()); }
   const TFrame& Frame(int32_t Index) const { return FFrames[static_cast<size_t>(Index)]; }
+  // The canvas once frame Index (0 <= Index < FrameCount) is drawn: 32-bit
+  // straight blue, green, red, alpha. A frame whose data is damaged raises
+  // its load's failure for it and every frame after it.
+  std::unique_ptr<TRaster> RenderFrame(int32_t Index);
 
  private:
   TPngAnimation() = default;
-  // Frame Index's pixels, straight blue, green, red, alpha, Width x Height.
-  std::vector<uint8_t> DecodeFrame(size_t Index);
+  // Frame Index's pixels, straight blue, green, red, alpha, its size.
+  std::vector<uint8_t> DecodeFrame(size_t Index) const;
   void Draw(size_t Index);
+  void Dispose(size_t Index);
 
   const TPngImage* FImage = nullptr;
   uint32_t FWidth = 0, FHeight = 0;
   std::vector<TFrame> FFrames;
   // The image data's pixels when they are the first frame.
   std::vector<uint8_t> FImageDataPixels;
-  // The canvas after frame FDrawn (-1: none yet) and before its dispose.
+  // The canvas (straight colours) after frame FDrawn was drawn (-1: none
+  // yet), and the region
+  // under it before, kept when its dispose restores it.
   std::vector<uint8_t> FCanvas;
+  std::vector<uint8_t> FSaved;
   int64_t FDrawn = -1;
-  std::vector<std::string> FWarnings;
 };
 
 }  // namespace henkan
