@@ -61,9 +61,10 @@ constexpr const char kUsage[] =
     "  -O FILE, --output FILE\n"
     "                    the one output of one input in one format (from -f, else\n"
     "                    FILE's extension); -O - writes it to stdout, and no line\n"
-    "  -n, --no-clobber  leave a file already at an output's name as it is, with\n"
-    "                    a line on stderr saying so (not a failure): a run started\n"
-    "                    again resumes where it stopped\n"
+    "  -n, --no-clobber  leave a file at an output's name as it is, even one that\n"
+    "                    comes there while the output is written, with a line on\n"
+    "                    stderr saying so (not a failure): a run started again\n"
+    "                    resumes where it stopped\n"
     "  -q, --quiet       print no output or report lines (errors and warnings\n"
     "                    still go to stderr)\n"
     "\n"
@@ -244,7 +245,9 @@ bool EncoderBars(const TOptions& Options) { return Options.Progress && Options.J
 
 // The action's encoder step; with an encoder bar its encoder reports to it,
 // labelled with the file's place among the files when there are several.
-void Encode(const TOptions& Options, size_t Index, const TActionFormat& Format, TBitmap& Bitmap,
+// False when --no-clobber found a file come to the output's name while it
+// was encoded: that file is left as it is.
+bool Encode(const TOptions& Options, size_t Index, const TActionFormat& Format, TBitmap& Bitmap,
             const std::string& Output) {
   std::unique_ptr<TProgressBar> Bar;
   if (EncoderBars(Options)) {
@@ -255,13 +258,19 @@ void Encode(const TOptions& Options, size_t Index, const TActionFormat& Format, 
   }
   const std::unique_ptr<TGraphic> Encoder =
       PrepareEncoder(Format, Bitmap, Options.Settings, Bar ? Bar->Handler() : TProgressEvent{});
-  if (Output != kStdoutName) {
-    Encoder->SaveToFile(Output);
-    return;
+  if (Output == kStdoutName) {
+    TMemoryStream Bytes;
+    Encoder->SaveToStream(Bytes);
+    WriteToStdout(Bytes);
+    return true;
   }
-  TMemoryStream Bytes;
-  Encoder->SaveToStream(Bytes);
-  WriteToStdout(Bytes);
+  if (!Options.NoClobber) {
+    Encoder->SaveToFile(Output);
+    return true;
+  }
+  TReplacingFileStream Stream(Output);
+  Encoder->SaveToStream(Stream);
+  return Stream.CommitIfAbsent();
 }
 
 // The whole of stdin, which may be a pipe: read once into memory.
@@ -328,7 +337,10 @@ TOutputOutcome ConvertOutput(const TOptions& Options, size_t Index, const TActio
   }
   try {
     const auto Start = std::chrono::steady_clock::now();
-    Encode(Options, Index, Format, Bitmap, Output);
+    if (!Encode(Options, Index, Format, Bitmap, Output)) {
+      PrintInputLine(Outcome.Log, Path, henkan::Format(msg::kLeftAsItIs, Output.c_str()));
+      return Outcome;
+    }
     const auto Elapsed = std::chrono::steady_clock::now() - Start;
     std::error_code Error;
     const auto Bytes = std::filesystem::file_size(Output, Error);

@@ -215,6 +215,8 @@ void CheckTogether(TOptions& Options) {
     throw TUsageError("- (stdin) may be given once only");
   if (Options.Frame == kAllFrames && !Options.NamePattern.empty() && !PatternHasFrame(Options.NamePattern))
     throw TUsageError("--name needs {frame} with --frame all, or the images would share one name");
+  if (Options.Formats.size() > 1 && !Options.NamePattern.empty() && Options.NamePattern.find("{ext}") == std::string::npos)
+    throw TUsageError("--name needs {ext} with more than one format, or the formats would share one name");
   if (Options.OutputFile.empty()) return;
   if (Options.Files.size() != 1) throw TUsageError("-O writes one file: give exactly one input");
   if (!Options.OutputDir.empty() || !Options.NamePattern.empty())

@@ -14,9 +14,21 @@
 #include <henkan/front_end/main_window.h>
 #include <henkan/platform/temporary_files.h>
 
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: henkan [FILE]\n"
+    "Opens the conversion test window; FILE (a BMP, PNG, JPEG or GIF picture) is then the buttons' input.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace henkan;
   if (argc > 1 && std::strcmp(argv[1], "--probe-display") == 0) return DisplayAvailable() ? 0 : 1;
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("%s", kUsage);
+    return 0;
+  }
   // Without a display the toolkit would end the program with its own
   // diagnostics; one plain line says it better.
   if (!DisplayAvailable()) {
@@ -34,7 +46,7 @@ int main(int argc, char** argv) {
     Application->Initialize();
     // The toolkit has taken its own options out; what is left is ours.
     if (argc > 2 || (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0')) {
-      std::fprintf(stderr, "usage: henkan [FILE]\n");
+      std::fprintf(stderr, "%s", kUsage);
       return 2;
     }
     Application->SetMainFormOnTaskBar(true);

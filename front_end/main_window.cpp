@@ -138,6 +138,9 @@ void TForm1::ConvertOpenedPicture(const TActionFormat& Format) {
   // The image the file shows first, as henkan-convert converts it; the
   // preview goes on showing the picture itself.
   const std::unique_ptr<TBitmap> Bitmap = FOpened->Frame(0);
+  // The window shows nothing on success: what the readers read past stays
+  // henkan-convert's to print.
+  FOpened->TakeWarnings();
   const std::string ExeFolder = ExtractFilePath(Application->ExeName());
   const std::string Folder =
       OpenedPictureOutputFolder(ExeFolder, UserOutputFolder(UserPicturesFolder()), FolderWritable);

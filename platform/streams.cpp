@@ -429,8 +429,7 @@ void TReplacingFileStream::GiveTargetMode() {
   static_cast<void>(::fchmod(Handle(), FTarget.Mode));
 }
 
-void TReplacingFileStream::Commit() {
-  if (FTemporaryName.empty()) return;
+void TReplacingFileStream::Finish() {
   // Only now may others read it as they may read the target.
   GiveTargetMode();
   // On the disk before it has the target's name: after a crash the name
@@ -438,11 +437,36 @@ void TReplacingFileStream::Commit() {
   // EINVAL: a file system without syncing, nothing was lost.
   if (::fsync(Handle()) != 0 && errno != EINVAL) throw EWriteError(msg::kWriteError, errno);
   if (const int Lost = CloseHandle(); Lost != 0) throw EWriteError(msg::kWriteError, Lost);
-  if (::rename(FTemporaryName.c_str(), FileName().c_str()) != 0) RaiseCreateError(FileName(), errno);
+}
+
+void TReplacingFileStream::Forget() {
   // Renamed: the name the signal cleanup holds is gone, and nothing can
   // take it again (it carries this process's id and a counter).
   WithdrawTemporaryFile(FTemporarySlot);
   FTemporaryName.clear();
+}
+
+void TReplacingFileStream::Commit() {
+  if (FTemporaryName.empty()) return;
+  Finish();
+  if (::rename(FTemporaryName.c_str(), FileName().c_str()) != 0) RaiseCreateError(FileName(), errno);
+  Forget();
+}
+
+bool TReplacingFileStream::CommitIfAbsent() {
+  if (FTemporaryName.empty()) return true;
+  Finish();
+  int Result = ::renameat2(AT_FDCWD, FTemporaryName.c_str(), AT_FDCWD, FileName().c_str(), RENAME_NOREPLACE);
+  if (Result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the no-replace rename: a link is made only
+    // where no name stands, in one step too.
+    Result = ::link(FTemporaryName.c_str(), FileName().c_str());
+    if (Result == 0) ::unlink(FTemporaryName.c_str());
+  }
+  if (Result != 0 && errno == EEXIST) return false;  // the destructor removes the temporary file
+  if (Result != 0) RaiseCreateError(FileName(), errno);
+  Forget();
+  return true;
 }
 
 }  // namespace henkan

@@ -320,23 +320,47 @@ struct TKernelOf<TBurkesDitherer> {
 template <class TSelf, class TBase>
 uint8_t TKernelDitherer<TSelf, TBase>::Dither(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G,
                                               uint8_t& B) {
+  return DitherWith(*this->FLookup, Red, Green, Blue, R, G, B);
+}
+
+template <class TSelf, class TBase>
+template <class TLookupClass>
+uint8_t TKernelDitherer<TSelf, TBase>::DitherWith(TLookupClass& Lookup, uint8_t Red, uint8_t Green, uint8_t Blue,
+                                                  uint8_t& R, uint8_t& G, uint8_t& B) {
   TSelf& Self = static_cast<TSelf&>(*this);
   const size_t P = static_cast<size_t>(this->FColumn + TSelf::kMargin);
   const auto RowsR = Self.RowsAt(0, P), RowsG = Self.RowsAt(1, P), RowsB = Self.RowsAt(2, P);
   const int32_t CR = CorrectChannel<TSelf::kDivisor>(this->ErrorLimit, Red, *RowsR[0]);
   const int32_t CG = CorrectChannel<TSelf::kDivisor>(this->ErrorLimit, Green, *RowsG[0]);
   const int32_t CB = CorrectChannel<TSelf::kDivisor>(this->ErrorLimit, Blue, *RowsB[0]);
+  // A lookup without entries reports no colour: count it as no error.
+  R = static_cast<uint8_t>(CR), G = static_cast<uint8_t>(CG), B = static_cast<uint8_t>(CB);
   const uint8_t Index =
-      this->LookupAndAdvance(static_cast<uint8_t>(CR), static_cast<uint8_t>(CG), static_cast<uint8_t>(CB), R, G, B);
+      Lookup.Lookup(static_cast<uint8_t>(CR), static_cast<uint8_t>(CG), static_cast<uint8_t>(CB), R, G, B);
+  this->NextColumn();
   if (CR != R) Spread(RowsR.data(), CR - R);
   if (CG != G) Spread(RowsG.data(), CG - G);
   if (CB != B) Spread(RowsB.data(), CB - B);
   return Index;
 }
 
+// The lookup's class is found once a row, not asked once a pixel.
 template <class TSelf, class TBase>
 void TKernelDitherer<TSelf, TBase>::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) {
-  WalkRow(static_cast<TSelf&>(*this), SourceRow, TargetRow);
+  if (auto* Slow = dynamic_cast<TSlowColorLookup*>(this->FLookup)) WalkRowWith(*Slow, SourceRow, TargetRow);
+  else if (auto* Cube = dynamic_cast<TNetscapeColorLookup*>(this->FLookup)) WalkRowWith(*Cube, SourceRow, TargetRow);
+  else WalkRowWith(*this->FLookup, SourceRow, TargetRow);
+}
+
+template <class TSelf, class TBase>
+template <class TLookupClass>
+void TKernelDitherer<TSelf, TBase>::WalkRowWith(TLookupClass& Lookup, const uint8_t* SourceRow, uint8_t* TargetRow) {
+  const uint32_t Width = static_cast<uint32_t>(this->FWidth);
+  uint8_t R, G, B;
+  for (int32_t C = this->FColumn; static_cast<uint32_t>(C) < Width; C = this->FColumn) {
+    const uint8_t* Pixel = SourceRow + 3 * static_cast<size_t>(C);
+    TargetRow[C] = DitherWith(Lookup, Pixel[2], Pixel[1], Pixel[0], R, G, B);
+  }
 }
 
 template <class TSelf, class TBase>

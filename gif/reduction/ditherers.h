@@ -139,10 +139,10 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
 // What every kernel ditherer below does the same way, written once for
 // its class TSelf: Dither corrects the pixel from the entries of error row
 // 0, asks the lookup and spreads each channel's error by TSelf's kernel
-// over TSelf's error rows; DitherRow walks a row calling that Dither
-// directly, so that it inlines. TSelf gives kDivisor, kMargin (the entry of
-// column 0) and RowsAt(Channel, Entry), the entry's address in each of the
-// channel's rows, the current row first.
+// over TSelf's error rows; DitherRow walks a row with that step inlined and
+// the lookup's call direct when its class is known. TSelf gives kDivisor,
+// kMargin (the entry of column 0) and RowsAt(Channel, Entry), the entry's
+// address in each of the channel's rows, the current row first.
 template <class TSelf, class TBase>
 class TKernelDitherer : public TBase {
  public:
@@ -151,6 +151,11 @@ class TKernelDitherer : public TBase {
   void DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) final;
 
  protected:
+  template <class TLookupClass>
+  uint8_t DitherWith(TLookupClass& Lookup, uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t& R, uint8_t& G,
+                     uint8_t& B);
+  template <class TLookupClass>
+  void WalkRowWith(TLookupClass& Lookup, const uint8_t* SourceRow, uint8_t* TargetRow);
   // Spreads one channel's error: Rows[r] points at the current pixel's
   // entry of error row r.
   void Spread(int32_t* const* Rows, int32_t Error) const;

@@ -181,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"--transparent", "top-left", "@a.bmp"},
                     std::vector<std::string>{"--name", "{stem}.{ext}", "@a.bmp"},
                     std::vector<std::string>{"--frame", "all", "--name", "{name}.{ext}", "-f", "png", "@a.bmp"},
+                    std::vector<std::string>{"--name", "{name}.out", "-f", "png", "-f", "gif", "@a.bmp"},
                     std::vector<std::string>{"-O", "@x.png", "@a.bmp", "@b.bmp"},
                     std::vector<std::string>{"-O", "@x.tiff", "@a.bmp"},
                     std::vector<std::string>{"-O", "-", "--report", "-f", "png", "@a.bmp"},

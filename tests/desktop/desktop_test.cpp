@@ -166,6 +166,42 @@ TEST_F(Desktop, AnAnimationPlaysAtItsDelaysAndStopsAfterItsLoops) {
   EXPECT_EQ(ReadFileBytes(FFolder.File("Changed_anim.png")), ConverterOutput(Input, "png", "Changed_anim.png"));
 }
 
+// Ctrl+O's dialog opens in the program's folder; the name typed there and
+// Return open the picture.
+TEST_F(Desktop, CtrlOOpensTheFileChosenInTheDialog) {
+  WriteFileBytes(FFolder.File("photo.png"), RgbPng());
+  const unsigned long Window = StartWindow({});
+  ASSERT_NE(Window, 0u);
+  unsigned long Dialog = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    FDisplay.SendControlKey(Window, "o");
+    return WaitFor([&] { return (Dialog = FDisplay.FindWindow("画像を開く")) != 0; }, 300ms);
+  })) << Log();
+  // The name field has the focus when the dialog opens; a try the dialog
+  // was not ready for is replaced whole by the next.
+  ASSERT_TRUE(WaitFor([&] {
+    FDisplay.SendKey(Dialog, "a", kControlMask);
+    FDisplay.Type(Dialog, "photo.png");
+    FDisplay.SendKey(Dialog, "Return");
+    return WaitFor([&] { return PreviewPixel(Window, 6, 4) == 0xB4C8C8u; }, 500ms);
+  })) << Log();
+  ASSERT_TRUE(ClickAndWaitFor(Window, 2, "Changed_photo.png")) << Log();
+  EXPECT_EQ(ReadFileBytes(FFolder.File("Changed_photo.png")),
+            ConverterOutput(FFolder.File("photo.png"), "png", "Changed_photo.png"));
+}
+
+TEST_F(Desktop, AFileDroppedOnTheWindowIsOpened) {
+  WriteFileBytes(FConverted.File("photo.png"), RgbPng());
+  const unsigned long Window = StartWindow({});
+  ASSERT_NE(Window, 0u);
+  // Over the preview, which takes no drops itself: the window does.
+  ASSERT_TRUE(FDisplay.DropFile(Window, kPreviewLeft + 60, kPreviewTop + 60, FConverted.File("photo.png"))) << Log();
+  ASSERT_TRUE(WaitFor([&] { return PreviewPixel(Window, 6, 4) == 0xB4C8C8u; })) << Log();
+  ASSERT_TRUE(ClickAndWaitFor(Window, 0, "Changed_photo.jpg")) << Log();
+  EXPECT_EQ(ReadFileBytes(FFolder.File("Changed_photo.jpg")),
+            ConverterOutput(FConverted.File("photo.png"), "jpeg", "Changed_photo.jpg"));
+}
+
 TEST_F(Desktop, CtrlCPutsThePictureOnTheClipboardForOtherPrograms) {
   const struct {
     const char* Name;

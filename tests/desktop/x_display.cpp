@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -180,8 +181,20 @@ uint32_t TVirtualDisplay::Pixel(unsigned long Window, int X, int Y) const {
 }
 
 void TVirtualDisplay::SendControlKey(unsigned long Window, const std::string& Key) const {
+  XSetInputFocus(Dpy(FDisplay), Window, RevertToParent, CurrentTime);
+  SendKey(Window, Key, ControlMask);
+}
+
+void TVirtualDisplay::Type(unsigned long Window, const std::string& Text) const {
+  for (char C : Text) {
+    if (C == '.') SendKey(Window, "period");
+    else if (C == '_') SendKey(Window, "underscore", ShiftMask);
+    else SendKey(Window, std::string(1, C));
+  }
+}
+
+void TVirtualDisplay::SendKey(unsigned long Window, const std::string& Key, unsigned State) const {
   Display* D = Dpy(FDisplay);
-  XSetInputFocus(D, Window, RevertToParent, CurrentTime);
   XKeyEvent Event{};
   Event.display = D;
   Event.window = Window;
@@ -190,7 +203,7 @@ void TVirtualDisplay::SendControlKey(unsigned long Window, const std::string& Ke
   Event.time = CurrentTime;
   Event.x = Event.y = Event.x_root = Event.y_root = 1;
   Event.same_screen = True;
-  Event.state = ControlMask;
+  Event.state = State;
   Event.keycode = XKeysymToKeycode(D, XStringToKeysym(Key.c_str()));
   for (int Type : {KeyPress, KeyRelease}) {
     Event.type = Type;
@@ -217,6 +230,86 @@ void TVirtualDisplay::Click(unsigned long Window, int X, int Y) const {
   Event.state = Button1Mask;
   XSendEvent(D, Window, True, ButtonReleaseMask, reinterpret_cast<XEvent*>(&Event));
   XFlush(D);
+}
+
+namespace {
+
+Atom AtomNamed(Display* D, const char* Name) { return XInternAtom(D, Name, False); }
+
+void SendClientMessage(Display* D, Window Target, Atom Type, const std::array<long, 5>& Data) {
+  XClientMessageEvent Message{};
+  Message.type = ClientMessage;
+  Message.display = D;
+  Message.window = Target;
+  Message.message_type = Type;
+  Message.format = 32;
+  for (size_t I = 0; I < Data.size(); ++I) Message.data.l[I] = Data[I];
+  XSendEvent(D, Target, False, NoEventMask, reinterpret_cast<XEvent*>(&Message));
+  XFlush(D);
+}
+
+// Hands the dragged file's address to a program that asks for it.
+void AnswerSelectionRequest(Display* D, const XSelectionRequestEvent& Request, Atom UriList, const std::string& Uris) {
+  XSelectionEvent Reply{};
+  Reply.type = SelectionNotify;
+  Reply.display = D;
+  Reply.requestor = Request.requestor;
+  Reply.selection = Request.selection;
+  Reply.target = Request.target;
+  Reply.time = Request.time;
+  Reply.property = None;
+  if (Request.target == UriList) {
+    const Atom Property = Request.property != None ? Request.property : Request.target;
+    XChangeProperty(D, Request.requestor, Property, UriList, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Uris.data()), static_cast<int>(Uris.size()));
+    Reply.property = Property;
+  }
+  XSendEvent(D, Request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&Reply));
+  XFlush(D);
+}
+
+}  // namespace
+
+bool TVirtualDisplay::DropFile(unsigned long Target, int X, int Y, const std::string& Path) const {
+  Display* D = Dpy(FDisplay);
+  const Atom UriList = AtomNamed(D, "text/uri-list");
+  const Atom Selection = AtomNamed(D, "XdndSelection");
+  const Window Source = XCreateSimpleWindow(D, DefaultRootWindow(D), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(D, Selection, Source, CurrentTime);
+  int RootX = 0, RootY = 0;
+  Window Child = 0;
+  XTranslateCoordinates(D, Target, DefaultRootWindow(D), X, Y, &RootX, &RootY, &Child);
+  const long Src = static_cast<long>(Source);
+  SendClientMessage(D, Target, AtomNamed(D, "XdndEnter"), {Src, 5L << 24, static_cast<long>(UriList), 0, 0});
+  SendClientMessage(D, Target, AtomNamed(D, "XdndPosition"),
+                    {Src, 0, long(RootX) << 16 | RootY, CurrentTime, static_cast<long>(AtomNamed(D, "XdndActionCopy"))});
+  const std::string Uris = "file://" + Path + "\r\n";
+  const Atom StatusMessage = AtomNamed(D, "XdndStatus"), Finished = AtomNamed(D, "XdndFinished");
+  bool Dropped = false, Done = false;
+  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Done && std::chrono::steady_clock::now() < End) {
+    if (XPending(D) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    XEvent Event;
+    XNextEvent(D, &Event);
+    if (Event.type == SelectionRequest) AnswerSelectionRequest(D, Event.xselectionrequest, UriList, Uris);
+    if (Event.type != ClientMessage || Event.xclient.window != Source) continue;
+    if (Event.xclient.message_type == StatusMessage && !Dropped) {
+      // Accepted: drop. Refused: leave, as a user lets go elsewhere.
+      if ((Event.xclient.data.l[1] & 1) == 0) break;
+      SendClientMessage(D, Target, AtomNamed(D, "XdndDrop"), {Src, 0, CurrentTime, 0, 0});
+      Dropped = true;
+    } else if (Event.xclient.message_type == Finished) {
+      Done = (Event.xclient.data.l[1] & 1) != 0;
+      break;
+    }
+  }
+  if (!Dropped) SendClientMessage(D, Target, AtomNamed(D, "XdndLeave"), {Src, 0, 0, 0, 0});
+  XDestroyWindow(D, Source);
+  XFlush(D);
+  return Done;
 }
 
 }  // namespace henkan::test

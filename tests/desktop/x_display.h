@@ -13,6 +13,9 @@
 
 namespace henkan::test {
 
+// X's modifier mask for Ctrl (ControlMask), without Xlib's header.
+inline constexpr unsigned kControlMask = 1u << 2;
+
 // Waits until Condition holds, checking every few milliseconds; false when
 // Timeout passes first.
 bool WaitFor(const std::function<bool()>& Condition, std::chrono::milliseconds Timeout = std::chrono::seconds(15));
@@ -57,8 +60,17 @@ class TVirtualDisplay {
   // Gives Window the keyboard focus and sends it the key (an X keysym
   // name: "c", "v") pressed and released with Ctrl held.
   void SendControlKey(unsigned long Window, const std::string& Key) const;
+  // Sends Window the key (a keysym name: "Return", "p") with the modifier
+  // mask State (0: none).
+  void SendKey(unsigned long Window, const std::string& Key, unsigned State = 0) const;
+  // Types Text (lower-case letters, digits, "." and "_") into Window.
+  void Type(unsigned long Window, const std::string& Text) const;
   // A left-button click at (X, Y) of Window.
   void Click(unsigned long Window, int X, int Y) const;
+  // Drags the local file Path over (X, Y) of Window and drops it there, as
+  // a file manager does (the XDND protocol, offering text/uri-list). True
+  // when the window took the drop and said it was done.
+  bool DropFile(unsigned long Window, int X, int Y, const std::string& Path) const;
 
  private:
   std::string FName;

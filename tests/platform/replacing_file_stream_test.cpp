@@ -312,5 +312,35 @@ TEST(ReplacingFileStreamTargets, DevicesAndFifosAreWrittenDirectly) {
   EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{"fifo"});
 }
 
+// A commit that must not replace: it writes where no name stands, and
+// leaves a file that came to the name while the stream was written (a
+// symbolic link too, even one leading nowhere).
+TEST(ReplacingFileStream, CommitIfAbsentNeverReplacesWhatCameMeanwhile) {
+  for (const char* Came : {"nothing", "file", "dangling link"}) {
+    TTempDir Dir;
+    const std::string Target = Dir.File("out.bin");
+    bool Committed = false;
+    {
+      TReplacingFileStream Stream(Target);
+      const Bytes Content = NewContent();
+      Stream.WriteBuffer(Content.data(), static_cast<int64_t>(Content.size()));
+      if (std::string(Came) == "file") WriteFileBytes(Target, kEarlier);
+      if (std::string(Came) == "dangling link") {
+        ASSERT_EQ(::symlink("missing.bin", Target.c_str()), 0);
+      }
+      Committed = Stream.CommitIfAbsent();
+    }
+    EXPECT_EQ(Committed, std::string(Came) == "nothing") << Came;
+    EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{"out.bin"}) << Came;
+    if (std::string(Came) == "nothing") {
+      EXPECT_EQ(ReadFileBytes(Target), NewContent());
+    } else if (std::string(Came) == "file") {
+      EXPECT_EQ(ReadFileBytes(Target), kEarlier);
+    } else {
+      EXPECT_TRUE(std::filesystem::is_symlink(Target));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace henkan

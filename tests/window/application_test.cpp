@@ -138,5 +138,18 @@ TEST(WindowDisplayProbe, TheProgramWithoutADisplaySaysSoInOneLine) {
   EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), 1) << Err;
 }
 
+TEST(WindowCommandLine, TakesOnePictureAtMostAndExplainsItself) {
+  const std::string Henkan = BinDir() + "/henkan";
+  std::string Out, Err;
+  EXPECT_EQ(RunCommand({Henkan, "--help"}, &Out, &Err), 0);
+  EXPECT_EQ(Out.rfind("usage: henkan [FILE]\n", 0), 0u) << Out;
+  for (const std::vector<std::string>& Args : {std::vector<std::string>{"a.png", "b.png"}, {"--frame"}}) {
+    std::vector<std::string> Command{"env", "QT_QPA_PLATFORM=offscreen", Henkan};
+    Command.insert(Command.end(), Args.begin(), Args.end());
+    EXPECT_EQ(RunCommand(Command, &Out, &Err), 2) << Args.front();
+    EXPECT_NE(Err.find("usage: henkan [FILE]"), std::string::npos) << Err;
+  }
+}
+
 }  // namespace
 }  // namespace henkan::test

@@ -138,12 +138,21 @@ class HENKAN_PLATFORM_API TReplacingFileStream : public TFileStream {
   // cannot be flushed to the disk, EFCreateError when the target cannot be
   // replaced; either way the target is left as it was.
   void Commit();
+  // Commit, unless a file has come to stand at the target's name meanwhile:
+  // then that file stays as it is, the temporary file is removed and the
+  // answer is false. The check and the rename are one step (no other
+  // writer can slip between them).
+  bool CommitIfAbsent();
 
   // The temporary file being written; empty when the target is written
   // directly or after the Commit.
   const std::string& TemporaryName() const { return FTemporaryName; }
 
  private:
+  // Flushes the whole file to the disk and gives it its mode: all but the
+  // rename of a commit.
+  void Finish();
+  void Forget();
   // What the written file is given: permission bits, and the replaced
   // file's owner and group when it keeps them.
   struct TTargetMode {
