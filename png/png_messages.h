@@ -68,6 +68,8 @@ inline constexpr const char kPngPixelsHandedOver[] =
 // Warnings: damage the reader reads past, as libpng reads it. Chunk type
 // names are given as the file spells them, bytes other than letters as '?'.
 inline constexpr const char kPngAncillaryCrcDropped[] = "チャンク %s の CRC が一致しません。このチャンクは無視されました。";
+inline constexpr const char kPngChunkAfterImageData[] =
+    "チャンク %s が画像データの後にあります。このチャンクは無視されました。";
 inline constexpr const char kPngIndicesBeyondPalette[] =
     "%llu 個のピクセルが %u 色のパレットにないインデックスを使っています。黒で表示されます。";
 inline constexpr const char kPngDataAfterImage[] =

@@ -696,6 +696,9 @@ class TPngReader {
       if (ColorType == COLOR_GRAYSCALE || ColorType == COLOR_GRAYSCALEALPHA) return;
       TakePalette(static_cast<TChunkPLTE&>(*Chunk));
     } else if (Class == ChunkClassOf<TChunktRNS>()) {
+      // Transparency after the image data comes too late for it: libpng
+      // drops it with a warning, and so does this reader.
+      if (FSeenImageData) return Warn(Format(msg::kPngChunkAfterImageData, "tRNS"));
       TakeTransparency(static_cast<TChunktRNS&>(*Chunk));
     } else if (Class == ChunkClassOf<TChunkpHYs>()) {
       TakePixelInformation(static_cast<TChunkpHYs&>(*Chunk));
