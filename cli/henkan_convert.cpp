@@ -1,7 +1,6 @@
 // henkan-convert: the test window's conversions without the window.
 //
-//   henkan-convert [-f FORMAT] [-o DIR] [--no-premultiply] [--max-pixels N] [--frame N|all] [--info]
-//                  [--report] [--html PAGE.html] [--progress] [-j N] FILE...
+//   henkan-convert [OPTION]... FILE...   (--help lists the options; options.cpp parses them)
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -10,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +26,6 @@
 #include <henkan/cli/html_report.h>
 #include <henkan/cli/input_checks.h>
 #include <henkan/cli/input_picture.h>
-#include "page_conflicts.h"
 #include "progress.h"
 #include <henkan/cli/report.h>
 #include <henkan/front_end/actions.h>
@@ -238,10 +235,14 @@ std::string Printed(const char* Pattern, TArgs... Args) {
   return Text;
 }
 
-// Whether each encoder draws its own bar: with --progress when the files
-// are converted one at a time (with several at once the run shows the
-// files done instead).
-bool EncoderBars(const TOptions& Options) { return Options.Progress && Options.Jobs == 1; }
+// Whether each encoder draws its own bar: with --progress when one encoder
+// works at a time, the files converted one after the other or a single
+// output written (with several at once the run shows the files done
+// instead).
+bool EncoderBars(const TOptions& Options) {
+  const bool OneOutput = Options.Files.size() == 1 && Options.Formats.size() == 1 && Options.Frame != kAllFrames;
+  return Options.Progress && (Options.Jobs == 1 || OneOutput);
+}
 
 // The action's encoder step; with an encoder bar its encoder reports to it,
 // labelled with the file's place among the files when there are several.
@@ -350,7 +351,9 @@ TOutputOutcome ConvertOutput(const TOptions& Options, size_t Index, const TActio
       Outcome.Log.Out(Printed("%s\t%s\t%llu\t%.1f\n", EscapedName(Output).c_str(), Format.Name,
                               static_cast<unsigned long long>(Error ? 0 : Bytes), Milliseconds));
     if (Options.Report || ForPage) {
-      Outcome.Report = BuildReport(Bitmap, Reference, Format.Name, Output, Error ? 0 : Bytes, Milliseconds);
+      const bool WithAlpha = Options.Settings.KeepAlpha && std::string(Format.Name) != "jpeg";
+      Outcome.Report =
+          BuildReport(Bitmap, Reference, Format.Name, Output, Error ? 0 : Bytes, Milliseconds, WithAlpha);
       Outcome.Report->Settings = SettingsFields(Options.Settings, Format);
       Outcome.Report->ProfileApplied = ProfileApplied;
       if (Options.Report && !Options.Quiet) Outcome.Log.Out(FormatReport(*Outcome.Report) + "\n");
@@ -452,7 +455,7 @@ void ConvertInto(const TOptions& Options, size_t Index, const std::string& Refus
   for (const int32_t Frame : Frames) {
     std::unique_ptr<TBitmap> Bitmap;
     try {
-      Bitmap = Input->Frame(Frame);
+      Bitmap = Frame == Frames.back() ? Input->LastFrame(Frame) : Input->Frame(Frame);
     } catch (const EInputRefused& E) {
       InputFailed(Outcome, Path, E.Message());
       Outcome.Ok = false;

@@ -61,9 +61,13 @@ void TInputPicture::Load(const TGraphicLoad& Read) {
 
 int32_t TInputPicture::FrameCount() const { return FGraphic->FrameCount(); }
 
-std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) {
+std::unique_ptr<TBitmap> TInputPicture::Frame(int32_t Index) { return FrameOf(Index, false); }
+
+std::unique_ptr<TBitmap> TInputPicture::LastFrame(int32_t Index) { return FrameOf(Index, true); }
+
+std::unique_ptr<TBitmap> TInputPicture::FrameOf(int32_t Index, bool Last) {
   if (Index < 0 || Index >= FrameCount()) throw EInputRefused(henkan::Format(msg::kFrameBeyondLast, Index, FrameCount()));
-  std::unique_ptr<TBitmap> Bitmap = FGraphic->FrameBitmap(Index);
+  std::unique_ptr<TBitmap> Bitmap = Last ? FGraphic->LastFrameBitmap(Index) : FGraphic->FrameBitmap(Index);
   FProfileApplied = FGraphic->ColoursConverted();
   for (const std::string& Warning : LoadWarnings(*Bitmap)) FWarnings.push_back(Warning);
   return Bitmap;

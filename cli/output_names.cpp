@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -68,27 +69,37 @@ std::string OutputFolderOf(const TOptions& Options, const std::string& Path) {
 // names without extension do, and then they meet at image 0).
 int32_t ClaimingFrame(const TOptions& Options) { return Options.Frame == kAllFrames ? 0 : Options.Frame; }
 
-// The image of --frame all whose outputs a file at Path could be named
-// like (Changed_<name>-<N>.<ext>): N, else 0.
-int32_t FrameNamedBy(const std::string& Path) {
+// The images of --frame all whose outputs a file at Path could be named
+// like, whatever the pattern: every number its name holds.
+std::vector<int32_t> FramesNamedBy(const std::string& Path) {
   const std::string Name = NameOf(Path);
-  const auto Dot = Name.find_last_of('.');
-  const auto Dash = Name.find_last_of('-', Dot == std::string::npos ? std::string::npos : Dot);
-  if (Dash == std::string::npos) return 0;
-  const std::string Digits = Name.substr(Dash + 1, Dot == std::string::npos ? std::string::npos : Dot - Dash - 1);
-  if (Digits.empty() || Digits.size() > 9 || Digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return static_cast<int32_t>(std::strtoul(Digits.c_str(), nullptr, 10));
+  std::vector<int32_t> Frames;
+  for (size_t At = Name.find_first_of("0123456789"); At != std::string::npos;) {
+    const size_t End = std::min(Name.find_first_not_of("0123456789", At), Name.size());
+    if (End - At <= 9) Frames.push_back(static_cast<int32_t>(std::strtoul(Name.substr(At, End - At).c_str(), nullptr, 10)));
+    At = Name.find_first_of("0123456789", End);
+  }
+  return Frames;
 }
 
-// The outputs an input's may meet: those of the image it converts, and
-// under --frame all also those of each image number a name of the run
-// (an input, the page) carries.
+// The outputs of the input at Path that may meet one of Names (the inputs,
+// the page): those of the image it converts, and under --frame all also
+// those of each image number a name carries that could be one of its own
+// (the name holds the input's, or the pattern does not name it).
 std::vector<std::string> ClaimedOutputs(const TOptions& Options, const std::string& Path,
-                                        const std::vector<int32_t>& NamedFrames) {
+                                        const std::vector<std::string>& Names) {
   std::vector<std::string> Outputs = OutputsOf(Options, Path, ClaimingFrame(Options));
   if (Options.Frame != kAllFrames) return Outputs;
-  for (const int32_t Frame : NamedFrames)
-    if (Frame != 0)
+  const std::string Stem = StemOf(Path);
+  const bool Named = Options.NamePattern.empty() || Options.NamePattern.find("{name}") != std::string::npos;
+  std::vector<int32_t> Frames;
+  for (const std::string& Name : Names)
+    if (!Named || NameOf(Name).find(Stem) != std::string::npos)
+      for (const int32_t Frame : FramesNamedBy(Name)) Frames.push_back(Frame);
+  std::sort(Frames.begin(), Frames.end());
+  Frames.erase(std::unique(Frames.begin(), Frames.end()), Frames.end());
+  for (const int32_t Frame : Frames)
+    if (Frame != ClaimingFrame(Options))
       for (const std::string& Output : OutputsOf(Options, Path, Frame)) Outputs.push_back(Output);
   return Outputs;
 }
@@ -178,15 +189,13 @@ std::vector<std::string> OutputsOf(const TOptions& Options, const std::string& P
 
 std::vector<std::string> OutputRefusals(const TOptions& Options) {
   const std::vector<std::string>& Files = Options.Files;
-  std::vector<int32_t> NamedFrames;
-  for (const std::string& File : Files) NamedFrames.push_back(FrameNamedBy(File));
   const TInputIndex Inputs(Files);
   // The outputs claimed so far, each with the input that writes it, by
   // entry: a later input naming one is refused instead of overwriting it.
   std::map<std::string, size_t> Claims;
   std::vector<std::string> Refusals(Files.size());
   for (size_t I = 0; I < Files.size(); ++I) {
-    const std::vector<std::string> Outputs = ClaimedOutputs(Options, Files[I], NamedFrames);
+    const std::vector<std::string> Outputs = ClaimedOutputs(Options, Files[I], Files);
     for (const std::string& Output : Outputs) {
       if (const auto Replaced = Inputs.Replaced(Output)) {
         Refusals[I] = Format(msg::kOutputReplacesInput, Output.c_str(), InputLabel(Files[*Replaced]).c_str());
@@ -207,10 +216,9 @@ std::vector<std::string> OutputRefusals(const TOptions& Options) {
 
 std::string PageProblem(const TOptions& Options) {
   const std::string& Page = Options.HtmlPage;
-  const std::vector<int32_t> PageFrame = {FrameNamedBy(Page)};
   std::vector<std::string> Outputs;
   for (const std::string& File : Options.Files)
-    for (const std::string& Output : ClaimedOutputs(Options, File, PageFrame)) Outputs.push_back(Output);
+    for (const std::string& Output : ClaimedOutputs(Options, File, {Page})) Outputs.push_back(Output);
   std::vector<std::string> Inputs;
   for (const std::string& File : Options.Files)
     if (File != "-") Inputs.push_back(File);

@@ -11,12 +11,19 @@
 namespace henkan {
 namespace {
 
-// Adds the squared differences of one decoded row (red, green, blue, alpha;
-// the alpha aside) against the reference row.
-uint64_t RowSquaredError(const uint8_t* Rgba, const uint8_t* Bgr, int Step, int32_t Width) {
+// A decoded sample composited over black by its pixel's alpha.
+int OverBlack(uint8_t Sample, uint8_t Alpha) { return (Sample * Alpha + 127) / 255; }
+
+// Adds the squared differences of one decoded row (red, green, blue, alpha)
+// against the reference row: the alpha aside, or with Composite the
+// decoded colours over black first, as a premultiplied reference holds them.
+uint64_t RowSquaredError(const uint8_t* Rgba, const uint8_t* Bgr, int Step, int32_t Width, bool Composite) {
   uint64_t Sum = 0;
   for (int32_t X = 0; X < Width; ++X, Rgba += 4, Bgr += Step) {
-    const int DR = Rgba[0] - Bgr[2], DG = Rgba[1] - Bgr[1], DB = Rgba[2] - Bgr[0];
+    const int R = Composite ? OverBlack(Rgba[0], Rgba[3]) : Rgba[0];
+    const int G = Composite ? OverBlack(Rgba[1], Rgba[3]) : Rgba[1];
+    const int B = Composite ? OverBlack(Rgba[2], Rgba[3]) : Rgba[2];
+    const int DR = R - Bgr[2], DG = G - Bgr[1], DB = B - Bgr[0];
     Sum += static_cast<uint64_t>(DR * DR + DG * DG + DB * DB);
   }
   return Sum;
@@ -26,7 +33,8 @@ uint64_t RowSquaredError(const uint8_t* Rgba, const uint8_t* Bgr, int Step, int3
 // loaded raster and, for GIF, the distinct colours shown.
 class TMeasuringSink : public readback::TRowSink {
  public:
-  TMeasuringSink(TReferenceRows& Reference, bool CountColours) : FReference(Reference) {
+  TMeasuringSink(TReferenceRows& Reference, bool CountColours, bool Composite)
+      : FReference(Reference), FComposite(Composite) {
     if (CountColours) FColours = std::make_unique<readback::TColourCounter>();
   }
   bool Start(int32_t Width, int32_t Height, std::string& Problem) noexcept override {
@@ -35,7 +43,7 @@ class TMeasuringSink : public readback::TRowSink {
     return false;
   }
   void Row(int32_t Y, const uint8_t* Rgba) noexcept override {
-    FSum += RowSquaredError(Rgba, FReference.Row(Y), FReference.Step(), FReference.Width());
+    FSum += RowSquaredError(Rgba, FReference.Row(Y), FReference.Step(), FReference.Width(), FComposite);
     if (FColours) FColours->AddRow(Rgba, FReference.Width());
   }
   double Psnr() const {
@@ -45,6 +53,7 @@ class TMeasuringSink : public readback::TRowSink {
 
  private:
   TReferenceRows& FReference;
+  bool FComposite;
   uint64_t FSum = 0;
   std::unique_ptr<readback::TColourCounter> FColours;
 };
@@ -69,11 +78,11 @@ std::string ProblemOf(const readback::TFacts& Facts) {
 }
 
 std::string Measure(TConversionReport& Report, TReferenceRows& Reference, readback::TFormat Format,
-                    const std::string& Path) {
+                    const std::string& Path, bool Composite) {
   std::string Problem;
   const std::vector<uint8_t> File = readback::ReadFileBytes(Path, &Problem);
   if (!Problem.empty()) return "cannot read the output";
-  TMeasuringSink Sink(Reference, Format == readback::TFormat::Gif);
+  TMeasuringSink Sink(Reference, Format == readback::TFormat::Gif, Composite);
   const readback::TFacts Facts = readback::DecodeRows(Format, File, Sink);
   CopyFacts(Facts, Report);
   Problem = ProblemOf(Facts);
@@ -107,7 +116,8 @@ double PsnrFromSquaredError(uint64_t SquaredError, uint64_t Samples) {
 }
 
 TConversionReport BuildReport(TBitmap& Loaded, const std::string& Reference, const std::string& Format,
-                              const std::string& OutputPath, uint64_t Bytes, double Milliseconds) {
+                              const std::string& OutputPath, uint64_t Bytes, double Milliseconds,
+                              bool WithAlpha) {
   TConversionReport Report;
   Report.Format = Format;
   Report.Bytes = Bytes;
@@ -119,7 +129,7 @@ TConversionReport BuildReport(TBitmap& Loaded, const std::string& Reference, con
     return Report;
   }
   TReferenceRows Rows(Loaded);
-  Report.Problem = Measure(Report, Rows, *Decoder, OutputPath);
+  Report.Problem = Measure(Report, Rows, *Decoder, OutputPath, WithAlpha && Reference == "premultiplied");
   return Report;
 }
 

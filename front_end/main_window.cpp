@@ -1,6 +1,9 @@
 #include <henkan/front_end/main_window.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <limits>
 #include <set>
 
 #include <henkan/cli/input_checks.h>
@@ -219,7 +222,7 @@ void TForm1::ScheduleNextFrame() {
   auto* Gif = dynamic_cast<TGIFImage*>(Image1->Picture()->Graphic());
   const int64_t Wait = Gif != nullptr ? Gif->TimeToNextFrame() : -1;
   if (Wait < 0) return FAnimationTimer.SetEnabled(false);
-  FAnimationTimer.SetInterval(static_cast<int32_t>(std::clamp<int64_t>(Wait, kShortestFrameMilliseconds, INT32_MAX)));
+  FAnimationTimer.SetInterval(static_cast<int32_t>(std::clamp<int64_t>(Wait, kShortestFrameMilliseconds, std::numeric_limits<int32_t>::max())));
   FAnimationTimer.SetEnabled(true);
 }
 

@@ -59,7 +59,7 @@ TSlot* SlotAt(int Index) {
 }
 
 // Waits (a bounded time: the process must end) until another thread's
-// file creation is done; Only async-signal-safe calls.
+// file creation is done. Only async-signal-safe calls.
 int SettledState(TSlot& Slot) {
   const timespec Pause{0, 1000000};
   int State = Slot.State.load();

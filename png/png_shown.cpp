@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <henkan/raster/colour_profile.h>
+#include "png_read_limits.h"
 
 namespace henkan {
 
@@ -27,8 +28,8 @@ uint32_t BigEndian32(const uint8_t* P) {
 }
 
 // The profile an iCCP chunk holds (keyword, NUL, method 0, zlib stream),
-// inflated to at most kMaxPngProfileBytes; empty when the chunk is damaged
-// or its profile larger.
+// inflated to at most kMaxInflatedChunkBytes (the reader drops a larger
+// one); empty when the chunk is damaged.
 std::vector<uint8_t> InflatedProfile(const TChunk& Iccp) {
   const uint8_t* Data = Iccp.Data();
   const uint32_t Size = Iccp.DataSize();
@@ -48,7 +49,7 @@ std::vector<uint8_t> InflatedProfile(const TChunk& Iccp) {
     Z.avail_out = sizeof Block;
     Status = inflate(&Z, Z_NO_FLUSH);
     const size_t Produced = sizeof Block - Z.avail_out;
-    if (Profile.size() + Produced > kMaxPngProfileBytes) Status = Z_MEM_ERROR;
+    if (Profile.size() + Produced > kMaxInflatedChunkBytes) Status = Z_MEM_ERROR;
     else Profile.insert(Profile.end(), Block, Block + Produced);
     if (Status == Z_BUF_ERROR && Produced != 0) Status = Z_OK;
   }

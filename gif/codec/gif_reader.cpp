@@ -31,6 +31,8 @@ constexpr int64_t kMaxEdge = 65535;
 constexpr size_t kScreenDescriptorSize = 7;
 // The image descriptor after its separator.
 constexpr size_t kImageDescriptorSize = 9;
+// The image data is decoded in pieces of about this many bytes of codes.
+constexpr size_t kCodePiece = size_t{64} << 10;
 
 // Entries of a colour table whose size field (the packed byte's low three
 // bits) is Bits.
@@ -78,33 +80,36 @@ bool SkipColorTable(TGIFSource& Source, uint8_t Packed) {
   return Source.Read(Table, Bytes) == Bytes;
 }
 
-// Joins the data sub-blocks into Codes; false when the file ends first
-// (Codes then holds what there was).
-bool ReadSubBlocks(TGIFSource& Source, std::vector<uint8_t>& Codes) {
-  Codes.clear();
-  for (;;) {
-    const int Size = Source.ReadByte();
-    if (Size < 0) return false;
-    if (Size == 0) return true;
-    const size_t At = Codes.size();
-    Codes.resize(At + static_cast<size_t>(Size));
-    const int64_t Got = Source.Read(Codes.data() + At, Size);
-    if (Got != Size) {
-      Codes.resize(At + static_cast<size_t>(std::max<int64_t>(Got, 0)));
-      return false;
-    }
-  }
+// The image row that the file's Index-th row is, for an interlaced image of
+// Height rows: every 8th row from 0, every 8th from 4, every 4th from 2,
+// every 2nd from 1. Its inverse: the file's index of row Y.
+int32_t FileRowOf(int32_t Y, int32_t Height) {
+  const int32_t Pass0 = (Height + 7) / 8, Pass1 = (Height + 3) / 8, Pass2 = (Height + 1) / 4;
+  if (Y % 8 == 0) return Y / 8;
+  if (Y % 8 == 4) return Pass0 + Y / 8;
+  if (Y % 4 == 2) return Pass0 + Pass1 + Y / 4;
+  return Pass0 + Pass1 + Pass2 + Y / 2;
 }
 
-// Rows of an interlaced image in the order the file holds them: every 8th
-// row from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
-void Deinterlace(const uint8_t* FileOrder, uint8_t* Rows, int32_t Width, int32_t Height) {
-  static constexpr int32_t kStart[4] = {0, 4, 2, 1};
-  static constexpr int32_t kStep[4] = {8, 8, 4, 2};
+// Puts the rows of an interlaced image, which the file holds pass by pass,
+// in their places, where they lie: each cycle of the reordering moves its
+// rows along once, through one row of room.
+void Deinterlace(uint8_t* Rows, int32_t Width, int32_t Height) {
   const size_t RowBytes = static_cast<size_t>(Width);
-  for (int Pass = 0; Pass < 4; ++Pass)
-    for (int32_t Y = kStart[Pass]; Y < Height; Y += kStep[Pass], FileOrder += RowBytes)
-      std::memcpy(Rows + static_cast<size_t>(Y) * RowBytes, FileOrder, RowBytes);
+  std::vector<uint8_t> Held(RowBytes);
+  std::vector<bool> Placed(static_cast<size_t>(Height));
+  const auto Row = [&](int32_t Y) { return Rows + static_cast<size_t>(Y) * RowBytes; };
+  for (int32_t Start = 0; Start < Height; ++Start) {
+    if (Placed[static_cast<size_t>(Start)] || FileRowOf(Start, Height) == Start) continue;
+    std::memcpy(Held.data(), Row(Start), RowBytes);
+    int32_t Y = Start;
+    for (int32_t From = FileRowOf(Y, Height); From != Start; Y = From, From = FileRowOf(Y, Height)) {
+      std::memcpy(Row(Y), Row(From), RowBytes);
+      Placed[static_cast<size_t>(Y)] = true;
+    }
+    std::memcpy(Row(Y), Held.data(), RowBytes);
+    Placed[static_cast<size_t>(Y)] = true;
+  }
 }
 
 }  // namespace
@@ -324,11 +329,19 @@ void TGIFReader::ReadImage(TGIFFrame& Frame) {
     Frame.FDataSize = static_cast<int64_t>(Pixels);
   }
   const int MinCodeSize = Whole ? FSource.ReadByte() : -1;
-  if (MinCodeSize < 0 || !ReadSubBlocks(FSource, FCodes)) {
-    Whole = false;
-    if (MinCodeSize < 0) FCodes.clear();
+  if (MinCodeSize < 0) Whole = false;
+  const bool Decodable = MinCodeSize >= TLZWDecoder::kMinCodeSizeLow && MinCodeSize <= TLZWDecoder::kMinCodeSizeHigh;
+  if (Pixels != 0 && Decodable) {
+    Whole = DecodePixels(Frame, MinCodeSize) && Whole;
+  } else {
+    if (MinCodeSize >= 0 && !SkipSubBlocks(FSource)) Whole = false;
+    if (Pixels != 0) {
+      std::memset(Frame.FData.get(), 0, static_cast<size_t>(Pixels));
+      // A file cut before the code size has already said so.
+      if (MinCodeSize >= 0) Warn(&Frame, Format(msg::kBadLZWCodeSize, MinCodeSize));
+      else Warn(&Frame, msg::kPixelDataEndedEarly);
+    }
   }
-  if (Pixels != 0) DecodePixels(Frame, MinCodeSize);
   if (!Whole) FSource.SetEnd(TEnd::Truncated);
 }
 
@@ -367,28 +380,40 @@ void TGIFReader::PlaceOnScreen(TGIFFrame& Frame, int32_t Right, int32_t Bottom) 
   Warn(&Frame, msg::kImageExceedsScreen);
 }
 
-void TGIFReader::DecodePixels(TGIFFrame& Frame, int MinCodeSize) {
+// The data sub-blocks decoded as they are read, in pieces of a few of
+// them: the file's codes are never held whole. Answers whether the
+// sub-blocks ended at their terminator; codes past the last pixel are read
+// through and ignored.
+bool TGIFReader::DecodePixels(TGIFFrame& Frame, int MinCodeSize) {
   const size_t Pixels = static_cast<size_t>(Frame.FDataSize);
   uint8_t* const Data = Frame.FData.get();
-  if (MinCodeSize < TLZWDecoder::kMinCodeSizeLow || MinCodeSize > TLZWDecoder::kMinCodeSizeHigh) {
-    std::memset(Data, 0, Pixels);
-    // A file cut before the code size has already said so.
-    if (MinCodeSize >= 0) Warn(&Frame, Format(msg::kBadLZWCodeSize, MinCodeSize));
-    else Warn(&Frame, msg::kPixelDataEndedEarly);
-    return;
-  }
-  uint8_t* Target = Data;
-  if (Frame.Interlaced()) {
-    if (FRowsSize < Pixels) {
-      FRows.reset(new (std::nothrow) uint8_t[Pixels]);
-      if (!FRows) throw EOutOfMemory(msg::kOutOfMemory);
-      FRowsSize = Pixels;
+  TLZWDecoder& Decoder = *FDecoder;
+  Decoder.Start(MinCodeSize, Data, Pixels);
+  bool Wanted = true;
+  bool Whole = true;
+  FCodes.clear();
+  for (;;) {
+    const int Size = FSource.ReadByte();
+    if (Size <= 0) {
+      Whole = Size == 0;
+      break;
     }
-    Target = FRows.get();
+    const size_t At = FCodes.size();
+    FCodes.resize(At + static_cast<size_t>(Size));
+    const int64_t Got = FSource.Read(FCodes.data() + At, Size);
+    if (Got != Size) {
+      FCodes.resize(At + static_cast<size_t>(std::max<int64_t>(Got, 0)));
+      Whole = false;
+      break;
+    }
+    if (FCodes.size() >= kCodePiece) {
+      Wanted = Wanted && Decoder.Feed(FCodes.data(), FCodes.size());
+      FCodes.clear();
+    }
   }
-  TLZWDecoder Decoder;
-  const TLZWDecodeResult Result = Decoder.Decode(FCodes.data(), FCodes.size(), MinCodeSize, Target, Pixels);
-  if (Frame.Interlaced()) Deinterlace(Target, Data, Frame.Width(), Frame.Height());
+  if (Wanted) Decoder.Feed(FCodes.data(), FCodes.size());
+  const TLZWDecodeResult Result = Decoder.Finish();
+  if (Frame.Interlaced()) Deinterlace(Data, Frame.Width(), Frame.Height());
 
   if (Result.BadCode) Warn(&Frame, msg::kBadLZWCode);
   else if (Result.EndedEarly) Warn(&Frame, msg::kPixelDataEndedEarly);
@@ -401,6 +426,7 @@ void TGIFReader::DecodePixels(TGIFFrame& Frame, int MinCodeSize) {
     const uint8_t Highest = *std::max_element(Data, Data + Pixels);
     if (Highest >= Entries) Warn(&Frame, msg::kIndexBeyondTable);
   }
+  return Whole;
 }
 
 }  // namespace henkan

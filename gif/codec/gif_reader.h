@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <henkan/raster/Graphics.h>
 #include "gif_source.h"
+#include "lzw_decoder.h"
 
 namespace henkan {
 
@@ -73,7 +75,7 @@ class TGIFReader {
   // The logical screen after the image at these bounds: the first image
   // grows it to hold itself, later ones are clipped to it.
   void PlaceOnScreen(TGIFFrame& Frame, int32_t Right, int32_t Bottom);
-  void DecodePixels(TGIFFrame& Frame, int MinCodeSize);
+  bool DecodePixels(TGIFFrame& Frame, int MinCodeSize);
   void Warn(TObject* Sender, const std::string& Msg);
 
   TGIFSource FSource;
@@ -91,11 +93,10 @@ class TGIFReader {
   uint64_t FExtensionBytes = 0;
   bool FExtensionLimitReported = false;
 
-  // Buffers reused from image to image: the image data's sub-blocks
-  // joined, and an interlaced image's rows in file order.
+  // Reused from image to image: the decoder with its table, and a piece of
+  // the image data's sub-blocks joined.
+  std::unique_ptr<TLZWDecoder> FDecoder = std::make_unique<TLZWDecoder>();
   std::vector<uint8_t> FCodes;
-  std::unique_ptr<uint8_t[]> FRows;
-  size_t FRowsSize = 0;
   // One extension block as it stands in the file.
   TMemoryStream FBlock;
 };

@@ -27,24 +27,46 @@ inline void CopyString(uint8_t* Dest, const uint8_t* Source, size_t Length, size
 }  // namespace
 
 TLZWDecodeResult TLZWDecoder::Decode(const uint8_t* Data, size_t Size, int MinCodeSize, uint8_t* Out, size_t Count) {
-  TLZWDecodeResult Result;
-  const uint32_t ClearCode = 1u << MinCodeSize;
+  Start(MinCodeSize, Out, Count);
+  Feed(Data, Size);
+  return Finish();
+}
+
+void TLZWDecoder::Start(int MinCodeSize, uint8_t* Out, size_t Count) {
+  FOut = Out;
+  FCount = Count;
+  FAt = 0;
+  FMinCodeSize = static_cast<uint32_t>(MinCodeSize);
+  FBits = 0;
+  FBitCount = 0;
+  FDone = Count == 0;
+  FResult = {};
+  Restart();
+}
+
+// After a clear code, and at the start.
+void TLZWDecoder::Restart() {
+  FWidth = FMinCodeSize + 1;
+  FMask = (1u << FWidth) - 1;
+  FNext = (1u << FMinCodeSize) + 2;
+  FPrevLength = 0;
+}
+
+bool TLZWDecoder::Feed(const uint8_t* Data, size_t Size) {
+  if (FDone) return false;
+  const uint32_t ClearCode = 1u << FMinCodeSize;
   const uint32_t EndCode = ClearCode + 1;
-  const uint32_t FirstString = ClearCode + 2;
+  uint8_t* const Out = FOut;
+  const size_t Count = FCount;
 
-  uint32_t Width = static_cast<uint32_t>(MinCodeSize) + 1;
-  uint32_t Mask = (1u << Width) - 1;
-  uint32_t Next = FirstString;
-  // The string the previous code produced: where it starts and how long it
-  // is; PrevLength 0 right after a clear code.
-  size_t PrevOffset = 0;
-  size_t PrevLength = 0;
-
+  // The state in locals while the loop runs, back in the members after.
+  uint32_t Width = FWidth, Mask = FMask, Next = FNext;
+  size_t PrevOffset = FPrevOffset, PrevLength = FPrevLength, At = FAt;
+  uint64_t Bits = FBits;
+  uint32_t BitCount = FBitCount;
   const uint8_t* In = Data;
   const uint8_t* const InEnd = Data + Size;
-  uint64_t Bits = 0;
-  uint32_t BitCount = 0;
-  size_t At = 0;
+  bool Done = false;
 
   while (At < Count) {
     if (BitCount < Width) {
@@ -65,10 +87,8 @@ TLZWDecodeResult TLZWDecoder::Decode(const uint8_t* Data, size_t Size, int MinCo
           Bits |= uint64_t{*In++} << BitCount;
           BitCount += 8;
         }
-        if (BitCount < Width) {
-          Result.EndedEarly = true;
-          break;
-        }
+        // The rest of the code is in the next piece.
+        if (BitCount < Width) break;
       }
     }
     const uint32_t Code = static_cast<uint32_t>(Bits) & Mask;
@@ -76,14 +96,15 @@ TLZWDecodeResult TLZWDecoder::Decode(const uint8_t* Data, size_t Size, int MinCo
     BitCount -= Width;
 
     if (Code == ClearCode) {
-      Width = static_cast<uint32_t>(MinCodeSize) + 1;
+      Width = FMinCodeSize + 1;
       Mask = (1u << Width) - 1;
-      Next = FirstString;
+      Next = ClearCode + 2;
       PrevLength = 0;
       continue;
     }
     if (Code == EndCode) {
-      Result.EndedEarly = true;
+      FResult.EndedEarly = true;
+      Done = true;
       break;
     }
 
@@ -113,7 +134,8 @@ TLZWDecodeResult TLZWDecoder::Decode(const uint8_t* Data, size_t Size, int MinCo
       CopyString(Out + At, Out + PrevOffset, PrevLength, Room);
       Out[At + PrevLength] = Out[PrevOffset];
     } else {
-      Result.BadCode = true;
+      FResult.BadCode = true;
+      Done = true;
       break;
     }
 
@@ -130,7 +152,7 @@ TLZWDecodeResult TLZWDecoder::Decode(const uint8_t* Data, size_t Size, int MinCo
           Mask = (1u << Width) - 1;
         }
       } else {
-        Result.TableFull = true;
+        FResult.TableFull = true;
       }
     }
     PrevOffset = At;
@@ -138,10 +160,26 @@ TLZWDecodeResult TLZWDecoder::Decode(const uint8_t* Data, size_t Size, int MinCo
     At += Length;
   }
 
-  Result.Decoded = At;
+  FWidth = Width;
+  FMask = Mask;
+  FNext = Next;
+  FPrevOffset = PrevOffset;
+  FPrevLength = PrevLength;
+  FAt = At;
+  FBits = Bits;
+  FBitCount = BitCount;
+  FDone = Done || At == Count;
+  return !FDone;
+}
+
+TLZWDecodeResult TLZWDecoder::Finish() {
+  // Codes that stopped short of the output without an end code ran out.
+  if (!FDone && FAt < FCount) FResult.EndedEarly = true;
+  FResult.Decoded = FAt;
   // Whatever ended the codes, the image's other pixels are index 0.
-  if (At < Count) std::memset(Out + At, 0, Count - At);
-  return Result;
+  if (FAt < FCount) std::memset(FOut + FAt, 0, FCount - FAt);
+  FDone = true;
+  return FResult;
 }
 
 }  // namespace henkan

@@ -44,11 +44,40 @@ class TLZWDecoder {
   // do not reach are set to 0.
   TLZWDecodeResult Decode(const uint8_t* Data, size_t Size, int MinCodeSize, uint8_t* Out, size_t Count);
 
+  // The same in pieces, as the codes arrive: Start, then Feed with the
+  // codes piece after piece (any split gives what Decode gives for the
+  // whole), then Finish. Feed answers whether the decoder wants more: false
+  // once the output is full or the codes have ended.
+  void Start(int MinCodeSize, uint8_t* Out, size_t Count);
+  bool Feed(const uint8_t* Data, size_t Size);
+  TLZWDecodeResult Finish();
+
  private:
+  void Restart();
+
   // String of code C (at or above the first string code): Length bytes at
   // Offset of the output.
   std::array<uint32_t, kMaxCodes> FOffset{};
   std::array<uint16_t, kMaxCodes> FLength{};
+
+  // The state between pieces.
+  uint8_t* FOut = nullptr;
+  size_t FCount = 0;
+  size_t FAt = 0;
+  uint32_t FMinCodeSize = 0;
+  uint32_t FWidth = 0;
+  uint32_t FMask = 0;
+  uint32_t FNext = 0;
+  // The string the previous code produced: where it starts and how long it
+  // is; FPrevLength 0 right after a clear code.
+  size_t FPrevOffset = 0;
+  size_t FPrevLength = 0;
+  // Bits not yet taken, lowest first; above FBitCount only bits of bytes
+  // still to be taken.
+  uint64_t FBits = 0;
+  uint32_t FBitCount = 0;
+  bool FDone = false;
+  TLZWDecodeResult FResult;
 };
 
 }  // namespace henkan

@@ -16,6 +16,7 @@
 #include "gif_messages.h"
 #include "reduction/color_map_optimizer.h"
 #include "reduction/reduction_engine.h"
+#include "render/frame_rendering.h"
 
 namespace henkan {
 
@@ -438,6 +439,32 @@ TBitmap* TGIFImage::Bitmap() try {
   return FBitmap.get();
 } catch (const std::bad_alloc&) {
   RaiseOutOfResources();
+}
+
+// ---------------------------------------------------------------------------
+// The images as bitmaps, as a caller takes any graphic's images.
+
+int32_t TGIFImage::FrameCount() const {
+  // Counting reads the model only; the renderer made for it draws nothing.
+  return TCustomGIFRenderer(const_cast<TGIFImage*>(this)).FrameCount();
+}
+
+std::unique_ptr<TBitmap> TGIFImage::FrameBitmap(int32_t Index) {
+  CheckFrameIndex(Index);
+  if (!FFrameRenderer) FFrameRenderer = CreateRenderer();
+  // No image after the last one is composited onto its canvas.
+  if (Index == FFrameRenderer->FrameCount() - 1) return LastFrameBitmap(Index);
+  std::unique_ptr<TBitmap> Screen = FFrameRenderer->RenderFrame(Index);
+  SettleScreenAlpha(*Screen, FReadOptions.AlphaPreset);
+  return Screen;
+}
+
+std::unique_ptr<TBitmap> TGIFImage::LastFrameBitmap(int32_t Index) {
+  CheckFrameIndex(Index);
+  if (!FFrameRenderer) FFrameRenderer = CreateRenderer();
+  std::unique_ptr<TBitmap> Screen = FFrameRenderer->TakeFrame(Index);
+  SettleScreenAlpha(*Screen, FReadOptions.AlphaPreset);
+  return Screen;
 }
 
 // ---------------------------------------------------------------------------

@@ -143,6 +143,8 @@ uint32_t TSlowColorLookup::BuildCell(unsigned Level, uint32_t R, uint32_t G, uin
   return Info;
 }
 
+namespace {
+
 // Whether Word is the answer for every colour of the cell whose spans start
 // at Low and are Span + 1 levels wide, among the Count candidates (which
 // hold every answer of the cell). For each other candidate the difference
@@ -150,8 +152,6 @@ uint32_t TSlowColorLookup::BuildCell(unsigned Level, uint32_t R, uint32_t G, uin
 // its largest value over the cell is at the corner each channel's sign
 // picks: below 0 everywhere, Word is nearer; 0 somewhere, Word must have
 // the lower index to win that tie.
-namespace {
-
 bool IsEveryAnswer(const uint32_t* Candidates, uint32_t Count, uint32_t Word, const int (&Low)[3], int Span) {
   for (uint32_t I = 0; I < Count; ++I) {
     const uint32_t C = Candidates[I];
@@ -191,9 +191,9 @@ uint32_t TSlowColorLookup::BuildBlock(uint32_t R, uint32_t G, uint32_t B) {
     const uint32_t Count = Info & kCountMask;
     TAnswerBlock Answers;
     for (uint32_t Colour = 0; Colour < 64; ++Colour) {
-      const uint32_t Word =
-          NearestCandidate(Candidates, Count, static_cast<uint8_t>(Low[0] + (Colour >> 4)),
-                           static_cast<uint8_t>(Low[1] + ((Colour >> 2) & 3)), static_cast<uint8_t>(Low[2] + (Colour & 3)));
+      const uint32_t Word = NearestCandidate(Candidates, Count, static_cast<uint8_t>(Low[0] + (Colour >> 4)),
+                                             static_cast<uint8_t>(Low[1] + ((Colour >> 2) & 3)),
+                                             static_cast<uint8_t>(Low[2] + (Colour & 3)));
       Answers.Index[Colour] = static_cast<uint8_t>(Word >> 24);
     }
     FCandidates.resize(Kept);

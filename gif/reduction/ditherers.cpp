@@ -348,13 +348,15 @@ uint8_t TKernelDitherer<TSelf, TBase>::DitherWith(TLookupClass& Lookup, uint8_t 
 template <class TSelf, class TBase>
 void TKernelDitherer<TSelf, TBase>::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) {
   if (auto* Slow = dynamic_cast<TSlowColorLookup*>(this->FLookup)) WalkRowWith(*Slow, SourceRow, TargetRow);
-  else if (auto* Cube = dynamic_cast<TNetscapeColorLookup*>(this->FLookup)) WalkRowWith(*Cube, SourceRow, TargetRow);
+  else if (auto* Cube = dynamic_cast<TNetscapeColorLookup*>(this->FLookup))
+    WalkRowWith(*Cube, SourceRow, TargetRow);
   else WalkRowWith(*this->FLookup, SourceRow, TargetRow);
 }
 
 template <class TSelf, class TBase>
 template <class TLookupClass>
-void TKernelDitherer<TSelf, TBase>::WalkRowWith(TLookupClass& Lookup, const uint8_t* SourceRow, uint8_t* TargetRow) {
+void TKernelDitherer<TSelf, TBase>::WalkRowWith(TLookupClass& Lookup, const uint8_t* SourceRow,
+                                                uint8_t* TargetRow) {
   const uint32_t Width = static_cast<uint32_t>(this->FWidth);
   uint8_t R, G, B;
   for (int32_t C = this->FColumn; static_cast<uint32_t>(C) < Width; C = this->FColumn) {

@@ -164,4 +164,21 @@ void DrawRendering(const TGIFFrame& Frame, TBitmap& Rendering, TCanvas& Canvas, 
   Canvas.Changed();
 }
 
+void SettleScreenAlpha(TBitmap& Screen, TAlphaFormat Preset) {
+  const int32_t Width = Screen.Width();
+  bool Opaque = true;
+  for (int32_t Y = 0; Y < Screen.Height() && Opaque; ++Y) {
+    const uint8_t* Row = Screen.ReadOnlyRowAddress(Y);
+    for (int32_t X = 0; X < Width; ++X)
+      if (Row[4 * size_t(X) + 3] != 255) {
+        Opaque = false;
+        break;
+      }
+  }
+  if (Opaque) Screen.SetPixelFormat(TPixelFormat::pf24bit);
+  // On a 24-bit screen only recorded, as on a 24-bit BMP; on a 32-bit one
+  // the raster's own premultiplication.
+  if (Preset == TAlphaFormat::afDefined) Screen.SetAlphaFormat(TAlphaFormat::afDefined);
+}
+
 }  // namespace henkan

@@ -37,4 +37,9 @@ TFrameRendering RenderDithered(const TGIFFrame& Frame, const HPALETTE& FramePale
 void DrawRendering(const TGIFFrame& Frame, TBitmap& Rendering, TCanvas& Canvas, int32_t X, int32_t Y,
                    bool DoTransparent);
 
+// A composited screen as a still picture is taken: 24-bit when every alpha
+// byte is 255, else 32-bit, premultiplied under the preset afDefined. It
+// arrives straight, with afIgnored.
+void SettleScreenAlpha(TBitmap& Screen, TAlphaFormat Preset);
+
 }  // namespace henkan

@@ -106,6 +106,20 @@ void TCustomGIFRenderer::Reset() {
 }
 
 std::unique_ptr<TBitmap> TCustomGIFRenderer::RenderFrame(int32_t Index) {
+  Composite(Index);
+  return CanvasBitmap();
+}
+
+std::unique_ptr<TBitmap> TCustomGIFRenderer::TakeFrame(int32_t Index) {
+  Composite(Index);
+  auto Result = std::make_unique<TBitmap>();
+  Result->SetPixelFormat(TPixelFormat::pf32bit);
+  if (FCanvas) Result->SetHandle(std::move(FCanvas));
+  Reset();
+  return Result;
+}
+
+void TCustomGIFRenderer::Composite(int32_t Index) {
   FrameAt(Index);  // the range check
   // A canvas of another screen size or past Index starts again.
   if (FCanvasWidth != FImage->Width() || FCanvasHeight != FImage->Height() || Index < FCanvasFrame) Reset();
@@ -117,7 +131,6 @@ std::unique_ptr<TBitmap> TCustomGIFRenderer::RenderFrame(int32_t Index) {
     Reset();
     throw;
   }
-  return CanvasBitmap();
 }
 
 void TCustomGIFRenderer::StartCanvas() {
@@ -126,10 +139,20 @@ void TCustomGIFRenderer::StartCanvas() {
   // refused before the canvas is made.
   if (uint64_t{static_cast<uint32_t>(Width)} * static_cast<uint32_t>(Height) * 4 > kMaxRasterBytes)
     throw EOutOfMemory(msg::kOutOfMemory);
-  FCanvas.assign(static_cast<size_t>(Width) * static_cast<size_t>(Height), 0);
+  FCanvasFrame = -1;
   FCanvasWidth = Width;
   FCanvasHeight = Height;
-  FCanvasFrame = -1;
+  if (Width == 0 || Height == 0) {
+    FCanvas.reset();
+    return;
+  }
+  // The memory starts zeroed: fully transparent.
+  TBitmapInfoHeader Info;
+  Info.biWidth = Width;
+  Info.biHeight = Height;
+  Info.biBitCount = 32;
+  FCanvas = CreateDIBSection(Info, nullptr, {});
+  if (!FCanvas) throw EOutOfMemory(msg::kOutOfMemory);
 }
 
 void TCustomGIFRenderer::Advance() {
@@ -202,16 +225,10 @@ void TCustomGIFRenderer::ClearRegion(const TRect& Area) {
 std::unique_ptr<TBitmap> TCustomGIFRenderer::CanvasBitmap() const {
   auto Result = std::make_unique<TBitmap>();
   Result->SetPixelFormat(TPixelFormat::pf32bit);
-  if (FCanvasWidth == 0 || FCanvasHeight == 0) return Result;
-  TBitmapInfoHeader Info;
-  Info.biWidth = FCanvasWidth;
-  Info.biHeight = FCanvasHeight;
-  Info.biBitCount = 32;
-  std::unique_ptr<TRaster> Raster = CreateDIBSectionToFill(Info, nullptr, {});
+  if (!FCanvas) return Result;
+  std::unique_ptr<TRaster> Raster = CreateDIBSectionToFill(FCanvas->Header(), nullptr, {});
   if (!Raster) throw EOutOfMemory(msg::kOutOfMemory);
-  const size_t RowBytes = static_cast<size_t>(FCanvasWidth) * sizeof(uint32_t);
-  for (int32_t Y = 0; Y < FCanvasHeight; ++Y)
-    std::memcpy(Raster->Row(Y), CanvasRow(Y), RowBytes);
+  std::memcpy(Raster->Bits(), FCanvas->Bits(), FCanvas->BitsSize());
   Result->SetHandle(std::move(Raster));
   return Result;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include <henkan/readback/readback.h>
 #include "tests/support/bmp_builder.h"
@@ -63,6 +64,28 @@ TEST(InputNeverReplaced, UnderAnotherSpellingOrByItsOwnPattern) {
             1);
   EXPECT_NE(Err.find("would replace the input " + Dir.File("a.png")), std::string::npos) << Err;
   EXPECT_EQ(test::ReadFileBytes(Dir.File("a.png")), Before);
+}
+
+// Under --frame all an input may be a later image's output, under the
+// default names or a pattern's.
+TEST(InputNeverReplaced, ByAnImageOfAnotherInput) {
+  const test::TGifFrameSpec Red{0, 0, 2, 2, false, {0, 0, 0, 0}, std::nullopt, {}};
+  const test::TGifFrameSpec Blue{0, 0, 2, 2, false, {1, 1, 1, 1}, std::nullopt, {}};
+  const Bytes Gif = test::EncodeWithGiflib(2, 2, {255, 0, 0, 0, 0, 255}, {Red, Blue});
+  for (const auto& [Pattern, Taken] : {std::pair{"", "Changed_anim-1.png"}, {"{name}_{frame}.{ext}", "anim_1.png"}}) {
+    test::TTempDir Dir;
+    test::WriteFileBytes(Dir.File("anim.gif"), Gif);
+    fs::copy_file(Bitmap24(), Dir.File(Taken));
+    const Bytes Before = test::ReadFileBytes(Dir.File(Taken));
+    std::vector<std::string> Args = {"-j", "1", "-f", "png", "--frame", "all", Dir.File("anim.gif"), Dir.File(Taken)};
+    if (*Pattern) Args.insert(Args.begin(), {"--name", Pattern});
+    std::string Err;
+    EXPECT_EQ(RunConvert(Args, nullptr, &Err), 1) << Pattern;
+    EXPECT_NE(Err.find(Dir.File("anim.gif") + ": its output " + Dir.File(Taken) + " would replace the input"),
+              std::string::npos)
+        << Err;
+    EXPECT_EQ(test::ReadFileBytes(Dir.File(Taken)), Before) << Pattern;
+  }
 }
 
 TEST(NoClobber, LeavesAnExistingOutputAndSaysSo) {
@@ -143,6 +166,19 @@ TEST(OutputFile, TakesItsFormatFromItsExtensionAndStdinToStdoutMatchesTheFileRou
     EXPECT_EQ(Err, "");
     EXPECT_EQ(Bytes(Out.begin(), Out.end()), test::ReadFileBytes(Dir.File("Changed_503_24bit." + Ext))) << Format;
   }
+}
+
+// Standard input is named stdin: its outputs Changed_stdin.<ext>, its lines.
+TEST(OutputFile, StdinIsNamedStdin) {
+  test::TTempDir Dir;
+  std::string Out, Err;
+  ASSERT_EQ(test::RunCommand({"sh", "-c", "\"$0\" -f gif -o \"$1\" - < \"$2\"", Convert(), Dir.Path(), Bitmap24()}, &Out,
+                             &Err),
+            0)
+      << Err;
+  EXPECT_EQ(test::FolderEntries(Dir.Path()), std::vector<std::string>{"Changed_stdin.gif"});
+  EXPECT_EQ(test::RunCommand({"sh", "-c", "\"$0\" --info - < /dev/null", Convert()}, &Out, &Err), 1);
+  EXPECT_EQ(Err, "henkan-convert: stdin: the file is empty (0 bytes): there is no picture to convert\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -369,6 +405,14 @@ TEST(KeepAlpha, PngAndGifHoldTheInputsAlphaAsLibpngAndGiflibRead) {
     if (Alpha < 128) continue;
     for (int C = 0; C < 3; ++C) ASSERT_NEAR(Png.Rgba[P + C], Source.Rgba[P + C], 2) << P / 4;
   }
+  // The report measures the kept alpha over black, as the premultiplied
+  // picture it was loaded as: the PNG holds it exactly.
+  std::string Out;
+  ASSERT_EQ(RunConvert({"-f", "png", "--keep-alpha", "--report", "-o", Dir.Path(), test::BinDir() + "/502_32bit.bmp"},
+                       &Out),
+            0);
+  EXPECT_NE(Out.find("psnr=inf\treference=premultiplied"), std::string::npos) << Out;
+  EXPECT_NE(Out.find("alpha=kept"), std::string::npos) << Out;
   // Without it the PNG is today's: opaque rows with the bottom-left key.
   ASSERT_EQ(RunConvert({"-f", "png", "-o", Dir.Path(), Input}), 0);
   EXPECT_TRUE(readback::DecodeFile(readback::TFormat::Png, Dir.File("Changed_ramp.png")).TransparentColour);
@@ -391,7 +435,9 @@ TEST(SeveralMachines, ParallelOverTheLocalLoginWritesWhatOneCallWrites) {
   ASSERT_EQ(RunConvert(Local), 0);
   // One output already there, as a stopped run leaves it: kept, not redone.
   ASSERT_EQ(RunConvert({"-f", "png", Spread.File("a.bmp")}), 0);
-  const std::string Recipe = "cd \"$1\" && ls *.bmp | parallel -S : -X -j2 \"$0\" -n -q -f all {}";
+  // Two calls at once through the one login, so that the files are split.
+  const std::string Recipe =
+      "cd \"$1\" && find . -name '*.bmp' | parallel -S : --workdir . -X -j2 \"$0\" -n -q -f all";
   std::string Out, Err;
   ASSERT_EQ(test::RunCommand({"sh", "-c", Recipe, Convert(), Spread.Path()}, &Out, &Err), 0) << Err;
   EXPECT_NE(Err.find("Changed_a.png exists and is left as it is (--no-clobber)"), std::string::npos) << Err;

@@ -16,6 +16,7 @@
 
 #include <henkan/jpeg/jpeg.h>
 #include <henkan/png/png_image.h>
+#include "png/png_read_limits.h"
 #include <henkan/readback/readback.h>
 #include "tests/support/reference_encoders.h"
 #include "tests/support/test_files.h"
@@ -364,10 +365,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TPngCase{"Iccp", false, [] { return std::vector<Bytes>{IccpChunk(AdobeLike())}; }, [] { return Open(AdobeLike()); }},
         TPngCase{"IccpAtTheLimit", false,
-                 [] { return std::vector<Bytes>{IccpChunk(Padded(AdobeLike(), kMaxPngProfileBytes))}; },
+                 [] { return std::vector<Bytes>{IccpChunk(Padded(AdobeLike(), kMaxInflatedChunkBytes))}; },
                  [] { return Open(AdobeLike()); }},
         TPngCase{"IccpAboveTheLimit", false,
-                 [] { return std::vector<Bytes>{IccpChunk(Padded(AdobeLike(), kMaxPngProfileBytes + 1))}; }, None},
+                 [] { return std::vector<Bytes>{IccpChunk(Padded(AdobeLike(), kMaxInflatedChunkBytes + 1))}; }, None},
         TPngCase{"GammaOne", false, [] { return std::vector<Bytes>{Chunk("gAMA", U32s({100000}))}; },
                  [] { return RgbProfile(kSRGBPrimaries, 1.0); }},
         TPngCase{"GammaAndChromaticities", false,

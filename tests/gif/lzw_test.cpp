@@ -2,9 +2,13 @@
 // the string table's probe walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
+#include <tuple>
 
 #include "gif/model/gif_messages.h"
+#include "gif/codec/lzw_decoder.h"
 #include "gif/codec/lzw_encoder.h"
 #include "gif_test_support.h"
 #include "tests/support/expect_failure.h"
@@ -173,6 +177,48 @@ TEST(LZWEncoder, PixelAtMaxColorFails) {
 
 // The encoder starts its probes from a remainder table instead of the
 // division: every prefix and pixel must land on the same start slot.
+// The decoder fed its codes in pieces gives what it gives for them whole,
+// wherever the pieces split a code, on clean streams and on damaged ones.
+TEST(LZWDecoder, CodesInPiecesDecodeAsTheWhole) {
+  std::mt19937 Rng(31);
+  std::vector<uint8_t> Noise(300 * 200), Runs(300 * 200);
+  for (size_t I = 0; I < Noise.size(); ++I) {
+    Noise[I] = static_cast<uint8_t>(Rng() % 256);
+    Runs[I] = static_cast<uint8_t>((I / 97) % 5);
+  }
+  std::vector<std::vector<uint8_t>> Streams;
+  for (const auto* Pixels : {&Noise, &Runs}) Streams.push_back(SubBlockData(Encode(*Pixels, 300, 200, 8)));
+  std::vector<uint8_t> Cut = Streams[0];
+  Cut.resize(Cut.size() / 2);
+  Streams.push_back(Cut);
+  std::vector<uint8_t> Spoilt = Streams[1];
+  for (size_t I = 40; I < 48; ++I) Spoilt[I] ^= 0xFF;
+  Streams.push_back(Spoilt);
+
+  for (size_t S = 0; S < Streams.size(); ++S) {
+    const std::vector<uint8_t>& Codes = Streams[S];
+    std::vector<uint8_t> Whole(Noise.size());
+    TLZWDecoder Decoder;
+    const TLZWDecodeResult Want = Decoder.Decode(Codes.data(), Codes.size(), 8, Whole.data(), Whole.size());
+    for (size_t Piece : {size_t{1}, size_t{3}, size_t{7}, size_t{8}, size_t{9}, size_t{255}, size_t{0}}) {
+      SCOPED_TRACE(testing::Message() << "stream " << S << ", pieces of " << (Piece ? Piece : 0) << " bytes");
+      std::vector<uint8_t> Out(Noise.size(), 0xAA);
+      Decoder.Start(8, Out.data(), Out.size());
+      // 0: pieces of random sizes up to 300 bytes.
+      for (size_t At = 0; At < Codes.size();) {
+        const size_t Size = std::min(Codes.size() - At, Piece ? Piece : 1 + Rng() % 300);
+        if (!Decoder.Feed(Codes.data() + At, Size)) break;
+        At += Size;
+      }
+      const TLZWDecodeResult Got = Decoder.Finish();
+      EXPECT_TRUE(Out == Whole);
+      EXPECT_EQ(Got.Decoded, Want.Decoded);
+      EXPECT_EQ(std::tie(Got.EndedEarly, Got.BadCode, Got.TableFull),
+                std::tie(Want.EndedEarly, Want.BadCode, Want.TableFull));
+    }
+  }
+}
+
 TEST(HashTable, StartSlotFromPrefixAndPixelIsTheDivisions) {
   for (uint32_t Prefix = 0; Prefix < 4096; ++Prefix)
     for (uint32_t Pixel = 0; Pixel < 256; ++Pixel)

@@ -321,6 +321,30 @@ TEST(BadCodes, ATableThatFillsWithoutAClearCodeGoesOnWithoutNewEntries) {
   EXPECT_EQ(Warnings.Messages, std::vector<std::string>{msg::kLZWTableFull});
 }
 
+// Interlaced images of every height up to a few passes' worth, and one
+// of the largest rows, come out top row first as giflib puts them.
+TEST(Interlace, RowsOfEveryHeightComeOutWhereGiflibPutsThem) {
+  for (int Height : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 23, 24, 25, 33, 100}) {
+    SCOPED_TRACE(testing::Message() << Height << " rows");
+    const int Width = Height == 100 ? 4000 : 3;
+    TGIFImage Source;
+    for (int I = 0; I < 256; ++I) Source.GlobalColorMap()->Add(RGB(I, I, I));
+    TGIFFrame* Frame = TGIFFrame::Create(&Source);
+    Frame->SetBounds(0, 0, Width, Height);
+    Frame->SetInterlaced(true);
+    for (int Y = 0; Y < Height; ++Y)
+      for (int X = 0; X < Width; ++X) Frame->RowAt(Y)[X] = static_cast<uint8_t>(Y * 7 + X);
+    const std::vector<uint8_t> File = test::SaveBytes(Source);
+    const TGifStructure Giflib = readback::ReadGifStructure(File);
+    ASSERT_TRUE(Giflib.Problem.empty()) << Giflib.Problem;
+    TGIFImage Image;
+    test::TWarnings Warnings;
+    Load(Image, File, Warnings);
+    EXPECT_TRUE(Warnings.Messages.empty());
+    EXPECT_EQ(Indices(Image, 0), Giflib.Frames[0].Indices);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Damage.
 

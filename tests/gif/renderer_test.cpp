@@ -170,6 +170,47 @@ TEST(Renderer, NextFrameReusesTheCanvasAndGoingBackReplays) {
   EXPECT_EQ(Screen(*Renderer.RenderFrame(2)), "WB");
 }
 
+// Taking a frame hands over the canvas itself: the same picture as a
+// rendering, and the next rendering composites from image 0 again.
+TEST(Renderer, ATakenFrameIsTheRenderingAndTheNextRenderingReplays) {
+  TGIFImage Image;
+  Build(Image, 2, 1, {{0, 0, 2, 1, "00"}, {1, 0, 1, 1, "1"}, {0, 0, 1, 1, "2", None, 2}});
+  TCustomGIFRenderer Renderer(&Image);
+  for (int32_t I = 0; I < Renderer.FrameCount(); ++I) {
+    TCustomGIFRenderer Fresh(&Image);
+    const std::string Rendered = Screen(*Fresh.RenderFrame(I));
+    std::unique_ptr<TBitmap> Taken = Renderer.TakeFrame(I);
+    EXPECT_EQ(Taken->PixelFormat(), TPixelFormat::pf32bit);
+    EXPECT_EQ(Screen(*Taken), Rendered) << "frame " << I;
+    EXPECT_EQ(Renderer.CanvasFrame(), -1);
+  }
+  const std::unique_ptr<TBitmap> Taken = Renderer.TakeFrame(1);
+  Image.Images()->FrameAt(0)->RowAt(0)[0] = 3;
+  EXPECT_EQ(Screen(*Renderer.RenderFrame(1)), "WG");
+  EXPECT_EQ(Screen(*Taken), "RG");
+}
+
+// A graphic's last image asked for takes the canvas: the bitmap is the one
+// FrameBitmap hands out, and the images asked for after it are too.
+TEST(Renderer, TheLastFrameBitmapIsTheFrameBitmap) {
+  TGIFImage Image;
+  Build(Image, 2, 1, {{0, 0, 2, 1, "00"}, {1, 0, 1, 1, "1"}, {0, 0, 1, 1, "2", None, 2}});
+  const auto Bytes = [](TBitmap& Bitmap) {
+    std::string Result = std::to_string(static_cast<int>(Bitmap.PixelFormat()));
+    const size_t Row = static_cast<size_t>(Bitmap.Width()) * (Bitmap.PixelFormat() == TPixelFormat::pf24bit ? 3 : 4);
+    for (int32_t Y = 0; Y < Bitmap.Height(); ++Y)
+      Result.append(reinterpret_cast<const char*>(Bitmap.ReadOnlyRowAddress(Y)), Row);
+    return Result;
+  };
+  for (int32_t I = 0; I < Image.FrameCount(); ++I) {
+    TGIFImage Fresh;
+    Build(Fresh, 2, 1, {{0, 0, 2, 1, "00"}, {1, 0, 1, 1, "1"}, {0, 0, 1, 1, "2", None, 2}});
+    EXPECT_EQ(Bytes(*Image.LastFrameBitmap(I)), Bytes(*Fresh.FrameBitmap(I))) << "image " << I;
+    for (int32_t Next = I; Next < Image.FrameCount(); ++Next)
+      EXPECT_EQ(Bytes(*Image.FrameBitmap(Next)), Bytes(*Fresh.FrameBitmap(Next))) << "image " << Next << " after " << I;
+  }
+}
+
 TEST(Renderer, ScreenSizeFollowsTheHeader) {
   TGIFImage Image;
   Build(Image, 3, 2, {{0, 0, 3, 2, "012012"}});

@@ -191,7 +191,8 @@ void ExpectCellsMatchPlainScan(const std::vector<TPaletteEntry>& Entries, std::m
   std::uniform_int_distribution<int> Corner(0, 63);
   for (int Cell = 0; Cell < Cells; ++Cell) {
     // Every 8th cell on the grey diagonal, where lattice ties crowd.
-    const int R = 4 * Corner(Rng), G = Cell % 8 == 0 ? R : 4 * Corner(Rng), B = Cell % 8 == 0 ? R : 4 * Corner(Rng);
+    const bool Grey = Cell % 8 == 0;
+    const int R = 4 * Corner(Rng), G = Grey ? R : 4 * Corner(Rng), B = Grey ? R : 4 * Corner(Rng);
     for (int Colour = 0; Colour < 64; ++Colour) {
       const uint8_t Red = uint8_t(R + (Colour >> 4)), Green = uint8_t(G + ((Colour >> 2) & 3)),
                     Blue = uint8_t(B + (Colour & 3));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -248,6 +250,32 @@ TEST(ConvertProgress, WritesTheSameFilesAsTheActionsAndNothingOffATerminal) {
       EXPECT_EQ(test::ReadFileBytes(WithBar.File(Name)), test::ReadFileBytes(Plain.File(Name)));
     }
   }
+}
+
+// On a terminal (script(1) gives the run one) the PNG output draws its bar
+// as deflate takes the rows: many steps up to 100%, and the same file.
+TEST(ConvertProgress, DrawsThePngBarOnATerminalAsDeflateGoes) {
+  if (test::RunCommand({"sh", "-c", "command -v script >/dev/null"}) != 0) GTEST_SKIP() << "no script(1)";
+  test::TTempDir Dir;
+  test::WriteFileBytes(Dir.File("in.bmp"), test::BuildBmp(test::TrueColorLayout(640, 480, 24, [](int32_t X, int32_t Y) {
+                         const uint32_t H = (static_cast<uint32_t>(X) * 2654435761u) ^ (static_cast<uint32_t>(Y) * 40503u);
+                         return (H ^ (H >> 15)) & 0xFFFFFF;
+                       })));
+  ASSERT_EQ(test::RunCommand({Convert(), "-f", "png", "-O", Dir.File("plain.png"), Dir.File("in.bmp")}), 0);
+  std::string Line;
+  for (const std::string& Word : {Convert(), std::string("--progress"), std::string("-f"), std::string("png"),
+                                  std::string("-O"), Dir.File("bar.png"), Dir.File("in.bmp")})
+    Line.append(" '").append(Word).append("'");
+  std::string Terminal;
+  ASSERT_EQ(test::RunCommand({"script", "-qec", Line, "/dev/null"}, &Terminal), 0) << Terminal;
+  std::set<int> Percents;
+  for (size_t At = Terminal.find("png ["); At != std::string::npos; At = Terminal.find("png [", At + 1)) {
+    const size_t Close = Terminal.find(']', At);
+    if (Close != std::string::npos) Percents.insert(std::atoi(Terminal.c_str() + Close + 1));
+  }
+  EXPECT_GE(Percents.size(), 20u) << Terminal.substr(0, 400);
+  EXPECT_EQ(Percents.count(100), 1u);
+  EXPECT_EQ(test::ReadFileBytes(Dir.File("bar.png")), test::ReadFileBytes(Dir.File("plain.png")));
 }
 
 TEST(ProgressBar, ShowsThePercentageAndTheStagesMessage) {

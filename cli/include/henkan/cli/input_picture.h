@@ -68,6 +68,9 @@ class TInputPicture {
   // premultiplied under the preset. A GIF image is the logical screen once
   // it is drawn.
   std::unique_ptr<TBitmap> Frame(int32_t Index);
+  // The same for the last image a caller asks for: a GIF's screen is then
+  // the renderer's canvas itself instead of a copy of it.
+  std::unique_ptr<TBitmap> LastFrame(int32_t Index);
   // What the readers reported about damage they read past, one line each;
   // complete once the frames wanted are decoded.
   std::vector<std::string> TakeWarnings();
@@ -77,6 +80,7 @@ class TInputPicture {
 
  private:
   void Load(const TGraphicLoad& Read);
+  std::unique_ptr<TBitmap> FrameOf(int32_t Index, bool Last);
 
   TInputOptions FOptions;
   const char* FFormat = nullptr;

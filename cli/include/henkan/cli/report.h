@@ -76,9 +76,12 @@ std::string ReportReference(const TBitmap& Loaded);
 
 // Decodes OutputPath (the file just written for Format) and measures it
 // against Loaded, the raster the encoder read, whose colours Reference
-// describes.
+// describes. WithAlpha: the file keeps the picture's alpha (straight), so
+// against a premultiplied raster its colours are composited over black
+// first.
 TConversionReport BuildReport(TBitmap& Loaded, const std::string& Reference, const std::string& Format,
-                              const std::string& OutputPath, uint64_t Bytes, double Milliseconds);
+                              const std::string& OutputPath, uint64_t Bytes, double Milliseconds,
+                              bool WithAlpha = false);
 
 // One line, tab-separated key=value fields, no newline:
 //   format= dimensions=WxH bytes= bpp= ms= [colours= table=]

@@ -362,6 +362,10 @@ class HENKAN_GIF_API TGIFImage : public TGraphic {
   // when every pixel is opaque, else 32-bit with alpha premultiplied under
   // the alpha preset afDefined, straight under afIgnored.
   std::unique_ptr<TBitmap> FrameBitmap(int32_t Index) override;
+  // The same screen without a copy: the bitmap takes the canvas itself,
+  // and the next image asked for is composited again from image 0. The
+  // last image of the file is always handed out so.
+  std::unique_ptr<TBitmap> LastFrameBitmap(int32_t Index) override;
   // Also forgets the composited image drawn while animating.
   void Changed(TObject* Sender) override;
 

@@ -48,6 +48,11 @@ class HENKAN_GIF_API TCustomGIFRenderer {
   // composites on from it, and only going back to an earlier image replays
   // from image 0. Index out of range raises GIFException.
   std::unique_ptr<TBitmap> RenderFrame(int32_t Index);
+  // The same picture, but the bitmap takes the canvas itself instead of a
+  // copy of it: for a caller that asks for no image after this one (the
+  // last it converts). The renderer then holds no canvas, and its next
+  // rendering composites again from image 0.
+  std::unique_ptr<TBitmap> TakeFrame(int32_t Index);
   // Milliseconds from the graphic control extension (0 when none).
   int32_t FrameDelay(int32_t Index) const;
   // The looping block's count (0 = forever); -1 when the file has none.
@@ -88,15 +93,15 @@ class HENKAN_GIF_API TCustomGIFRenderer {
   void SaveRegion(const TRect& Area);
   void RestoreRegion();
   void ClearRegion(const TRect& Area);
+  // The canvas composited up to image Index.
+  void Composite(int32_t Index);
   std::unique_ptr<TBitmap> CanvasBitmap() const;
-  uint32_t* CanvasRow(int32_t Y) { return FCanvas.data() + static_cast<size_t>(Y) * static_cast<size_t>(FCanvasWidth); }
-  const uint32_t* CanvasRow(int32_t Y) const {
-    return FCanvas.data() + static_cast<size_t>(Y) * static_cast<size_t>(FCanvasWidth);
-  }
+  uint32_t* CanvasRow(int32_t Y) { return reinterpret_cast<uint32_t*>(FCanvas->Row(Y)); }
 
   TGIFImage* FImage;
-  // Blue, green, red, alpha per pixel, rows top first.
-  std::vector<uint32_t> FCanvas;
+  // A pf32bit raster of the screen's size (none for a screen without
+  // pixels): blue, green, red, alpha per pixel.
+  std::unique_ptr<TRaster> FCanvas;
   int32_t FCanvasWidth = 0;
   int32_t FCanvasHeight = 0;
   int32_t FCanvasFrame = -1;

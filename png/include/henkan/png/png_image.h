@@ -23,10 +23,6 @@ class TPngCanvas;
 class TPngAnimation;
 struct TColourSource;
 
-// The largest colour profile an iCCP chunk may inflate to; a larger one is
-// not used.
-inline constexpr size_t kMaxPngProfileBytes = size_t{8} << 20;
-
 class HENKAN_PNG_API TPngImage : public TGraphic {
  public:
   TPngImage();

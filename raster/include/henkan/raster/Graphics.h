@@ -205,6 +205,10 @@ class HENKAN_RASTER_API TGraphic : public TPersistent {
   // afIgnored) and an opaque one 24-bit; a bitmap hands out its own
   // picture. An Index out of range raises EInvalidGraphicOperation.
   virtual std::unique_ptr<TBitmap> FrameBitmap(int32_t Index);
+  // The same for a caller that asks for no image after Index: a graphic
+  // that composites its images may then hand over the memory it would
+  // keep for the next one (an animation's canvas) instead of copying it.
+  virtual std::unique_ptr<TBitmap> LastFrameBitmap(int32_t Index) { return FrameBitmap(Index); }
   // Whether the last decoding to a bitmap converted the colours to sRGB
   // through the picture's colour description (ReadOptions().ConvertToSRGB);
   // never for a class that keeps no such description.
