@@ -148,7 +148,7 @@ struct TRowStore {
   void Store(const uint8_t* Samples, uint32_t Y, const TPass& Pass, uint32_t Count) const {
     if (Bitmap.Raster != nullptr) return StoreToBitmap(Samples, Y, Pass, Count);
     uint8_t* Row = Image.ImageRow(static_cast<int32_t>(Y));
-    uint8_t* Alpha = Image.AlphaRow(static_cast<int32_t>(Y));
+    uint8_t* Alpha = Image.AlphaChannelRow(static_cast<int32_t>(Y));
     uint8_t* Extra = Image.ExtraRow(static_cast<int32_t>(Y));
     const bool Wide = FileDepth == 16;
     const unsigned Step = Wide ? 2 : 1;
