@@ -46,17 +46,6 @@ class TInputLog {
 // which taskset and container limits narrow), at least 1.
 unsigned UsableProcessors();
 
-// Has the heap keep the memory a converted file frees for the next one,
-// where several files are converted at once. Blocks the heap gives back to
-// the system (a large block unmapped, the free end of a thread's heap
-// trimmed) cost a process of several workers dearly: the kernel interrupts
-// every processor running one of them to flush what it cached of the
-// address space (some 90,000 times over 40 pictures of 2560 x 1600), and
-// the next picture takes a page fault for every 4 KB of the same memory
-// again. Each worker's heap then holds at most what its largest file
-// needed, which the run's peak counts already.
-void KeepFreedMemoryForTheNextFile();
-
 // Processors a run's workers have left idle, for the conversions still
 // running: a worker that finds no input left gives its processor here (and
 // a run of fewer inputs than jobs starts with the rest here), and a

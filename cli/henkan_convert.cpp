@@ -558,7 +558,6 @@ int main(int argc, char** argv) {
     return UsageError(E.what());
   }
   if (Options.Jobs == 0) Options.Jobs = UsableProcessors();
-  if (Options.Jobs > 1 && Options.Files.size() > 1) KeepFreedMemoryForTheNextFile();
 
   std::unique_ptr<THtmlReport> Page;
   if (!Options.HtmlPage.empty()) {

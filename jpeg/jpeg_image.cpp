@@ -217,7 +217,9 @@ void TJPEGImage::JPEGNeeded() {
 }
 
 void TJPEGImage::SaveToStream(TStream& Stream) try {
+  if (Empty()) throw EJPEG(msg::kEmptyJPEG);
   JPEGNeeded();
+  // A compression a listener ended silently leaves no data: nothing to write.
   if (FImage->Size() == 0) return;
   Stream.WriteBuffer(FImage->Bytes(), FImage->Size());
 } catch (const std::bad_alloc&) {

@@ -3,6 +3,8 @@
 
 namespace henkan::msg {
 
+// SaveToStream of an image with no picture to compress.
+inline constexpr const char kEmptyJPEG[] = "空の JPEG イメージを保存できません";
 // libjpeg decoded past damage (OnReadWarning): its warnings, the first
 // one's message code.
 inline constexpr const char kJPEGDamaged[] =

@@ -1,7 +1,5 @@
 #include <henkan/platform/dib.h>
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -10,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "huge_pages.h"
 #include <henkan/platform/packed_indices.h>
+#include <henkan/platform/pixel_memory.h>
 #include <henkan/platform/pixel_rows.h>
 
 namespace henkan {
@@ -30,168 +28,15 @@ uint64_t DDBStride(int64_t Width, unsigned BitCount) {
 
 namespace {
 
-// Large blocks are mapped directly, in whole huge pages and on a huge
-// page's boundary: a 16 MB raster then costs eight page faults instead of
-// four thousand where the kernel has huge pages free (HugePagesAtHand), and
-// its memory goes back to the system the moment the raster is freed.
-#if defined(__SANITIZE_ADDRESS__)
-#define HENKAN_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HENKAN_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(HENKAN_ADDRESS_SANITIZER)
-// Under AddressSanitizer every block comes from the heap, where it watches
-// the bounds; mapped memory it cannot see.
-constexpr size_t kMappedThreshold = SIZE_MAX;
-#else
-constexpr size_t kMappedThreshold = size_t{4} << 20;
-#endif
-
-size_t MappedSize(size_t Bytes) { return (Bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1); }
-
-// The bytes at the start of a block of Bytes that ask for huge pages: the
-// huge pages the bytes fill, the last one too when they fill three
-// quarters of it. A huge page is cleared whole when first touched, so a
-// last one barely begun would cost memory the raster never uses; one
-// mostly filled costs at most half a megabyte more and saves the several
-// hundred faults of its small pages (over half a millisecond).
-size_t HugeSpan(size_t Bytes) {
-  const size_t Whole = Bytes & ~(kHugePageBytes - 1);
-  return Bytes - Whole >= kHugePageBytes / 4 * 3 ? Whole + kHugePageBytes : Whole;
-}
-
-// The last large block this thread freed, kept for the next raster of the
-// same mapped size: a batch of pictures (henkan-convert over a folder, a
-// loop that loads file after file) then fills memory that is already there
-// instead of taking a page fault for every 4 KB of every picture, which
-// costs several times the copy of the pixels themselves. One block per
-// thread at most, given back when a raster of another size is asked for
-// (so it never adds to a conversion's peak) and when the thread ends.
-class TSpareBlock {
- public:
-  ~TSpareBlock() { Release(); }
-  // The block when it has Mapped bytes; else none, and any other is given
-  // back first.
-  uint8_t* Take(size_t Mapped) {
-    if (FBits != nullptr && FMapped != Mapped) Release();
-    return std::exchange(FBits, nullptr);
-  }
-  // Keeps Bits as the spare, giving back the one held before.
-  void Keep(uint8_t* Bits, size_t Mapped) {
-    Release();
-    FBits = Bits;
-    FMapped = Mapped;
-  }
-
- private:
-  void Release() {
-    if (FBits != nullptr) ::munmap(FBits, FMapped);
-    FBits = nullptr;
-  }
-  uint8_t* FBits = nullptr;
-  size_t FMapped = 0;
-};
-
-TSpareBlock& Spare() {
-  thread_local TSpareBlock Block;
-  return Block;
-}
-
-// Mapped bytes, or none; for huge pages, starting on a huge page's
-// boundary, where alone one can lie. The kernel places a mapping of whole
-// huge pages there by itself where it can; else a little more is mapped
-// and the ends beyond the boundaries given back.
-uint8_t* MapPixels(size_t Mapped, bool Huge) {
-  constexpr int kProtection = PROT_READ | PROT_WRITE, kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
-  void* Block = ::mmap(nullptr, Mapped, kProtection, kFlags, -1, 0);
-  if (Block == MAP_FAILED) return nullptr;
-  if (!Huge || reinterpret_cast<uintptr_t>(Block) % kHugePageBytes == 0) return static_cast<uint8_t*>(Block);
-  ::munmap(Block, Mapped);
-  void* Wide = ::mmap(nullptr, Mapped + kHugePageBytes, kProtection, kFlags, -1, 0);
-  if (Wide == MAP_FAILED) return nullptr;
-  const uintptr_t Start = reinterpret_cast<uintptr_t>(Wide);
-  const uintptr_t Aligned = (Start + kHugePageBytes - 1) & ~(uintptr_t{kHugePageBytes} - 1);
-  if (Aligned > Start) ::munmap(Wide, Aligned - Start);
-  if (const size_t Tail = Start + kHugePageBytes - Aligned; Tail != 0) ::munmap(reinterpret_cast<void*>(Aligned + Mapped), Tail);
-  return reinterpret_cast<uint8_t*>(Aligned);
-}
-
-// Pixel memory, and where its pages are still to be faulted in (SIZE_MAX:
-// nowhere, they are resident or few).
-struct TPixels {
-  uint8_t* Bits = nullptr;
-  size_t PopulateFrom = SIZE_MAX;
-};
-
-// Pixel memory: zeroed, or of undefined content that the caller fills whole
-// (at once, or front to back in blocks).
-TPixels AllocatePixels(size_t Bytes, TPixelMemory Memory) {
-  const bool Zeroed = Memory == TPixelMemory::pmZeroed;
-  if (Bytes < kMappedThreshold) return {static_cast<uint8_t*>(Zeroed ? std::calloc(Bytes, 1) : std::malloc(Bytes))};
-  const size_t Mapped = MappedSize(Bytes);
-  if (uint8_t* Reused = Spare().Take(Mapped)) {
-    if (Zeroed) std::memset(Reused, 0, Bytes);
-    return {Reused};
-  }
-  // Fresh anonymous pages read as zero: nothing to clear either way. Small
-  // pages of memory the caller fills whole at once are faulted in at once
-  // (one call instead of a fault per page), as far as its bytes reach: the
-  // rest of the last huge page is never written, and faulting it in as well
-  // cost up to 2 MB of memory and a millisecond per picture. Memory filled
-  // in blocks gets its pages a block at a time (PrepareRasterBlock), so that
-  // each page the kernel has just cleared is still in the cache when it is
-  // written; memory that may stay partly unwritten, as for a short file, is
-  // left to fault page by page so that it costs only what is used. Huge
-  // pages are left to fault as they are written, a few faults a raster: the
-  // call that faults pages in ahead holds the lock of the whole address
-  // space, which with several conversions in one process (henkan-convert
-  // -j) kept the others' mapping calls, and their own such calls behind
-  // those, waiting, where a fault locks only its own mapping.
-  const bool Huge = HugePagesAtHand(Bytes);
-  uint8_t* Block = MapPixels(Mapped, Huge);
-  if (Block == nullptr) return {};
-  // Advice only: a kernel without it gives small pages, or faults the
-  // pages in as they are written.
-  const size_t HugeBytes = Huge ? HugeSpan(Bytes) : 0;
-  if (Huge) ::madvise(Block, HugeBytes, MADV_HUGEPAGE);
-  if (Memory == TPixelMemory::pmToFill && HugeBytes < Bytes)
-    ::madvise(Block + HugeBytes, Bytes - HugeBytes, MADV_POPULATE_WRITE);
-  return {Block, Memory == TPixelMemory::pmToFillInBlocks ? HugeBytes : SIZE_MAX};
-}
-
-void FreePixels(uint8_t* Bits, size_t Bytes) {
-  if (Bytes < kMappedThreshold) {
-    std::free(Bits);
-    return;
-  }
-  if (Bits != nullptr) Spare().Keep(Bits, MappedSize(Bytes));
-}
-
-// Whether a block of OldBytes can be narrowed to Bytes where it lies: both
-// sizes must be held the same way (heap or mapped), since the block is
-// given back by its size.
-bool NarrowsInPlace(size_t OldBytes, size_t Bytes) {
-  return (OldBytes < kMappedThreshold) == (Bytes < kMappedThreshold);
-}
-
-// Gives back the end of a block narrowed from OldBytes to Bytes; returns
-// where the block now lies (the heap may move it, contents kept).
-uint8_t* ShrinkPixels(uint8_t* Bits, size_t OldBytes, size_t Bytes) {
-  if (OldBytes < kMappedThreshold) {
-    void* Moved = std::realloc(Bits, Bytes);
-    return Moved != nullptr ? static_cast<uint8_t*>(Moved) : Bits;
-  }
-  const size_t Mapped = MappedSize(Bytes), OldMapped = MappedSize(OldBytes);
-  if (OldMapped > Mapped) ::munmap(Bits + Mapped, OldMapped - Mapped);
-  return Bits;
+// Pixel memory: zeroed, or of undefined content that the caller fills whole.
+uint8_t* AllocatePixels(TPixelAllocator& Allocator, size_t Bytes, TPixelMemory Memory) {
+  return static_cast<uint8_t*>(Allocator.Allocate(Bytes, Memory == TPixelMemory::pmZeroed));
 }
 
 }  // namespace
 
 TRaster::~TRaster() {
-  if (FOwnsBits) FreePixels(FBits, BitsSize());
+  if (FOwnsBits && FBits != nullptr) FAllocator->Free(FBits, BitsSize());
 }
 
 TDIBSection TRaster::Description() const {
@@ -240,10 +85,9 @@ std::unique_ptr<TRaster> TRaster::Make(const TBitmapInfoHeader& Header, const ui
     Raster->FBits = Borrowed;
     Raster->FOwnsBits = false;
   } else {
-    const TPixels Pixels = AllocatePixels(static_cast<size_t>(Stride * Rows), Memory);
-    if (Pixels.Bits == nullptr) return nullptr;
-    Raster->FBits = Pixels.Bits;
-    Raster->FPopulateFrom = Pixels.PopulateFrom;
+    Raster->FAllocator = &PixelAllocator();
+    Raster->FBits = AllocatePixels(*Raster->FAllocator, static_cast<size_t>(Stride * Rows), Memory);
+    if (Raster->FBits == nullptr) return nullptr;
   }
   return Raster;
 }
@@ -256,24 +100,6 @@ std::unique_ptr<TRaster> CreateDIBSection(const TBitmapInfoHeader& Header, const
 std::unique_ptr<TRaster> CreateDIBSectionToFill(const TBitmapInfoHeader& Header, const uint32_t* Masks,
                                                 std::span<const TRGBQuad> Colors) {
   return TRaster::Make(Header, Masks, Colors, nullptr, true, TPixelMemory::pmToFill);
-}
-
-std::unique_ptr<TRaster> CreateDIBSectionToFillInBlocks(const TBitmapInfoHeader& Header, const uint32_t* Masks,
-                                                        std::span<const TRGBQuad> Colors) {
-  return TRaster::Make(Header, Masks, Colors, nullptr, true, TPixelMemory::pmToFillInBlocks);
-}
-
-void PrepareRasterBlock(TRaster& Raster, size_t Offset, size_t Bytes) {
-  const size_t Size = Raster.BitsSize();
-  if (!Raster.FOwnsBits || Offset >= Size) return;
-  const size_t Last = Offset + std::min(Bytes, Size - Offset);
-  if (Last <= Raster.FPopulateFrom) return;
-  constexpr uintptr_t kPage = kSmallPageBytes;
-  const uintptr_t Start = reinterpret_cast<uintptr_t>(Raster.FBits + std::max(Offset, Raster.FPopulateFrom)) & ~(kPage - 1);
-  const uintptr_t End = (reinterpret_cast<uintptr_t>(Raster.FBits + Last) + kPage - 1) & ~(kPage - 1);
-  // A kernel without the advice faults the pages in as they are written,
-  // which costs more but fills the same memory.
-  ::madvise(reinterpret_cast<void*>(Start), End - Start, MADV_POPULATE_WRITE);
 }
 
 std::unique_ptr<TRaster> CreateDIBSectionOver(const TBitmapInfoHeader& Header, std::span<const TRGBQuad> Colors,
@@ -590,7 +416,6 @@ bool NarrowTo24BitsInPlace(TRaster& Raster, const TBitmapInfoHeader& Header) {
     return false;
   const size_t Width = static_cast<size_t>(Old.biWidth), Rows = static_cast<size_t>(Old.biHeight);
   const size_t OldStride = Raster.FStride, Stride = static_cast<size_t>(DIBStride(Old.biWidth, 24));
-  if (!NarrowsInPlace(OldStride * Rows, Stride * Rows)) return false;
 
   // Each pixel moves to an address at or below its own, and every byte is
   // read before anything is written over it: the rows are walked from the
@@ -610,7 +435,7 @@ bool NarrowTo24BitsInPlace(TRaster& Raster, const TBitmapInfoHeader& Header) {
     }
     std::memset(D + 3 * Width, 0, Stride - 3 * Width);  // padding, as a new section has it
   }
-  Raster.FBits = ShrinkPixels(Bits, OldStride * Rows, Stride * Rows);
+  Raster.FBits = static_cast<uint8_t*>(Raster.FAllocator->Shrink(Bits, OldStride * Rows, Stride * Rows));
   Raster.FHeader = Header;
   Raster.FHeader.biSize = 40;
   Raster.FHeader.biPlanes = 1;

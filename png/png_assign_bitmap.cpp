@@ -8,6 +8,7 @@
 
 #include <henkan/platform/packed_indices.h>
 #include <henkan/png/png_image.h>
+#include "png_animation.h"
 #include "png_memory.h"
 #include "png_messages.h"
 #include "png_pixel_rows.h"
@@ -162,7 +163,7 @@ std::unique_ptr<TRaster> TPngImage::AlphaRaster() const {
   std::unique_ptr<TRaster> Raster = NewRaster(Width, H->Height(), 32);
   for (int32_t Y = 0; Y < Raster->Height(); ++Y) {
     const uint8_t* Row = ImageRow(Y);
-    const uint8_t* Alpha = AlphaRow(Y);
+    const uint8_t* Alpha = AlphaChannelRow(Y);
     const uint8_t* Extra = Key.Wide ? ExtraRow(Y) : nullptr;
     uint8_t* Out = Raster->Row(Y);
     if (!H->HasPalette && Alpha != nullptr) {
@@ -198,6 +199,42 @@ std::unique_ptr<TRaster> TPngImage::AlphaRaster() const {
     }
   }
   return Raster;
+}
+
+// The alpha AlphaRaster gives a row of a picture whose alpha is its tRNS
+// chunk's.
+void TPngImage::TransparencyAlphaRow(int32_t Y, uint8_t* Out) const {
+  const TChunkIHDR* H = Header();
+  const unsigned Bits = H->BitmapInfo.bmiHeader.biBitCount;
+  const uint8_t ColorType = H->ColorType();
+  const TChunktRNS* Trns = fChunkList->Find<TChunktRNS>();
+  const uint32_t Width = H->Width();
+  const uint8_t* Row = ImageRow(Y);
+  if (ColorType == COLOR_PALETTE) {
+    const uint32_t Covered = std::min<uint32_t>(Trns->DataSize(), 256);
+    for (uint32_t X = 0; X < Width; ++X) {
+      const unsigned Index = Bits == 8 ? Row[X] : PackedIndexAt(Row, X, Bits);
+      Out[X] = Index < Covered ? Trns->PaletteValues[Index] : uint8_t{255};
+    }
+    return;
+  }
+  const TSampleKey Key = KeyOf(*Trns, H->BitDepth(), ColorType == COLOR_RGB ? 3 : 1);
+  const uint8_t* Extra = Key.Wide ? ExtraRow(Y) : nullptr;
+  for (uint32_t X = 0; X < Width; ++X) {
+    bool Match;
+    if (ColorType == COLOR_RGB) {
+      const uint8_t* P = Row + 3 * size_t{X};
+      Match = P[2] == Key.High[0] && P[1] == Key.High[1] && P[0] == Key.High[2];
+      if (Match && Extra != nullptr) {
+        const uint8_t* L = Extra + 3 * size_t{X};
+        Match = L[2] == Key.Low[0] && L[1] == Key.Low[1] && L[0] == Key.Low[2];
+      }
+    } else {
+      const unsigned Index = Bits == 8 ? Row[X] : PackedIndexAt(Row, X, Bits);
+      Match = Key.Wide ? Index == Key.High[0] && Extra[X] == Key.Low[0] : Index == Key.High[0];
+    }
+    Out[X] = Match ? 0 : 255;
+  }
 }
 
 // A tRNS chunk counts as libpng takes it: a gray key of 2 bytes, an RGB key
@@ -236,6 +273,40 @@ void TPngImage::AssignTo(TPersistent* Dest) const {
   }
   // On 32 bits from afIgnored this premultiplies; 24 bits only record it.
   Bitmap->SetAlphaFormat(Preset);
+}
+
+}  // namespace henkan
+
+namespace henkan {
+
+std::unique_ptr<TRaster> TPngImage::StoredRasterCopy() const {
+  if (fBitmapPixels) {
+    std::unique_ptr<TRaster> Copy = CloneRaster(*fBitmapPixels, true);
+    if (!Copy) RaiseOutOfMemory();
+    return Copy;
+  }
+  if (fPixelsHandedOver) RaiseError<EInvalidGraphicOperation>(msg::kPngPixelsHandedOver);
+  return HasAlpha() ? AlphaRaster() : OpaqueRaster();
+}
+
+int32_t TPngImage::FrameCount() const { return fAnimation ? fAnimation->FrameCount() : TGraphic::FrameCount(); }
+
+std::unique_ptr<TBitmap> TPngImage::FrameBitmap(int32_t Index) {
+  if (!fAnimation) return TGraphic::FrameBitmap(Index);
+  CheckFrameIndex(Index);
+  std::unique_ptr<TRaster> Canvas = ShownRaster(fAnimation->RenderFrame(Index));
+  bool Opaque = true;
+  for (int32_t Y = 0; Y < Canvas->Height() && Opaque; ++Y) {
+    const uint8_t* Row = Canvas->Row(Y);
+    for (int32_t X = 0; X < Canvas->Width() && Opaque; ++X) Opaque = Row[4 * size_t(X) + 3] == 255;
+  }
+  auto Bitmap = std::make_unique<TBitmap>();
+  Bitmap->SetHandle(std::move(Canvas));
+  Bitmap->SetAlphaFormat(TAlphaFormat::afIgnored);
+  if (Opaque) Bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+  // On 32 bits from afIgnored this premultiplies; 24 bits only record it.
+  Bitmap->SetAlphaFormat(ReadOptions().AlphaPreset);
+  return Bitmap;
 }
 
 }  // namespace henkan

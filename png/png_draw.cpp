@@ -50,7 +50,7 @@ void TPngImage::Draw(TCanvas& ACanvas, const TRect& Rect) {
 
   StretchOnto(*Target, Rect, W, Ht, [&](int32_t SY) {
     const uint32_t* Row = &Pixels[static_cast<size_t>(SY) * static_cast<size_t>(W)];
-    const uint8_t* Alpha = PerPixel ? AlphaRow(SY) : nullptr;
+    const uint8_t* Alpha = PerPixel ? AlphaChannelRow(SY) : nullptr;
     const uint8_t* Indexes = PerEntry ? ImageRow(SY) : nullptr;
     return [=](uint32_t& Out, int32_t SX) {
       const uint32_t S = Row[SX] & 0xFFFFFF;

@@ -222,6 +222,17 @@ uint8_t* TPngImage::ImageRow(int32_t Y) const {
 }
 
 uint8_t* TPngImage::AlphaRow(int32_t Y) const {
+  if (uint8_t* Channel = AlphaChannelRow(Y)) return Channel;
+  // Alpha from a tRNS chunk, over pixel memory the image holds.
+  const uint8_t ColorType = Header()->ColorType();
+  if (ColorType == COLOR_GRAYSCALEALPHA || ColorType == COLOR_RGBALPHA || !HasAlpha() || ImageRow(Y) == nullptr)
+    return nullptr;
+  fTransparencyAlpha.resize(Header()->Width());
+  TransparencyAlphaRow(Y, fTransparencyAlpha.data());
+  return fTransparencyAlpha.data();
+}
+
+uint8_t* TPngImage::AlphaChannelRow(int32_t Y) const {
   const TChunkIHDR* H = Header();
   const bool HasAlpha = H->ColorType() == COLOR_GRAYSCALEALPHA || H->ColorType() == COLOR_RGBALPHA;
   if (!HasAlpha || !H->ImageAlpha || Y < 0 || static_cast<uint32_t>(Y) >= H->Height()) return nullptr;
@@ -329,7 +340,7 @@ void TPngImage::Resize(int32_t CX, int32_t CY) {
     Alpha = AllocateFilled(CheckedProduct(static_cast<uint32_t>(CX), static_cast<uint32_t>(CY)), 255);
     const size_t Copy = std::min<size_t>(static_cast<uint32_t>(CX), OldWidth);
     for (uint32_t Y = 0; Y < Rows && H->ImageAlpha; ++Y)
-      std::memcpy(Alpha.get() + size_t{static_cast<uint32_t>(CX)} * Y, AlphaRow(static_cast<int32_t>(Y)), Copy);
+      std::memcpy(Alpha.get() + size_t{static_cast<uint32_t>(CX)} * Y, AlphaChannelRow(static_cast<int32_t>(Y)), Copy);
   }
 
   std::unique_ptr<uint8_t[]> Extra;

@@ -138,7 +138,7 @@ void TChunkIDAT::SaveToStream(TStream& Stream) {
 void TChunkIDAT::EncodeRowsNonInterlaced(TEncoder& Encoder) {
   Encoder.Context.Pixels = {0, 1, static_cast<uint32_t>(ImageWidth)};
   for (int32_t Y = 0; Y < ImageHeight; ++Y) {
-    Encoder.Encode(fOwner->ImageRow(Y), Encoder.Buffers[kRawRowBuffer], fOwner->AlphaRow(Y), Encoder.Context);
+    Encoder.Encode(fOwner->ImageRow(Y), Encoder.Buffers[kRawRowBuffer], fOwner->AlphaChannelRow(Y), Encoder.Context);
     Encoder.WriteRow(Row_Bytes, Offset);
   }
   Encoder.Deflate.FinishIdatStream();
@@ -155,7 +155,7 @@ void TChunkIDAT::EncodeRowsAdam7(TEncoder& Encoder) {
     Encoder.Context.Pixels = {Pass.ColumnStart, Pass.ColumnStep, Columns};
     for (uint32_t Y = Pass.RowStart; Y < static_cast<uint32_t>(ImageHeight); Y += Pass.RowStep) {
       Encoder.Encode(fOwner->ImageRow(static_cast<int32_t>(Y)), Encoder.Buffers[kRawRowBuffer],
-                     fOwner->AlphaRow(static_cast<int32_t>(Y)), Encoder.Context);
+                     fOwner->AlphaChannelRow(static_cast<int32_t>(Y)), Encoder.Context);
       Encoder.WriteRow(PassBytes, Offset);
     }
   }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include <henkan/platform/exceptions.h>
+#include "png_animation.h"
 #include "png_canvas.h"
 #include "png_chunk_stream.h"
 #include "png_memory.h"
@@ -125,6 +126,7 @@ void TPngImage::ClearChunkList() {
   ResetGammaTables();
   fBitmapPixels.reset();
   fPixelsHandedOver = false;
+  fAnimation.reset();
   fChunkList->SetCount(0);
 }
 
@@ -191,6 +193,8 @@ void TPngImage::AssignPngImage(const TPngImage& Source) {
 // Saving
 
 void TPngImage::SaveToStream(TStream& Stream) try {
+  // Without chunks there is no picture: a lone signature is no PNG file.
+  if (Empty()) RaiseError<EPNGNoImageData>(msg::kPngNoImageData);
   Stream.WriteBuffer(kPngSignature.data(), kPngSignature.size());
   for (uint32_t I = 0; I < fChunkList->Count(); ++I) fChunkList->Item(I)->SaveToStream(Stream);
 } catch (const std::bad_alloc&) {

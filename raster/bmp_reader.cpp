@@ -34,8 +34,7 @@ uint32_t U32(const uint8_t* P) { return P[0] | (P[1] << 8) | (P[2] << 16) | (sta
 [[noreturn]] void Invalid() { throw EInvalidGraphic(msg::kInvalidBitmap); }
 
 // Reads Count bytes of pixels into the raster, front to back a block at a
-// time, each block's pages made just before it is read (the kernel's
-// cleared pages still in the cache when they are filled). A 32-bit raster
+// time. A 32-bit raster
 // loaded with alpha defined is premultiplied on the way: each block is read
 // into a small buffer that stays in the cache and premultiplied from there
 // into the raster, so the raster's memory is written once.
@@ -45,7 +44,6 @@ void ReadPixels(TStream& Stream, TRaster& Raster, uint64_t Count, bool Premultip
   uint8_t* At = Raster.Bits();
   for (uint64_t Done = 0; Done < Count; Done += kBlock) {
     const size_t N = static_cast<size_t>(std::min(kBlock, Count - Done));
-    PrepareRasterBlock(Raster, static_cast<size_t>(Done), N);
     if (!Premultiplied) {
       Stream.ReadBuffer(At + Done, static_cast<int64_t>(N));
       continue;
@@ -291,7 +289,7 @@ std::unique_ptr<TRaster> TBmpBodyReader::ReadUncompressedPixels(bool Premultipli
   const uint32_t* UseMasks = FHeader.biCompression == BI_BITFIELDS ? FMasks : nullptr;
   const bool Whole = FCount >= FPixelBytes;
   std::unique_ptr<TRaster> Raster =
-      Whole ? CreateDIBSectionToFillInBlocks(FHeader, UseMasks, FTable) : CreateDIBSection(FHeader, UseMasks, FTable);
+      Whole ? CreateDIBSectionToFill(FHeader, UseMasks, FTable) : CreateDIBSection(FHeader, UseMasks, FTable);
   if (!Raster) throw EOutOfResources(msg::kOutOfResources);
   const uint64_t Supplied = std::min<uint64_t>(FCount, Raster->BitsSize());
   ReadPixels(FStream, *Raster, Supplied, Premultiplied);

@@ -5,6 +5,7 @@
 
 #include <henkan/platform/platform_messages.h>
 #include <henkan/raster/Graphics.h>
+#include "raster_messages.h"
 
 namespace henkan {
 
@@ -24,7 +25,9 @@ void Put32(std::vector<uint8_t>& Out, uint32_t V) {
 void TBitmap::SaveToStream(TStream& Stream) {
   HandleNeeded();
   const TRaster* Raster = FImage->FRaster.get();
-  if (Raster == nullptr) return;
+  // An empty bitmap makes no BMP file: writing a header of nothing would
+  // leave a file no reader opens.
+  if (Raster == nullptr) throw EInvalidGraphic(msg::kEmptyBitmap);
   // A device-dependent raster may keep its rows on 2-byte boundaries; the
   // file's are on 4.
   std::unique_ptr<TRaster> Section;

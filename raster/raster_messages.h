@@ -8,6 +8,8 @@ inline constexpr const char kInvalidPixelFormat[] = "画像フォーマットが
 inline constexpr const char kNoCanvasHandle[] = "Canvas に対する描画ができません";
 // A picture larger than the reader's pixel budget: width, height, budget.
 inline constexpr const char kPixelBudgetExceeded[] = "ビットマップイメージが大きすぎます (%d × %d ピクセル、上限 %llu ピクセル)";
+// SaveToStream of an empty bitmap.
+inline constexpr const char kEmptyBitmap[] = "空のビットマップを保存できません";
 // FrameBitmap of an image the graphic does not hold: the index, the count.
 inline constexpr const char kFrameOutOfRange[] = "イメージ %d はありません (イメージは %d 個です)";
 

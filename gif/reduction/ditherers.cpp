@@ -147,7 +147,34 @@ void TDitherEngine::NextLine() {
   FColumn = FDirection == 1 ? 0 : FWidth - 1;
 }
 
-void TDitherEngine::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) { WalkRow(*this, SourceRow, TargetRow); }
+namespace {
+
+// The lookup's index for each pixel of the rest of a row, from Column in
+// the direction of travel, its call direct when its class is known; the
+// column after the row's last pixel.
+template <class TLookupClass>
+int32_t LookUpRow(TLookupClass& Lookup, const uint8_t* SourceRow, uint8_t* TargetRow, int32_t Column,
+                  int32_t Direction, uint32_t Width) {
+  uint8_t R, G, B;
+  for (; static_cast<uint32_t>(Column) < Width; Column += Direction) {
+    const uint8_t* Pixel = SourceRow + 3 * static_cast<size_t>(Column);
+    TargetRow[Column] = Lookup.Lookup(Pixel[2], Pixel[1], Pixel[0], R, G, B);
+  }
+  return Column;
+}
+
+}  // namespace
+
+// The lookup's class is found once a row, not asked once a pixel.
+void TDitherEngine::DitherRow(const uint8_t* SourceRow, uint8_t* TargetRow) {
+  const uint32_t Width = static_cast<uint32_t>(FWidth);
+  if (auto* Slow = dynamic_cast<TSlowColorLookup*>(FLookup))
+    FColumn = LookUpRow(*Slow, SourceRow, TargetRow, FColumn, FDirection, Width);
+  else if (auto* Cube = dynamic_cast<TNetscapeColorLookup*>(FLookup))
+    FColumn = LookUpRow(*Cube, SourceRow, TargetRow, FColumn, FDirection, Width);
+  else
+    FColumn = LookUpRow(*FLookup, SourceRow, TargetRow, FColumn, FDirection, Width);
+}
 
 // ---------------------------------------------------------------------------
 // Floyd-Steinberg, the standard diffusion: a pixel reads the sum the row

@@ -4,12 +4,15 @@
 // bitmap; an extension nobody registered raises the registry's message.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <henkan/front_end/actions.h>
 #include <henkan/jpeg/jpeg.h>
 #include <henkan/platform/format.h>
 #include "formats/formats_messages.h"
 #include <henkan/formats/picture_registry.h>
 #include "tests/support/bmp_builder.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/reference_encoders.h"
 #include "tests/support/test_files.h"
 
@@ -132,6 +135,32 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReadWarnings,
                          testing::Values(TDamageCase{"bmp", Bmp, 6}, TDamageCase{"jpg", Jpeg, 8},
                                          TDamageCase{"gif", Gif, 1}),
                          [](const testing::TestParamInfo<TDamageCase>& I) { return std::string(I.param.Extension); });
+
+// An empty image of any class makes no file: its save raises the class's
+// own error, and neither creates the target nor replaces an earlier file.
+TEST(EmptyImages, RaiseTheirClassesErrorAndWriteNothing) {
+  const struct {
+    const char* Extension;
+    const char* Error;
+  } Cases[] = {{"bmp", "EInvalidGraphic"}, {"jpg", "EJPEG"}, {"gif", "GIFException"}, {"png", "EPNGNoImageData"}};
+  test::TTempDir Dir;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Extension);
+    const std::unique_ptr<TGraphic> Image = FindFileFormat(C.Extension)->Create();
+    ASSERT_TRUE(Image->Empty());
+    const std::string Fresh = Dir.File(std::string("fresh.") + C.Extension);
+    EXPECT_EQ(test::FailureOf([&] { Image->SaveToFile(Fresh); }).rfind(std::string(C.Error) + ": ", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(Fresh));
+    const std::string Earlier = Dir.File(std::string("earlier.") + C.Extension);
+    test::WriteFileBytes(Earlier, Bmp());
+    EXPECT_ANY_THROW(Image->SaveToFile(Earlier));
+    EXPECT_EQ(test::ReadFileBytes(Earlier), Bmp());
+    TMemoryStream Stream;
+    EXPECT_ANY_THROW(Image->SaveToStream(Stream));
+    EXPECT_EQ(Stream.Size(), 0);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), 4);
+}
 
 }  // namespace
 }  // namespace henkan

@@ -270,6 +270,8 @@ TEST_P(KernelTest, MidGrayOnBlackAndWhiteMixesBoth) {
 INSTANTIATE_TEST_SUITE_P(Ditherers, KernelTest, testing::ValuesIn(Kernels()),
                          [](const testing::TestParamInfo<TKernel>& I) { return std::string(I.param.Name); });
 
+// Pixel by pixel and by rows, through every lookup class the row walk has
+// its own path for and through one it has not.
 TEST(DitherEngine, NearestGivesTheLookupsIndexInBothDirections) {
   const HPALETTE Palette = CreatePalette(SmallPalette());
   TSlowColorLookup Lookup(Palette);
@@ -283,6 +285,20 @@ TEST(DitherEngine, NearestGivesTheLookupsIndexInBothDirections) {
                 GetNearestPaletteIndex(Palette, RGB(Pixel[2], Pixel[1], Pixel[0])));
     }
   for (int Q = -255; Q <= 255; Q += 51) EXPECT_EQ(D.ErrorLimits()[Q], Q);  // identity
+  TNetscapeColorLookup Cube(nullptr);
+  TForwardingLookup Forwarding(Lookup);
+  for (TColorLookup* Through : std::initializer_list<TColorLookup*>{&Lookup, &Cube, &Forwarding}) {
+    SCOPED_TRACE(typeid(*Through).name());
+    TDitherEngine ByPixels(P.Width, Through), ByRows(P.Width, Through);
+    std::vector<uint8_t> Rows(static_cast<size_t>(P.Width) * P.Height);
+    ByRows.Reset();
+    for (int32_t Y = 0; Y < P.Height; ++Y) {
+      ByRows.DitherRow(P.Row(Y), Rows.data() + static_cast<size_t>(Y) * P.Width);
+      EXPECT_EQ(ByRows.Column(), Y % 2 == 0 ? P.Width : -1);
+      ByRows.NextLine();
+    }
+    EXPECT_EQ(Rows, RunDitherer(ByPixels, P));
+  }
 }
 
 TEST(DitherEngine, WalksSerpentine) {

@@ -167,19 +167,21 @@ TEST(JPEGImage, DecodingOptionsDropTheBitmapOnlyWhenTheyChange) {
     S.Different(Image);
     EXPECT_FALSE(Image.HasBitmap());
     EXPECT_EQ(Changes, 1);
-    // Nothing is left to compress: the save is empty.
-    EXPECT_TRUE(SavedBytes(Image).empty());
+    // Nothing is left to compress: the save raises and writes nothing.
+    TMemoryStream Out;
+    EXPECT_THROW(Image.SaveToStream(Out), EJPEG);
+    EXPECT_EQ(Out.Size(), 0);
   }
 }
 
-TEST(JPEGImage, EmptyBitmapSavesAFileOfZeroBytes) {
+TEST(JPEGImage, AnEmptyBitmapSavesNoFile) {
   TBitmap Empty;
   TJPEGImage Image;
   Image.Assign(&Empty);
   TTempDir Dir;
-  Image.SaveToFile(Dir.File("empty.jpg"));
-  ASSERT_TRUE(FileExists(Dir.File("empty.jpg")));
-  EXPECT_TRUE(ReadFileBytes(Dir.File("empty.jpg")).empty());
+  EXPECT_EQ(test::FailureOf([&] { Image.SaveToFile(Dir.File("empty.jpg")); }),
+            test::Failure("EJPEG", "空の JPEG イメージを保存できません"));
+  EXPECT_FALSE(FileExists(Dir.File("empty.jpg")));
   EXPECT_TRUE(Image.Empty());
 }
 

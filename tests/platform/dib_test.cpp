@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include <henkan/platform/dib.h>
-#include "tests/support/sanitizers.h"
+#include <henkan/platform/pixel_memory.h>
 
 namespace henkan {
 namespace {
@@ -45,29 +42,55 @@ TEST(DIBSection, RowsCountFromTheTopInBothOrientations) {
   }
 }
 
-// Memory a caller fills whole is faulted in ahead of the writes, but only
-// as far as the caller's bytes: a large block is mapped in whole 2 MB
-// pages, and the rest of the last one, never written, must cost nothing.
-TEST(DIBSection, MemoryToFillIsNotFaultedInBeyondItsBytes) {
-#if defined(HENKAN_ASAN)
-  GTEST_SKIP() << "under AddressSanitizer every block comes from the heap";
-#else
-  // A block of another size first takes or gives back any block kept from
-  // an earlier raster, so that this one is freshly mapped.
-  const auto Other = CreateDIBSection(Header(1400, 1000, 24), nullptr, {});
-  ASSERT_NE(Other, nullptr);
-  const auto Raster = CreateDIBSectionToFill(Header(2048, 1025, 24), nullptr, {});  // 2 MB x 3 + 6 KB
-  ASSERT_NE(Raster, nullptr);
-  const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE)), Huge = size_t{2} << 20;
-  const size_t Used = (Raster->BitsSize() + Page - 1) / Page * Page, End = (Raster->BitsSize() + Huge - 1) / Huge * Huge;
-  std::vector<unsigned char> Resident((End - Used) / Page);
-  // Pages past the block's own mapping (ENOMEM) are not resident either.
-  const int Status = ::mincore(Raster->Bits() + Used, End - Used, Resident.data());
-  ASSERT_TRUE(Status == 0 || errno == ENOMEM) << std::strerror(errno);
-  size_t Touched = 0;
-  for (unsigned char R : Resident) Touched += R & 1;
-  EXPECT_EQ(Touched, 0u) << "of " << Resident.size() << " pages after the pixels";
-#endif
+// Every raster's memory comes from the installed allocator and goes back
+// to the one it came from, whole, the moment the raster is freed: nothing
+// is kept for later.
+class TCountingAllocator final : public TPixelAllocator {
+ public:
+  void* Allocate(size_t Bytes, bool Zeroed) override {
+    ++Allocations;
+    Held += Bytes;
+    LastZeroed = Zeroed;
+    return PixelAllocatorBefore->Allocate(Bytes, Zeroed);
+  }
+  void Free(void* Block, size_t Bytes) override {
+    Held -= Bytes;
+    PixelAllocatorBefore->Free(Block, Bytes);
+  }
+  void* Shrink(void* Block, size_t OldBytes, size_t Bytes) override {
+    Held -= OldBytes - Bytes;
+    return PixelAllocatorBefore->Shrink(Block, OldBytes, Bytes);
+  }
+  TPixelAllocator* PixelAllocatorBefore = &PixelAllocator();
+  int Allocations = 0;
+  size_t Held = 0;
+  bool LastZeroed = false;
+};
+
+TEST(PixelMemory, ComesFromTheInstalledAllocatorAndGoesBackWhole) {
+  TCountingAllocator Counting;
+  // The system's heap by default: nothing installed.
+  EXPECT_EQ(SetPixelAllocator(&Counting), nullptr);
+  {
+    auto Zeroed = CreateDIBSection(Header(3000, 2000, 32), nullptr, {});
+    ASSERT_NE(Zeroed, nullptr);
+    EXPECT_TRUE(Counting.LastZeroed);
+    EXPECT_EQ(Zeroed->Bits()[Zeroed->BitsSize() - 1], 0);
+    auto ToFill = CreateDIBSectionToFill(Header(5, 5, 24), nullptr, {});
+    ASSERT_NE(ToFill, nullptr);
+    EXPECT_FALSE(Counting.LastZeroed);
+    EXPECT_EQ(Counting.Allocations, 2);
+    EXPECT_EQ(Counting.Held, Zeroed->BitsSize() + ToFill->BitsSize());
+    // Narrowed in place, the block gives back its end.
+    ASSERT_TRUE(NarrowTo24BitsInPlace(*Zeroed, Header(3000, 2000, 24)));
+    EXPECT_EQ(Counting.Held, Zeroed->BitsSize() + ToFill->BitsSize());
+    // A raster made before the allocator changes goes back to its own.
+    EXPECT_EQ(SetPixelAllocator(nullptr), &Counting);
+    auto System = CreateDIBSection(Header(7, 7, 8), nullptr, {});
+    EXPECT_EQ(Counting.Allocations, 2);
+  }
+  EXPECT_EQ(Counting.Held, 0u);
+  EXPECT_EQ(&PixelAllocator(), Counting.PixelAllocatorBefore);
 }
 
 // Every pixel format converts to 24 bits with its true colours.

@@ -282,6 +282,19 @@ TEST_P(PngAssignToBitmap, BitmapShowsWhatLibpngDecodes) {
   const readback::TPicture Libpng = readback::Decode(readback::TFormat::Png, File);
   ASSERT_TRUE(Libpng.Decoded()) << Libpng.Problem;
   const bool HasAlpha = C.ColorType == 4 || C.ColorType == 6 || C.Keyed;
+  {
+    // A row of alpha wherever HasAlpha says there is alpha, whatever gives
+    // it (the alpha channel, palette alpha, a key): the alpha libpng reads.
+    TPngImage Png;
+    test::LoadPngBytes(Png, File);
+    EXPECT_EQ(Png.HasAlpha(), HasAlpha);
+    for (int32_t Y = 0; Y < Libpng.Height; ++Y) {
+      const uint8_t* Alpha = Png.AlphaRow(Y);
+      ASSERT_EQ(Alpha != nullptr, HasAlpha) << "row " << Y;
+      for (int32_t X = 0; Alpha != nullptr && X < Libpng.Width; ++X)
+        ASSERT_EQ(Alpha[X], Libpng.Pixel(X, Y)[3]) << X << ", " << Y;
+    }
+  }
 
   // Loaded for a bitmap only, the rows go straight into the bitmap's
   // raster (8-bit colour) and the bitmap is the same.

@@ -61,9 +61,12 @@ TEST(PngChunkStream, ABlankImageIsSignatureHeaderDataEnd) {
   EXPECT_EQ(Image->Header()->DataSize(), 13u);
 }
 
-TEST(PngChunkStream, AnEmptyImageIsTheSignatureAlone) {
+// A lone signature is no PNG file: an empty image writes nothing.
+TEST(PngChunkStream, AnEmptyImageRaisesAndWritesNothing) {
   TPngImage Image;
-  EXPECT_EQ(SaveToBytes(Image), (Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
+  TMemoryStream Out;
+  EXPECT_THROW(Image.SaveToStream(Out), EPNGNoImageData);
+  EXPECT_EQ(Out.Size(), 0);
 }
 
 TEST(PngChunkStream, HeaderTakesDepthFourForTwoAndTheImagesInterlace) {

@@ -54,12 +54,19 @@ HENKAN_FORMATS_API void RegisterClipboardFormat(TClipboardFormatClass Format);
 HENKAN_FORMATS_API std::optional<TClipboardFormatClass> FindClipboardFormat(const TClipboardFormat& Format);
 
 // Opens FileName through the picture registry (TPicture::LoadFromFile) and
-// hands out a new bitmap made from it by its image class (Assign): the
-// picture's own pixels for a BMP; for the others the decoded picture,
-// 24-bit when opaque, 32-bit when it has alpha, whose colours Preset (the
-// bitmap's AlphaFormat before the assignment) leaves premultiplied
-// (afDefined, the default) or straight (afIgnored); for a GIF its first
-// image as drawn on the logical screen.
+// hands out a new bitmap assigned from the loaded image, whose AlphaFormat
+// is Preset beforehand. What it holds depends on the class:
+//   BMP   the file's own pixels, in the file's pixel format (Preset only
+//         recorded: a 32-bit file is not premultiplied by it);
+//   PNG   the decoded picture, 24-bit when opaque, 32-bit when it has
+//         alpha, its colours premultiplied under afDefined (the default),
+//         straight under afIgnored;
+//   JPEG  the decoded picture in the image's PixelFormat (24-bit unless
+//         set otherwise);
+//   GIF   its first frame drawn at its place on the logical screen, the
+//         transparent pixels showing the background colour: no alpha, and
+//         not the composited screen a viewer shows (for that, and for the
+//         other images, TGraphic::FrameBitmap).
 HENKAN_FORMATS_API std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& FileName,
                                                               TAlphaFormat Preset = TAlphaFormat::afDefined);
 

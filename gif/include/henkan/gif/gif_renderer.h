@@ -36,10 +36,11 @@ class HENKAN_GIF_API TCustomGIFRenderer {
   TCustomGIFRenderer(const TCustomGIFRenderer&) = delete;
   TCustomGIFRenderer& operator=(const TCustomGIFRenderer&) = delete;
 
-  // Images that hold pixels, as viewers and giflib count them: a frame the
-  // reader made only to keep the blocks after the last image (or an image
-  // of no rows or columns) is no image of the animation. Index N below is
-  // the N-th of these.
+  // How many images RenderFrame draws: the frames that hold pixels, as
+  // viewers and giflib count them, which may be fewer than the image's
+  // frames (Images()->Count()): a frame the reader made only to keep the
+  // blocks after the last image, or an image of no rows or columns, is not
+  // counted. Index N below is the N-th of these, not the N-th frame.
   int32_t FrameCount() const;
   // The logical screen once image Index is drawn: a new pf32bit bitmap of
   // the screen's size, fourth byte straight (not premultiplied) alpha,

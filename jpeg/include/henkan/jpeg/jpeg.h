@@ -128,7 +128,8 @@ class HENKAN_JPEG_API TJPEGImage : public TGraphic {
   // whether the decoded picture is shown upright and in sRGB.
   void LoadFromStream(TStream& Stream) override;
   // Compresses when there is no data yet, then writes all of it in one
-  // exact write; writes nothing when there is no data.
+  // exact write. An empty image raises EJPEG and writes nothing; so does
+  // (silently) a compression a progress listener ends with EAbort.
   void SaveToStream(TStream& Stream) override;
 
   // Form streaming: a 4-byte little-endian length, then the data bytes.

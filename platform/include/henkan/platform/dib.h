@@ -84,8 +84,9 @@ HENKAN_PLATFORM_API uint64_t DDBStride(int64_t Width, unsigned BitCount);
 
 class TRaster;
 // What a new raster's pixel memory holds: zeroes, or anything, for a caller
-// that overwrites it whole at once or front to back in blocks.
-enum class TPixelMemory { pmZeroed, pmToFill, pmToFillInBlocks };
+// that overwrites it whole.
+enum class TPixelMemory { pmZeroed, pmToFill };
+class TPixelAllocator;
 // A raster handle. The raster belongs to whoever created it (a
 // std::unique_ptr<TRaster>); handles are plain references to it.
 using HBITMAP = TRaster*;
@@ -126,9 +127,6 @@ class HENKAN_PLATFORM_API TRaster {
                                                    std::span<const TRGBQuad>);
   friend std::unique_ptr<TRaster> CreateDIBSectionToFill(const TBitmapInfoHeader&, const uint32_t*,
                                                          std::span<const TRGBQuad>);
-  friend std::unique_ptr<TRaster> CreateDIBSectionToFillInBlocks(const TBitmapInfoHeader&, const uint32_t*,
-                                                                 std::span<const TRGBQuad>);
-  friend void PrepareRasterBlock(TRaster&, size_t, size_t);
   friend std::unique_ptr<TRaster> CreateDIBSectionOver(const TBitmapInfoHeader&, std::span<const TRGBQuad>, uint8_t*);
   friend std::unique_ptr<TRaster> CreateCompatibleBitmap(int32_t, int32_t);
   friend std::unique_ptr<TRaster> CreateMonochromeBitmap(int32_t, int32_t);
@@ -146,9 +144,8 @@ class HENKAN_PLATFORM_API TRaster {
   size_t FStride = 0;
   bool FOwnsBits = true;
   bool FDIBSection = true;
-  // Where PrepareRasterBlock starts faulting pages in ahead of their
-  // writing: fresh small pages only (SIZE_MAX for none).
-  size_t FPopulateFrom = SIZE_MAX;
+  // Where owned pixel memory came from, and goes back to (PixelAllocator).
+  TPixelAllocator* FAllocator = nullptr;
 };
 
 // A device-independent section described by Header (bit count 1, 4, 8, 16,
@@ -162,17 +159,6 @@ HENKAN_PLATFORM_API std::unique_ptr<TRaster> CreateDIBSection(const TBitmapInfoH
 HENKAN_PLATFORM_API std::unique_ptr<TRaster> CreateDIBSectionToFill(const TBitmapInfoHeader& Header,
                                                                     const uint32_t* Masks,
                                                                     std::span<const TRGBQuad> Colors);
-// The same for a caller that writes the memory front to back a block at a
-// time and hands each block to PrepareRasterBlock just before writing it:
-// a large raster's pages are then made block by block, each still in the
-// cache when it is written, instead of all of them up front.
-HENKAN_PLATFORM_API std::unique_ptr<TRaster> CreateDIBSectionToFillInBlocks(const TBitmapInfoHeader& Header,
-                                                                            const uint32_t* Masks,
-                                                                            std::span<const TRGBQuad> Colors);
-// Makes the pages of the Bytes of pixel memory at Offset ready to be
-// written; a no-op where there is nothing to make (small rasters, memory
-// reused, a kernel that cannot).
-HENKAN_PLATFORM_API void PrepareRasterBlock(TRaster& Raster, size_t Offset, size_t Bytes);
 // A section over memory that stays the caller's.
 HENKAN_PLATFORM_API std::unique_ptr<TRaster> CreateDIBSectionOver(const TBitmapInfoHeader& Header,
                                                                   std::span<const TRGBQuad> Colors, uint8_t* Bits);

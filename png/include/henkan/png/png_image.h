@@ -20,6 +20,7 @@
 namespace henkan {
 
 class TPngCanvas;
+class TPngAnimation;
 struct TColourSource;
 
 class HENKAN_PNG_API TPngImage : public TGraphic {
@@ -42,7 +43,8 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   void AssignPngImage(const TPngImage& Source);
   void AssignHandle(const TRaster* Handle, bool Transparent, uint32_t TransparentColor);
 
-  // Writes the signature and every chunk in list order.
+  // Writes the signature and every chunk in list order; an empty image
+  // (no chunks) raises EPNGNoImageData and writes nothing.
   void SaveToStream(TStream& Stream) override;
   // ReadOptions().MaxPixels bounds the picture the header declares
   // (LoadFromStream raises EPNGSizeExceeds above it, before any pixel
@@ -102,7 +104,16 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // Pixel memory. Rows count from the top; rows outside the image give
   // none.
   uint8_t* ImageRow(int32_t Y) const;
+  // A row of alpha, one byte a pixel, whenever HasAlpha: the alpha plane's
+  // own row (which may be written) for the colour types with an alpha
+  // channel; for alpha from a tRNS chunk (palette alpha, a gray or RGB
+  // key) the row worked out from it into memory the image keeps, valid
+  // until the next call, writing which changes nothing. None without alpha,
+  // nor from an image loaded ForBitmap, which keeps no pixel memory.
   uint8_t* AlphaRow(int32_t Y) const;
+  // The alpha plane's row: none but for the colour types with an alpha
+  // channel.
+  uint8_t* AlphaChannelRow(int32_t Y) const;
   uint8_t* ExtraRow(int32_t Y) const;
   // Installs Palette as the image palette of palette-indexed memory (the
   // image then owns it); UpdateColors also copies it into the colour table.
@@ -149,12 +160,26 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // when ReadOptions() ask.
   void AssignTo(TPersistent* Dest) const override;
 
+ public:
+  // An animated PNG (acTL, fcTL, fdAT): its frames, and frame Index
+  // composited as browsers show it, as any picture becomes a bitmap (24
+  // bits when opaque, else 32 under ReadOptions().AlphaPreset). A plain
+  // PNG, or one whose animation control is not valid, is its one image.
+  int32_t FrameCount() const override;
+  std::unique_ptr<TBitmap> FrameBitmap(int32_t Index) override;
+
  private:
   friend class TPNGList;
   friend class TPngReader;
+  friend class TPngAnimation;
+  // The picture as stored, as a new 24- or 32-bit raster of straight
+  // colours, whether it was decoded into the memory or for a bitmap.
+  std::unique_ptr<TRaster> StoredRasterCopy() const;
   void ResetGammaTables();
   std::unique_ptr<TRaster> OpaqueRaster() const;
   std::unique_ptr<TRaster> AlphaRaster() const;
+  // Row Y's alpha from the tRNS chunk into Out (Width bytes).
+  void TransparencyAlphaRow(int32_t Y, uint8_t* Out) const;
   // The colour description browsers go by, and the raster as they show it.
   TColourSource ColourSource() const;
   std::unique_ptr<TRaster> ShownRaster(std::unique_ptr<TRaster> Stored) const;
@@ -176,6 +201,10 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   mutable std::unique_ptr<TRaster> fBitmapPixels;
   mutable bool fPixelsHandedOver = false;
   mutable bool fColoursConverted = false;
+  // The row AlphaRow works out from a tRNS chunk.
+  mutable std::vector<uint8_t> fTransparencyAlpha;
+  // The animation of an animated PNG, read once its chunks are.
+  std::unique_ptr<TPngAnimation> fAnimation;
 };
 
 }  // namespace henkan

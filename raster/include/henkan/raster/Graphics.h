@@ -183,6 +183,8 @@ class HENKAN_RASTER_API TGraphic : public TPersistent {
   virtual bool Equals(const TGraphic* Graphic) const;
 
   virtual void LoadFromStream(TStream& Stream) = 0;
+  // Writes the image in its class's format; an empty image raises its
+  // class's error and writes nothing.
   virtual void SaveToStream(TStream& Stream) = 0;
   // The choices of the next loads, whatever the class (not copied by
   // Assign: they belong to this image object, not to its picture).
@@ -436,7 +438,8 @@ class HENKAN_RASTER_API TBitmap : public TGraphic {
   // its warnings (a failed load keeps the previous picture and its damage;
   // an empty one has none).
   const TBmpReadDamage& ReadDamage() const { return FReadDamage; }
-  // Writes the raster as an uncompressed BMP file.
+  // Writes the raster as an uncompressed BMP file; an empty bitmap raises
+  // EInvalidGraphic.
   void SaveToStream(TStream& Stream) override;
   // image/bmp: the picture as a BMP file, a 32-bit one with straight alpha
   // as other programs read it.
@@ -515,8 +518,10 @@ class HENKAN_RASTER_API TPicture : public TPersistent {
   TGraphic* Graphic() const { return FGraphic.get(); }
   // Takes a copy of Value's content (Assign into a graphic of its class).
   void SetGraphic(const TGraphic* Value);
-  // The held graphic as a bitmap; a held graphic of another class is
-  // replaced by an empty bitmap first.
+  // The held graphic when it is a TBitmap. A held graphic of any other
+  // class (PNG, JPEG, GIF) is not converted: it is freed and replaced by a
+  // new, empty TBitmap, which is what comes back. To have such a picture
+  // as a bitmap, assign it to one (or ask its FrameBitmap).
   TBitmap* Bitmap();
   int32_t Width() const { return FGraphic ? FGraphic->Width() : 0; }
   int32_t Height() const { return FGraphic ? FGraphic->Height() : 0; }
