@@ -137,6 +137,12 @@ std::vector<uint8_t> StraightPixels(const TRaster& Raster) {
   return Out;
 }
 
+const TChunk* ChunkNamed(const TPNGList& List, const char* Type) {
+  for (uint32_t I = 0; I < List.Count(); ++I)
+    if (List.Item(I)->Name() == Type) return List.Item(I);
+  return nullptr;
+}
+
 void AppendChunk(TMemoryStream& S, const char* Type, const uint8_t* Data, size_t Size) {
   TChunkName Name;
   std::copy_n(Type, 4, Name.begin());
@@ -167,7 +173,12 @@ std::unique_ptr<TPngAnimation> TPngAnimation::Of(const TPngImage& Image, std::ve
   if (!Image.HasHeader()) return nullptr;
   std::unique_ptr<TPngAnimation> A(new TPngAnimation());
   if (!TFrameListReader(Image, A->FFrames, Warnings).Read()) return nullptr;
-  A->FImage = &Image;
+  const TChunkIHDR* H = Image.Header();
+  A->FHeaderBytes.assign(H->Data(), H->Data() + H->DataSize());
+  if (A->FHeaderBytes.size() != 13) return nullptr;
+  for (const char* Type : {"PLTE", "tRNS"})
+    if (const TChunk* C = ChunkNamed(Image.Chunks(), Type))
+      A->FSharedChunks.emplace_back(Type, std::vector<uint8_t>(C->Data(), C->Data() + C->DataSize()));
   A->FWidth = Image.Header()->Width();
   A->FHeight = Image.Header()->Height();
   if (A->FFrames.front().IsImageData) A->FImageDataPixels = StraightPixels(*Image.StoredRasterCopy());
@@ -185,14 +196,9 @@ std::vector<uint8_t> TPngAnimation::DecodeFrame(size_t Index) const {
   uint8_t Ihdr[13];
   PutBigEndian32(Ihdr, F.Width);
   PutBigEndian32(Ihdr + 4, F.Height);
-  std::memcpy(Ihdr + 8, FImage->Header()->Data() + 8, 5);
+  std::memcpy(Ihdr + 8, FHeaderBytes.data() + 8, 5);
   AppendChunk(S, "IHDR", Ihdr, 13);
-  for (const char* Type : {"PLTE", "tRNS"})
-    for (uint32_t I = 0; I < FImage->Chunks().Count(); ++I)
-      if (const TChunk* C = FImage->Chunks().Item(I); C->Name() == Type) {
-        AppendChunk(S, Type, C->Data(), C->DataSize());
-        break;
-      }
+  for (const auto& [Type, Data] : FSharedChunks) AppendChunk(S, Type.c_str(), Data.data(), Data.size());
   AppendChunk(S, "IDAT", F.Data.data(), F.Data.size());
   AppendChunk(S, "IEND", nullptr, 0);
   S.SetPosition(0);

@@ -32,6 +32,9 @@ class TPngAnimation {
   // image data is the first frame, its pixels are taken now, as stored.
   static std::unique_ptr<TPngAnimation> Of(const TPngImage& Image, std::vector<std::string>& Warnings);
 
+  // A copy plays the same animation on its own canvas.
+  TPngAnimation(const TPngAnimation&) = default;
+
   int32_t FrameCount() const { return static_cast<int32_t>(FFrames.size()); }
   const TFrame& Frame(int32_t Index) const { return FFrames[static_cast<size_t>(Index)]; }
   // The canvas once frame Index (0 <= Index < FrameCount) is drawn: 32-bit
@@ -46,8 +49,11 @@ class TPngAnimation {
   void Draw(size_t Index);
   void Dispose(size_t Index);
 
-  const TPngImage* FImage = nullptr;
   uint32_t FWidth = 0, FHeight = 0;
+  // What every frame's own PNG shares with the image: the header's bytes
+  // as read (the file's bit depth), its PLTE and tRNS chunks as read.
+  std::vector<uint8_t> FHeaderBytes;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> FSharedChunks;
   std::vector<TFrame> FFrames;
   // The image data's pixels when they are the first frame.
   std::vector<uint8_t> FImageDataPixels;

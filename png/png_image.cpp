@@ -187,6 +187,8 @@ void TPngImage::AssignPngImage(const TPngImage& Source) {
     Placed->Assign(*Original);
   }
   InverseGamma = Source.InverseGamma;
+  // The copy plays the same animation.
+  if (Source.fAnimation) fAnimation = std::make_unique<TPngAnimation>(*Source.fAnimation);
 }
 
 // ---------------------------------------------------------------------------

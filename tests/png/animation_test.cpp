@@ -261,6 +261,10 @@ TEST(PngAnimation, ABitmapOnlyLoadAndAPlainPngKeepTheirImages) {
   ForBitmap.SetReadOptions(Options);
   test::LoadPngBytes(ForBitmap, File);
   EXPECT_EQ(OurFrames(ForBitmap), OurFrames(Plain));
+  // A copy plays the same animation.
+  TPngImage Copy;
+  Copy.Assign(&Plain);
+  EXPECT_EQ(OurFrames(Copy), OurFrames(Plain));
 
   auto Still = TPngImage::CreateBlank(6, 8, 3, 2);
   TPngImage Read;
