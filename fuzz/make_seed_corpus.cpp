@@ -289,7 +289,84 @@ void SaveColourSeeds(const std::string& Name, const std::vector<uint8_t>& File) 
   }
 }
 
+// Bytes big-endian.
+std::vector<uint8_t> Big32(uint32_t V) { return {uint8_t(V >> 24), uint8_t(V >> 16), uint8_t(V >> 8), uint8_t(V)}; }
+
+std::vector<uint8_t> Zlib(const std::vector<uint8_t>& Raw) {
+  uLongf Packed = compressBound(static_cast<uLong>(Raw.size()));
+  std::vector<uint8_t> Out(Packed);
+  compress(Out.data(), &Packed, Raw.data(), static_cast<uLong>(Raw.size()));
+  Out.resize(Packed);
+  return Out;
+}
+
+// Animated PNG files of 6 x 4 RGBA: the image data as the first frame, then
+// frames over parts of the canvas with each dispose and blend operation;
+// and the same with the default image left out of the animation. Also an
+// iTXt text and a zTXt, compressed.
+void SaveAnimationSeeds() {
+  const uint32_t W = 6, H = 4;
+  auto FrameData = [](uint32_t Width, uint32_t Height, uint32_t Seed) {
+    std::vector<uint8_t> Raw;
+    const std::vector<uint8_t> Row = Pattern(size_t{Width} * 4, Seed);
+    for (uint32_t Y = 0; Y < Height; ++Y) {
+      Raw.push_back(uint8_t(Y % 5));
+      Raw.insert(Raw.end(), Row.begin(), Row.end());
+    }
+    return Zlib(Raw);
+  };
+  struct TFrame {
+    uint32_t Width, Height, X, Y;
+    uint8_t Dispose, Blend;
+  };
+  const std::vector<TFrame> Frames = {{6, 4, 0, 0, 0, 0}, {3, 2, 1, 1, 2, 1}, {2, 3, 4, 0, 1, 0}, {6, 1, 0, 3, 0, 1}};
+  for (const bool DefaultIsFrame : {true, false}) {
+    std::vector<uint8_t> Ihdr = Big32(W);
+    const std::vector<uint8_t> Height = Big32(H);
+    Ihdr.insert(Ihdr.end(), Height.begin(), Height.end());
+    Ihdr.insert(Ihdr.end(), {8, 6, 0, 0, 0});
+    std::vector<uint8_t> Out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    auto Add = [&](const char* Type, const std::vector<uint8_t>& Data) {
+      const std::vector<uint8_t> C = PngChunk(Type, Data);
+      Out.insert(Out.end(), C.begin(), C.end());
+    };
+    Add("IHDR", Ihdr);
+    std::vector<uint8_t> Actl = Big32(uint32_t(Frames.size()));
+    Actl.insert(Actl.end(), {0, 0, 0, 1});
+    Add("acTL", Actl);
+    uint32_t Sequence = 0;
+    auto Control = [&](const TFrame& F) {
+      std::vector<uint8_t> C = Big32(Sequence++);
+      for (uint32_t V : {F.Width, F.Height, F.X, F.Y}) {
+        const std::vector<uint8_t> B = Big32(V);
+        C.insert(C.end(), B.begin(), B.end());
+      }
+      C.insert(C.end(), {0, 1, 0, 10, F.Dispose, F.Blend});
+      Add("fcTL", C);
+    };
+    if (DefaultIsFrame) Control(Frames[0]);
+    Add("IDAT", FrameData(W, H, 3));
+    for (size_t I = DefaultIsFrame ? 1 : 0; I < Frames.size(); ++I) {
+      Control(Frames[I]);
+      std::vector<uint8_t> D = Big32(Sequence++);
+      const std::vector<uint8_t> Z = FrameData(Frames[I].Width, Frames[I].Height, uint32_t(I * 11));
+      D.insert(D.end(), Z.begin(), Z.end());
+      Add("fdAT", D);
+    }
+    std::vector<uint8_t> Itxt = {'T', 'i', 't', 'l', 'e', 0, 1, 0, 'j', 'a', 0, 0};
+    const std::vector<uint8_t> Text = Zlib(std::vector<uint8_t>(300, 'x'));
+    Itxt.insert(Itxt.end(), Text.begin(), Text.end());
+    Add("iTXt", Itxt);
+    std::vector<uint8_t> Ztxt = {'C', 0, 0};
+    Ztxt.insert(Ztxt.end(), Text.begin(), Text.end());
+    Add("zTXt", Ztxt);
+    Add("IEND", {});
+    Save(DefaultIsFrame ? "png_apng" : "png_apng_default_apart", Out, ".png");
+  }
+}
+
 void SavePngSeeds() {
+  SaveAnimationSeeds();
   struct TForm {
     int ColorType;
     std::vector<int> Depths;

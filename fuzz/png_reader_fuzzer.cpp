@@ -20,10 +20,16 @@
 //  - libpng decodes the same bytes cleanly (no warning) to other pixels;
 //  - the picture as shown (eXIf orientation, colour profile applied) is
 //    not the straight one turned, or differs with nothing to apply.
+//  - read for a bitmap only (ForBitmap), the bytes load otherwise, or to
+//    another bitmap than the image's;
+//  - an animation's frame (the first 16) is not a canvas-sized bitmap of
+//    24 or 32 bits under its preset, or fails with anything but one of the
+//    system's exceptions.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 #include <henkan/png/png_image.h>
@@ -109,6 +115,38 @@ void CheckShown(TPngImage& Png, const TBitmap& Straight) {
       Fail("the picture as shown changed with nothing to apply");
 }
 
+// The same bytes read for a bitmap only load too, to the same bitmap.
+void CheckForBitmap(const uint8_t* Data, size_t Size, const TBitmap& Straight) {
+  TPngImage Png;
+  TReadOptions Options;
+  Options.MaxPixels = kMaxPixels;
+  Options.ForBitmap = true;
+  Png.SetReadOptions(Options);
+  if (!Load(Png, Data, Size)) Fail("read for a bitmap, the bytes did not load");
+  const std::unique_ptr<TBitmap> Direct = BitmapOf(Png, TAlphaFormat::afIgnored);
+  const size_t RowBytes = size_t(Straight.Width()) * (Straight.PixelFormat() == TPixelFormat::pf32bit ? 4 : 3);
+  for (int32_t Y = 0; Y < Straight.Height(); ++Y)
+    if (std::memcmp(Direct->ReadOnlyRowAddress(Y), Straight.ReadOnlyRowAddress(Y), RowBytes) != 0)
+      Fail("read for a bitmap, the pixels differ");
+}
+
+// Every frame (the first 16) is a bitmap of the canvas, or a PNG failure.
+void CheckFrames(TPngImage& Png) {
+  const int32_t Count = std::min(Png.FrameCount(), 16);
+  for (int32_t I = 0; I < Count; ++I) {
+    try {
+      const std::unique_ptr<TBitmap> Frame = Png.FrameBitmap(I);
+      if (Frame->Width() != Png.Width() || Frame->Height() != Png.Height()) Fail("a frame has another size");
+      const TPixelFormat Format = Frame->PixelFormat();
+      if (Format != TPixelFormat::pf24bit && Format != TPixelFormat::pf32bit) Fail("a frame has another format");
+      if (Frame->AlphaFormat() != Png.ReadOptions().AlphaPreset) Fail("a frame lost its preset");
+    } catch (const Exception&) {
+      // A frame whose data is damaged fails, and so does every later one.
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -137,6 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
   }
   CheckAgainstLibpng(Data, Size, *Straight, Alpha);
+  CheckForBitmap(Data, Size, *Straight);
+  CheckFrames(Png);
   CheckShown(Png, *Straight);
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <henkan/platform/packed_indices.h>
 #include <henkan/png/png_image.h>
+#include "png_animation.h"
 #include "png_memory.h"
 #include "png_messages.h"
 #include "png_pixel_rows.h"
@@ -272,6 +273,40 @@ void TPngImage::AssignTo(TPersistent* Dest) const {
   }
   // On 32 bits from afIgnored this premultiplies; 24 bits only record it.
   Bitmap->SetAlphaFormat(Preset);
+}
+
+}  // namespace henkan
+
+namespace henkan {
+
+std::unique_ptr<TRaster> TPngImage::StoredRasterCopy() const {
+  if (fBitmapPixels) {
+    std::unique_ptr<TRaster> Copy = CloneRaster(*fBitmapPixels, true);
+    if (!Copy) RaiseOutOfMemory();
+    return Copy;
+  }
+  if (fPixelsHandedOver) RaiseError<EInvalidGraphicOperation>(msg::kPngPixelsHandedOver);
+  return HasAlpha() ? AlphaRaster() : OpaqueRaster();
+}
+
+int32_t TPngImage::FrameCount() const { return fAnimation ? fAnimation->FrameCount() : TGraphic::FrameCount(); }
+
+std::unique_ptr<TBitmap> TPngImage::FrameBitmap(int32_t Index) {
+  if (!fAnimation) return TGraphic::FrameBitmap(Index);
+  CheckFrameIndex(Index);
+  std::unique_ptr<TRaster> Canvas = ShownRaster(fAnimation->RenderFrame(Index));
+  bool Opaque = true;
+  for (int32_t Y = 0; Y < Canvas->Height() && Opaque; ++Y) {
+    const uint8_t* Row = Canvas->Row(Y);
+    for (int32_t X = 0; X < Canvas->Width() && Opaque; ++X) Opaque = Row[4 * size_t(X) + 3] == 255;
+  }
+  auto Bitmap = std::make_unique<TBitmap>();
+  Bitmap->SetHandle(std::move(Canvas));
+  Bitmap->SetAlphaFormat(TAlphaFormat::afIgnored);
+  if (Opaque) Bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+  // On 32 bits from afIgnored this premultiplies; 24 bits only record it.
+  Bitmap->SetAlphaFormat(ReadOptions().AlphaPreset);
+  return Bitmap;
 }
 
 }  // namespace henkan

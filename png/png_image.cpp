@@ -7,6 +7,7 @@
 #include <new>
 
 #include <henkan/platform/exceptions.h>
+#include "png_animation.h"
 #include "png_canvas.h"
 #include "png_chunk_stream.h"
 #include "png_memory.h"
@@ -125,6 +126,7 @@ void TPngImage::ClearChunkList() {
   ResetGammaTables();
   fBitmapPixels.reset();
   fPixelsHandedOver = false;
+  fAnimation.reset();
   fChunkList->SetCount(0);
 }
 
@@ -185,6 +187,8 @@ void TPngImage::AssignPngImage(const TPngImage& Source) {
     Placed->Assign(*Original);
   }
   InverseGamma = Source.InverseGamma;
+  // The copy plays the same animation.
+  if (Source.fAnimation) fAnimation = std::make_unique<TPngAnimation>(*Source.fAnimation);
 }
 
 // ---------------------------------------------------------------------------

@@ -68,6 +68,8 @@ inline constexpr const char kPngPixelsHandedOver[] =
 // Warnings: damage the reader reads past, as libpng reads it. Chunk type
 // names are given as the file spells them, bytes other than letters as '?'.
 inline constexpr const char kPngAncillaryCrcDropped[] = "チャンク %s の CRC が一致しません。このチャンクは無視されました。";
+inline constexpr const char kPngChunkAfterImageData[] =
+    "チャンク %s が画像データの後にあります。このチャンクは無視されました。";
 inline constexpr const char kPngIndicesBeyondPalette[] =
     "%llu 個のピクセルが %u 色のパレットにないインデックスを使っています。黒で表示されます。";
 inline constexpr const char kPngDataAfterImage[] =
@@ -84,6 +86,14 @@ inline constexpr const char kPngChunkNotInflated[] =
 // A picture larger than the reader's pixel budget: width, height, budget.
 inline constexpr const char kPngPixelBudgetExceeded[] =
     "この \"Portable Network Graphics\" 画像は大きすぎます (%u × %u ピクセル、上限 %llu ピクセル)。";
+
+// An animated PNG read past: the frames from the fault on are not shown.
+inline constexpr const char kPngAnimationSequence[] =
+    "APNG のシーケンス番号が正しくありません (%u であるべきところが %u)。これ以降のフレームは無視されました。";
+inline constexpr const char kPngAnimationControl[] =
+    "APNG のフレーム制御 (fcTL) が正しくありません。これ以降のフレームは無視されました。";
+inline constexpr const char kPngAnimationFrameData[] =
+    "APNG のフレーム %u の画像データが不正です (%s)。これ以降のフレームは無視されました。";
 
 // The registry's description of the format.
 

@@ -12,6 +12,7 @@
 
 #include <henkan/platform/format.h>
 #include <henkan/platform/packed_indices.h>
+#include "png_animation.h"
 #include "png_chunk_stream.h"
 #include "png_filters.h"
 #include <henkan/png/png_image.h>
@@ -695,6 +696,9 @@ class TPngReader {
       if (ColorType == COLOR_GRAYSCALE || ColorType == COLOR_GRAYSCALEALPHA) return;
       TakePalette(static_cast<TChunkPLTE&>(*Chunk));
     } else if (Class == ChunkClassOf<TChunktRNS>()) {
+      // Transparency after the image data comes too late for it: libpng
+      // drops it with a warning, and so does this reader.
+      if (FSeenImageData) return Warn(Format(msg::kPngChunkAfterImageData, "tRNS"));
       TakeTransparency(static_cast<TChunktRNS&>(*Chunk));
     } else if (Class == ChunkClassOf<TChunkpHYs>()) {
       TakePixelInformation(static_cast<TChunkpHYs&>(*Chunk));
@@ -893,6 +897,12 @@ void TPngImage::LoadFromStream(TStream& Stream) {
     }
   } Guard{*this};
   TPngReader(*this, Stream).Read();
+  std::vector<std::string> AnimationWarnings;
+  fAnimation = TPngAnimation::Of(*this, AnimationWarnings);
+  for (std::string& Warning : AnimationWarnings) {
+    ReadWarning(Warning);
+    fReadWarnings.push_back(std::move(Warning));
+  }
   Guard.Done = true;
 }
 

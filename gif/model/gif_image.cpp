@@ -1,8 +1,8 @@
 // The GIF image: its header and frames, the properties that govern its
 // drawing and reduction; its assignment from other images and graphics,
 // its palette and bitmap, drawing and the animation clock a viewer drives
-// (with the holds and stops that changes of the model put on it), and the
-// whole file written and read.
+// (with the holds and stops that changes of the model put on it), the
+// clipboard, and the whole file written and read.
 #include <henkan/gif/gif_image.h>
 
 #include <algorithm>
@@ -439,6 +439,29 @@ TBitmap* TGIFImage::Bitmap() try {
   return FBitmap.get();
 } catch (const std::bad_alloc&) {
   RaiseOutOfResources();
+}
+
+// ---------------------------------------------------------------------------
+// The clipboard.
+
+void TGIFImage::SaveToClipboardFormat(TClipboardItems& Items) {
+  if (Empty()) return;
+  if (!HasClipboardItem(Items, CF_GIF)) Items.push_back({CF_GIF, SavedBytes()});
+  // The first image composited as a viewer first shows it: transparent
+  // where nothing covers the screen.
+  TCustomGIFRenderer Renderer(this);
+  if (Renderer.FrameCount() == 0) return;
+  Renderer.RenderFrame(0)->SaveToClipboardFormat(Items);
+}
+
+void TGIFImage::LoadFromClipboardFormat(const TClipboardFormat& Format, const std::vector<uint8_t>& Data) {
+  if (Format == CF_GIF) return LoadFromBytes(Data);
+  if (Format != CF_BMP) RaiseUnknownClipboardFormat();
+  // Under this image's pixel budget, as its own format is read.
+  TBitmap Picture;
+  Picture.SetReadOptions(ReadOptions());
+  Picture.LoadFromClipboardFormat(Format, Data);
+  Assign(&Picture);
 }
 
 // ---------------------------------------------------------------------------

@@ -135,6 +135,7 @@ TEST(PngReadLeniency, DamageLibpngReadsPastLoadsWithAWarning) {
       {"1-bit indices all inside", 9, 1, {Plte, ImageData({{0xA5, 0x80}})}, ""},
       {"4-bit indices beyond", 3, 4, {Plte, ImageData({{0x12, 0xF0}})}, Format(msg::kPngIndicesBeyondPalette, 2ull, 2u)},
       {"bytes after the zlib stream", 4, 8, {Plte, {"IDAT", Tail}}, msg::kPngDataAfterImage},
+      {"tRNS after the image data", 4, 8, {Plte, Rows, {"tRNS", {0}}}, Format(msg::kPngChunkAfterImageData, "tRNS")},
       {"zTXt not zlib", 4, 8, {Plte, {"zTXt", {'k', 0, 0, 1, 2, 3}}, Rows},
        Format(msg::kPngChunkNotInflated, "zTXt", "data error (-3)")},
   };
@@ -148,9 +149,12 @@ TEST(PngReadLeniency, DamageLibpngReadsPastLoadsWithAWarning) {
     ASSERT_TRUE(Libpng.Decoded()) << Libpng.Problem;
     EXPECT_EQ(StraightRgba(*L.Image), Libpng.Rgba);
     // libpng warns of the same damage where it is still in the file (not
-    // of indices beyond the palette: it reads them as black in silence).
-    const bool IndexWarning = C.Warning.find("パレット") != std::string::npos;
-    if (!IndexWarning && Reference.size() == PngFile(C.Width, 1, C.Depth, 3, C.Chunks).size()) {
+    // of indices beyond the palette: it reads them as black in silence;
+    // nor of chunks after the image data, which the read-back library
+    // stops before).
+    const bool Silent = C.Warning.find("パレット") != std::string::npos ||
+                        C.Warning == Format(msg::kPngChunkAfterImageData, "tRNS");
+    if (!Silent && Reference.size() == PngFile(C.Width, 1, C.Depth, 3, C.Chunks).size()) {
       EXPECT_EQ(Libpng.Warnings.empty(), C.Warning.empty()) << testing::PrintToString(Libpng.Warnings);
     }
     // The dropped chunk is gone from the list: the rest saves as a file

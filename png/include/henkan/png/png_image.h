@@ -20,6 +20,7 @@
 namespace henkan {
 
 class TPngCanvas;
+class TPngAnimation;
 struct TColourSource;
 
 class HENKAN_PNG_API TPngImage : public TGraphic {
@@ -159,9 +160,21 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   // when ReadOptions() ask.
   void AssignTo(TPersistent* Dest) const override;
 
+ public:
+  // An animated PNG (acTL, fcTL, fdAT): its frames, and frame Index
+  // composited as browsers show it, as any picture becomes a bitmap (24
+  // bits when opaque, else 32 under ReadOptions().AlphaPreset). A plain
+  // PNG, or one whose animation control is not valid, is its one image.
+  int32_t FrameCount() const override;
+  std::unique_ptr<TBitmap> FrameBitmap(int32_t Index) override;
+
  private:
   friend class TPNGList;
   friend class TPngReader;
+  friend class TPngAnimation;
+  // The picture as stored, as a new 24- or 32-bit raster of straight
+  // colours, whether it was decoded into the memory or for a bitmap.
+  std::unique_ptr<TRaster> StoredRasterCopy() const;
   void ResetGammaTables();
   std::unique_ptr<TRaster> OpaqueRaster() const;
   std::unique_ptr<TRaster> AlphaRaster() const;
@@ -190,6 +203,8 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   mutable bool fColoursConverted = false;
   // The row AlphaRow works out from a tRNS chunk.
   mutable std::vector<uint8_t> fTransparencyAlpha;
+  // The animation of an animated PNG, read once its chunks are.
+  std::unique_ptr<TPngAnimation> fAnimation;
 };
 
 }  // namespace henkan
