@@ -49,7 +49,9 @@ const char* PictureFormatOfContent(const uint8_t* Bytes, size_t Count) {
     return Count >= Length && std::memcmp(Bytes, Signature, Length) == 0;
   };
   if (StartsWith("\x89PNG\r\n\x1A\n", 8)) return "png";
-  if (StartsWith("\xFF\xD8\xFF", 3)) return "jpeg";
+  // libjpeg takes any file that starts with the start-of-image marker, and
+  // steps over bytes before the next marker with a warning.
+  if (StartsWith("\xFF\xD8", 2)) return "jpeg";
   // The GIF reader reads any version, with a warning for one but 87a and
   // 89a (as giflib does): the signature is "GIF" and three bytes.
   if (StartsWith("GIF", 3) && Count >= 6) return "gif";

@@ -69,6 +69,14 @@ Bytes GifOf() {
   return test::EncodeWithGiflib(2, 1, {0, 0, 0, 255, 255, 255}, {Frame});
 }
 
+// A JPEG with a stray byte after its start-of-image marker, which libjpeg
+// steps over with a warning.
+Bytes JpegWithBytesBeforeItsFirstMarker() {
+  Bytes File = JpegOf();
+  File.insert(File.begin() + 2, 0x00);
+  return File;
+}
+
 // A GIF of a version neither 87a nor 89a, which the reader reads with a
 // warning, as giflib reads it.
 Bytes GifOfAnUnknownVersion() {
@@ -127,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         TSniffCase{"GifNamedBmp", "x.bmp", GifOf, "pf24bit\tafDefined\tbmDIB\tgif\t1"},
         TSniffCase{"Text", "notes.png", [] { return Bytes{'h', 'e', 'l', 'l', 'o', '\n'}; }, nullptr},
         TSniffCase{"PngSignatureCutShort", "x.png", [] { return Prefix(PngOf(3), 7); }, nullptr},
-        TSniffCase{"JpegSignatureCutShort", "x.jpg", [] { return Prefix(JpegOf(), 2); }, nullptr},
+        TSniffCase{"JpegSignatureCutShort", "x.jpg", [] { return Prefix(JpegOf(), 1); }, nullptr},
+        TSniffCase{"JpegWithBytesBeforeItsFirstMarker", "x.bmp", JpegWithBytesBeforeItsFirstMarker,
+                   "pf24bit\tafDefined\tbmDIB\tjpeg\t1"},
         TSniffCase{"GifSignatureCutShort", "x.gif", [] { return Bytes{'G', 'I', 'F', '8', '9'}; }, nullptr},
         TSniffCase{"GifOfAnUnknownVersion", "x.bmp", GifOfAnUnknownVersion, "pf24bit\tafDefined\tbmDIB\tgif\t1"},
         TSniffCase{"OneByte", "x.bmp", [] { return Bytes{'B'}; }, nullptr}),

@@ -70,10 +70,12 @@ HENKAN_FORMATS_API std::optional<TClipboardFormatClass> FindClipboardFormat(cons
 HENKAN_FORMATS_API std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& FileName,
                                                               TAlphaFormat Preset = TAlphaFormat::afDefined);
 
-// The picture format of a file by its first bytes, as browsers sniff
-// images: "bmp" ("BM"), "png" (the 8-byte signature), "jpeg" (FF D8 FF),
-// "gif" ("GIF" and any three bytes of version, as the GIF reader takes
-// them: 87a and 89a without a word, any other with a warning);
+// The picture format of a file by its first bytes: the signatures the
+// readers themselves ask for, so that the sniffer refuses no file a reader
+// takes. "bmp" ("BM"), "png" (the 8-byte signature), "jpeg" (FF D8, the
+// start-of-image marker libjpeg asks for), "gif" ("GIF" and any three
+// bytes of version: 87a and 89a read without a word, any other with a
+// warning);
 // null for anything else. These are extensions the registry knows.
 HENKAN_FORMATS_API const char* PictureFormatOfContent(const uint8_t* Bytes, size_t Count);
 // Bytes PictureFormatOfContent needs to tell every format apart.
