@@ -162,6 +162,27 @@ step_symbols() {
   for pair in "${internal[@]}"; do
     ! grep -qx "${pair#*:}" <(exported_names "${pair%%:*}") || fail "${pair%%:*} exports ${pair#*:}"
   done
+
+  # A marked class exports every member, private ones too, unless the
+  # member is marked hidden (HENKAN_GIF_HIDDEN and its kin). A sample of
+  # private members that only their own library calls: each must still be
+  # in the library (its full symbol table, when not stripped: a renamed
+  # member fails here instead of passing unseen) and not among its exports.
+  local private=(libhenkan_platform.so:TMemoryStream::GrowTo libhenkan_platform.so:TReplacingFileStream::Finish
+                 libhenkan_raster.so:TBitmap::HandleNeeded libhenkan_jpeg.so:TJPEGImage::CompressSteps
+                 libhenkan_gif.so:TGIFFrame::ImportTrueColor libhenkan_gif.so:TCustomGIFRenderer::Composite
+                 libhenkan_png.so:TChunkIDAT::EncodeRowsAdam7 libhenkan_png.so:TPngImage::ShownRaster)
+  local member full
+  for pair in "${private[@]}"; do
+    library=${pair%%:*}
+    member="henkan::${pair#*:}("
+    full=$(nm --defined-only -C "$library" 2>/dev/null || true)
+    [[ -z $full ]] || grep -qF "$member" <<<"$full" || fail "$library does not define $member...): choose another private member"
+    ! grep -qF "$member" <(nm -D --defined-only -C "$library") || fail "$library exports the private $member...)"
+  done
+  for library in libhenkan_*.so; do
+    echo "$library: $(nm -D --defined-only "$library" | wc -l) exported symbols"
+  done
 }
 
 step_cmake() {

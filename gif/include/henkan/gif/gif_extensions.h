@@ -76,6 +76,7 @@ class HENKAN_GIF_API TGIFExtension : public TGIFItem {
   TGIFFrame* FFrame;
 
  private:
+  // Exported: Create, inline, calls it from the user's program.
   static void Attach(std::unique_ptr<TGIFExtension> Extension);
 };
 

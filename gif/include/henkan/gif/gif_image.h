@@ -236,36 +236,36 @@ class HENKAN_GIF_API TGIFFrame : public TGIFItem {
 
   // Every fresh pixel buffer holds this index: the transparent one of a
   // transparent frame, else 0.
-  uint8_t BackgroundIndex() const;
-  std::unique_ptr<uint8_t[]> NewPixelBuffer(int64_t Size) const;
-  void AssignFrame(const TGIFFrame& Source);
+  HENKAN_GIF_HIDDEN uint8_t BackgroundIndex() const;
+  HENKAN_GIF_HIDDEN std::unique_ptr<uint8_t[]> NewPixelBuffer(int64_t Size) const;
+  HENKAN_GIF_HIDDEN void AssignFrame(const TGIFFrame& Source);
   // The bitmap import; Source is converted to pf24bit in place when it is
   // reduced.
-  void AssignBitmap(const TBitmap& Original);
+  HENKAN_GIF_HIDDEN void AssignBitmap(const TBitmap& Original);
   // Any other graphic, through a temporary 24-bit bitmap.
-  void AssignGraphic(const TGraphic& Source);
-  static void DrawIntoBitmap(TBitmap& Bitmap, TGraphic& Graphic);
+  HENKAN_GIF_HIDDEN void AssignGraphic(const TGraphic& Source);
+  HENKAN_GIF_HIDDEN static void DrawIntoBitmap(TBitmap& Bitmap, TGraphic& Graphic);
   // The import of the reader's rows into the pixel data and colour map.
-  void ImportIndexed1(const TDIBReader& Reader);
-  void ImportIndexed4(const TDIBReader& Reader);
-  void ImportIndexed8(const TDIBReader& Reader);
+  HENKAN_GIF_HIDDEN void ImportIndexed1(const TDIBReader& Reader);
+  HENKAN_GIF_HIDDEN void ImportIndexed4(const TDIBReader& Reader);
+  HENKAN_GIF_HIDDEN void ImportIndexed8(const TDIBReader& Reader);
   // The rows of a 1- or 4-bit reader, one pixel to a byte.
-  void ImportPackedIndices(const TDIBReader& Reader, unsigned Bits);
-  void ImportTrueColor(const TDIBReader& Reader);
+  HENKAN_GIF_HIDDEN void ImportPackedIndices(const TDIBReader& Reader, unsigned Bits);
+  HENKAN_GIF_HIDDEN void ImportTrueColor(const TDIBReader& Reader);
   // A running progress report for Row of the import.
-  void ReportImportRow(int32_t Row);
-  void MarkTransparentIndex(int32_t Index);
+  HENKAN_GIF_HIDDEN void ReportImportRow(int32_t Row);
+  HENKAN_GIF_HIDDEN void MarkTransparentIndex(int32_t Index);
   // Mask pixels that are not black become transparent; Mask is converted
   // to pf8bit in place.
-  void ApplyMaskBitmap(TBitmap& Mask);
+  HENKAN_GIF_HIDDEN void ApplyMaskBitmap(TBitmap& Mask);
   // Works on a copy: the handle stays the caller's, unchanged.
-  void ApplyMaskHandle(HBITMAP Handle);
-  void FreeBitmap();
-  void FreeMask();
+  HENKAN_GIF_HIDDEN void ApplyMaskHandle(HBITMAP Handle);
+  HENKAN_GIF_HIDDEN void FreeBitmap();
+  HENKAN_GIF_HIDDEN void FreeMask();
   // The rendering of the indices, or of the colours dithered onto the
   // colour cube; builds the mask when one is still wanted.
-  std::unique_ptr<TBitmap> Render(bool Dithered);
-  void WriteImageData(TStream& Stream);
+  HENKAN_GIF_HIDDEN std::unique_ptr<TBitmap> Render(bool Dithered);
+  HENKAN_GIF_HIDDEN void WriteImageData(TStream& Stream);
 
   std::unique_ptr<TBitmap> FBitmap;
   std::unique_ptr<TRaster> FMask;
@@ -460,14 +460,14 @@ class HENKAN_GIF_API TGIFImage : public TGraphic {
 
   void FreeBitmap() { FBitmap.reset(); }
   // Clear without the change notification.
-  void ClearContent();
+  HENKAN_GIF_HIDDEN void ClearContent();
   // Destroys a frame of this image that an assignment failed to fill.
-  void DiscardFrame(TGIFFrame* Frame);
-  void AssignImage(const TGIFImage& Source);
+  HENKAN_GIF_HIDDEN void DiscardFrame(TGIFFrame* Frame);
+  HENKAN_GIF_HIDDEN void AssignImage(const TGIFImage& Source);
   // The composited image the animation stands at, rendered when it moved.
-  TBitmap* AnimationBitmap();
+  HENKAN_GIF_HIDDEN TBitmap* AnimationBitmap();
   // Drawing or held, by whether the animation still runs at Position.
-  void NoteRunning(const TGIFAnimationPosition& Position);
+  HENKAN_GIF_HIDDEN void NoteRunning(const TGIFAnimationPosition& Position);
 
   // The clock counts hundredths of play milliseconds, so that speeds of
   // any percent add up without loss.

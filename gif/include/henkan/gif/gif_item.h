@@ -75,7 +75,7 @@ class HENKAN_GIF_API TGIFList : public TPersistent {
   TGIFItem* Items(int Index) const;
 
  private:
-  void CheckIndex(int Index) const;
+  HENKAN_GIF_HIDDEN void CheckIndex(int Index) const;
 
   std::vector<std::unique_ptr<TGIFItem>> FItems;
 };

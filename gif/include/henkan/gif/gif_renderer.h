@@ -81,22 +81,22 @@ class HENKAN_GIF_API TCustomGIFRenderer {
   TGIFAnimationPosition PositionAt(int64_t PlayTime) const;
 
  private:
-  const TGIFFrame& FrameAt(int32_t Index) const;
+  HENKAN_GIF_HIDDEN const TGIFFrame& FrameAt(int32_t Index) const;
   // The model's indices of the images that hold pixels, found once per
   // model (Reset forgets them).
-  const std::vector<int32_t>& Pictures() const;
+  HENKAN_GIF_HIDDEN const std::vector<int32_t>& Pictures() const;
   // An empty transparent canvas of the screen's size.
-  void StartCanvas();
+  HENKAN_GIF_HIDDEN void StartCanvas();
   // Composites the next image onto the canvas.
-  void Advance();
-  void ApplyDisposal(const TGIFFrame& Frame);
-  void DrawFrame(const TGIFFrame& Frame);
-  void SaveRegion(const TRect& Area);
-  void RestoreRegion();
-  void ClearRegion(const TRect& Area);
+  HENKAN_GIF_HIDDEN void Advance();
+  HENKAN_GIF_HIDDEN void ApplyDisposal(const TGIFFrame& Frame);
+  HENKAN_GIF_HIDDEN void DrawFrame(const TGIFFrame& Frame);
+  HENKAN_GIF_HIDDEN void SaveRegion(const TRect& Area);
+  HENKAN_GIF_HIDDEN void RestoreRegion();
+  HENKAN_GIF_HIDDEN void ClearRegion(const TRect& Area);
   // The canvas composited up to image Index.
-  void Composite(int32_t Index);
-  std::unique_ptr<TBitmap> CanvasBitmap() const;
+  HENKAN_GIF_HIDDEN void Composite(int32_t Index);
+  HENKAN_GIF_HIDDEN std::unique_ptr<TBitmap> CanvasBitmap() const;
   uint32_t* CanvasRow(int32_t Y) { return reinterpret_cast<uint32_t*>(FCanvas->Row(Y)); }
 
   TGIFImage* FImage;

@@ -180,14 +180,14 @@ class HENKAN_JPEG_API TJPEGImage : public TGraphic {
 
  private:
   // Replaces the data holder by a fresh one without data.
-  void NewImage();
-  void FreeBitmap();
-  void CompressSteps(jpeg_glue::TCompressContext& C, TJPEGData& Holder);
-  void CalcOutputDimensions() const;
+  HENKAN_JPEG_HIDDEN void NewImage();
+  HENKAN_JPEG_HIDDEN void FreeBitmap();
+  HENKAN_JPEG_HIDDEN void CompressSteps(jpeg_glue::TCompressContext& C, TJPEGData& Holder);
+  HENKAN_JPEG_HIDDEN void CalcOutputDimensions() const;
   // The decoded size before any turn, and whether the turn swaps it.
-  int32_t StoredWidth() const;
-  int32_t StoredHeight() const;
-  bool TurnsAQuarter() const;
+  HENKAN_JPEG_HIDDEN int32_t StoredWidth() const;
+  HENKAN_JPEG_HIDDEN int32_t StoredHeight() const;
+  HENKAN_JPEG_HIDDEN bool TurnsAQuarter() const;
 
   TSharedRef<TJPEGData> FImage;
   // The bitmap to compress, or the decoded image; const readers (AssignTo)

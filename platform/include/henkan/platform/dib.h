@@ -133,9 +133,9 @@ class HENKAN_PLATFORM_API TRaster {
   friend std::unique_ptr<TRaster> CloneRaster(const TRaster&, bool);
   friend bool NarrowTo24BitsInPlace(TRaster&, const TBitmapInfoHeader&);
   TRaster() = default;
-  static std::unique_ptr<TRaster> Make(const TBitmapInfoHeader& Header, const uint32_t* Masks,
-                                       std::span<const TRGBQuad> Colors, uint8_t* Borrowed, bool DIB,
-                                       TPixelMemory Memory = TPixelMemory::pmZeroed);
+  HENKAN_PLATFORM_HIDDEN static std::unique_ptr<TRaster> Make(const TBitmapInfoHeader& Header, const uint32_t* Masks,
+                                                              std::span<const TRGBQuad> Colors, uint8_t* Borrowed,
+                                                              bool DIB, TPixelMemory Memory = TPixelMemory::pmZeroed);
 
   TBitmapInfoHeader FHeader;
   uint32_t FMasks[3] = {0, 0, 0};

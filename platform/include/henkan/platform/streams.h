@@ -62,7 +62,7 @@ class HENKAN_PLATFORM_API TMemoryStream : public TStream {
   void Reserve(int64_t Bytes);
 
  private:
-  void GrowTo(int64_t Needed);
+  HENKAN_PLATFORM_HIDDEN void GrowTo(int64_t Needed);
 
   uint8_t* FMemory = nullptr;
   int64_t FSize = 0;
@@ -151,8 +151,8 @@ class HENKAN_PLATFORM_API TReplacingFileStream : public TFileStream {
  private:
   // Flushes the whole file to the disk and gives it its mode: all but the
   // rename of a commit.
-  void Finish();
-  void Forget();
+  HENKAN_PLATFORM_HIDDEN void Finish();
+  HENKAN_PLATFORM_HIDDEN void Forget();
   // What the written file is given: permission bits, and the replaced
   // file's owner and group when it keeps them.
   struct TTargetMode {
@@ -161,9 +161,9 @@ class HENKAN_PLATFORM_API TReplacingFileStream : public TFileStream {
     uint32_t Owner = 0, Group = 0;
   };
   struct TOpened;
-  TReplacingFileStream(const std::string& FileName, TOpened Opened);
-  static TOpened Open(const std::string& FileName);
-  void GiveTargetMode();
+  HENKAN_PLATFORM_HIDDEN TReplacingFileStream(const std::string& FileName, TOpened Opened);
+  HENKAN_PLATFORM_HIDDEN static TOpened Open(const std::string& FileName);
+  HENKAN_PLATFORM_HIDDEN void GiveTargetMode();
 
   std::string FTemporaryName;
   int FTemporarySlot = -1;  // in the signal cleanup's registry

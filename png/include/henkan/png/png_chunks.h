@@ -172,9 +172,9 @@ class HENKAN_PNG_API TChunkIHDR : public TChunk {
   int32_t BytesPerRow = 0;
 
  private:
-  void BuildImageMemory(bool Zeroed);
-  void AttachCanvas();
-  void DetachCanvas();
+  HENKAN_PNG_HIDDEN void BuildImageMemory(bool Zeroed);
+  HENKAN_PNG_HIDDEN void AttachCanvas();
+  HENKAN_PNG_HIDDEN void DetachCanvas();
 };
 
 // The palette chunk: Count entries of the image palette.
@@ -205,10 +205,10 @@ class HENKAN_PNG_API TChunkIDAT : public TChunk {
 
  private:
   struct TEncoder;
-  void EncodeRowsNonInterlaced(TEncoder& Encoder);
-  void EncodeRowsAdam7(TEncoder& Encoder);
-  void AllocateEncodeBuffers();
-  void FreeEncodeBuffers();
+  HENKAN_PNG_HIDDEN void EncodeRowsNonInterlaced(TEncoder& Encoder);
+  HENKAN_PNG_HIDDEN void EncodeRowsAdam7(TEncoder& Encoder);
+  HENKAN_PNG_HIDDEN void AllocateEncodeBuffers();
+  HENKAN_PNG_HIDDEN void FreeEncodeBuffers();
 
   TChunkIHDR* Header = nullptr;
   int32_t ImageWidth = 0;

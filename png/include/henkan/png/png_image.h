@@ -174,15 +174,15 @@ class HENKAN_PNG_API TPngImage : public TGraphic {
   friend class TPngAnimation;
   // The picture as stored, as a new 24- or 32-bit raster of straight
   // colours, whether it was decoded into the memory or for a bitmap.
-  std::unique_ptr<TRaster> StoredRasterCopy() const;
-  void ResetGammaTables();
-  std::unique_ptr<TRaster> OpaqueRaster() const;
-  std::unique_ptr<TRaster> AlphaRaster() const;
+  HENKAN_PNG_HIDDEN std::unique_ptr<TRaster> StoredRasterCopy() const;
+  HENKAN_PNG_HIDDEN void ResetGammaTables();
+  HENKAN_PNG_HIDDEN std::unique_ptr<TRaster> OpaqueRaster() const;
+  HENKAN_PNG_HIDDEN std::unique_ptr<TRaster> AlphaRaster() const;
   // Row Y's alpha from the tRNS chunk into Out (Width bytes).
-  void TransparencyAlphaRow(int32_t Y, uint8_t* Out) const;
+  HENKAN_PNG_HIDDEN void TransparencyAlphaRow(int32_t Y, uint8_t* Out) const;
   // The colour description browsers go by, and the raster as they show it.
-  TColourSource ColourSource() const;
-  std::unique_ptr<TRaster> ShownRaster(std::unique_ptr<TRaster> Stored) const;
+  HENKAN_PNG_HIDDEN TColourSource ColourSource() const;
+  HENKAN_PNG_HIDDEN std::unique_ptr<TRaster> ShownRaster(std::unique_ptr<TRaster> Stored) const;
 
   std::unique_ptr<TPngCanvas> fCanvas;
   TFilters fFilters{TFilter::pfSub};

@@ -96,7 +96,7 @@ class HENKAN_PNG_API TPNGList : public TPNGPointerList<std::unique_ptr<TChunk>> 
   }
 
  private:
-  int32_t IndexOfClass(TChunkClass ChunkClass) const;
+  HENKAN_PNG_HIDDEN int32_t IndexOfClass(TChunkClass ChunkClass) const;
 };
 
 }  // namespace henkan

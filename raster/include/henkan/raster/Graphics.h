@@ -322,7 +322,7 @@ class HENKAN_RASTER_API TCanvas : public TPersistent {
   void SelectTarget(TRaster* Raster);
 
  private:
-  void RequiredState();
+  HENKAN_RASTER_HIDDEN void RequiredState();
 
   TRaster* FTarget = nullptr;
   TBrush FBrush;
@@ -464,22 +464,22 @@ class HENKAN_RASTER_API TBitmap : public TGraphic {
   // The caches the reading accessors fill: the raster of a dormant bitmap
   // reloaded from its saved file image, and a raster in another form made
   // a device-independent section. Neither changes what the bitmap shows.
-  void HandleNeeded() const;
-  void DIBNeeded() const;
+  HENKAN_RASTER_HIDDEN void HandleNeeded() const;
+  HENKAN_RASTER_HIDDEN void DIBNeeded() const;
   // Installs a new record (raster, palette, saved image, core flag) under the
   // global lock.
-  void NewImage(std::unique_ptr<TRaster> Raster, HPALETTE Palette, const TDIBSection& DIB, bool OS2Format,
-                std::unique_ptr<TMemoryStream> SaveStream = nullptr);
-  void InstallEmptyImage();
+  HENKAN_RASTER_HIDDEN void NewImage(std::unique_ptr<TRaster> Raster, HPALETTE Palette, const TDIBSection& DIB,
+                                     bool OS2Format, std::unique_ptr<TMemoryStream> SaveStream = nullptr);
+  HENKAN_RASTER_HIDDEN void InstallEmptyImage();
   // Makes Image the bitmap's record, under the global lock.
-  void InstallRecord(TSharedRef<TBitmapImage> Image) const;
+  HENKAN_RASTER_HIDDEN void InstallRecord(TSharedRef<TBitmapImage> Image) const;
   // Rebuilds the raster with Header, mapping through NewPalette.
-  void CopyImage(const TBitmapInfoHeader& Header, const uint32_t* Masks, HPALETTE NewPalette);
+  HENKAN_RASTER_HIDDEN void CopyImage(const TBitmapInfoHeader& Header, const uint32_t* Masks, HPALETTE NewPalette);
   // The raster taken out of the record and narrowed to Header in its own
   // memory, when that is the conversion asked for and no one shares it.
-  std::unique_ptr<TRaster> NarrowOwnRaster(const TBitmapInfoHeader& Header);
-  void Changing();
-  void ReleaseCanvasContext() const;
+  HENKAN_RASTER_HIDDEN std::unique_ptr<TRaster> NarrowOwnRaster(const TBitmapInfoHeader& Header);
+  HENKAN_RASTER_HIDDEN void Changing();
+  HENKAN_RASTER_HIDDEN void ReleaseCanvasContext() const;
 
   // The record is replaced by HandleNeeded and DIBNeeded, which reading
   // accessors call; the mask flags follow the record.
@@ -539,6 +539,7 @@ class HENKAN_RASTER_API TPicture : public TPersistent {
   TNotifyEvent OnChange;
 
  private:
+  // Exported: LoadFromFile, defined by henkan::formats, calls it.
   void Changed();
   std::unique_ptr<TGraphic> FGraphic;
 };
