@@ -7,8 +7,8 @@
 
 namespace henkan::test {
 
-// One raster holds at most 0x7FFFFFFF bytes (mapped in whole huge pages:
-// at most 2 GiB); no single request of the program is larger.
+// One raster holds at most 0x7FFFFFFF bytes (at most 2 GiB); no single
+// request of the program is larger.
 inline constexpr size_t kLargeBlock = (size_t{1} << 31) + 1;
 
 // Requests of the heap or of mapped memory for kLargeBlock bytes or more
