@@ -12,12 +12,7 @@ void TJPEGImage::SaveToClipboardFormat(TClipboardItems& Items) {
 
 void TJPEGImage::LoadFromClipboardFormat(const TClipboardFormat& Format, const std::vector<uint8_t>& Data) {
   if (Format == CF_JPEG) return LoadFromBytes(Data);
-  if (Format != CF_BMP) RaiseUnknownClipboardFormat();
-  // Under this image's pixel budget, as its own format is read.
-  TBitmap Picture;
-  Picture.SetReadOptions(ReadOptions());
-  Picture.LoadFromClipboardFormat(Format, Data);
-  Assign(&Picture);
+  Assign(ClipboardBitmap(Format, Data).get());
 }
 
 }  // namespace henkan

@@ -13,12 +13,7 @@ void TPngImage::SaveToClipboardFormat(TClipboardItems& Items) {
 
 void TPngImage::LoadFromClipboardFormat(const TClipboardFormat& Format, const std::vector<uint8_t>& Data) {
   if (Format == CF_PNG) return LoadFromBytes(Data);
-  if (Format != CF_BMP) RaiseUnknownClipboardFormat();
-  // Under this image's pixel budget, as its own format is read.
-  TBitmap Picture;
-  Picture.SetReadOptions(ReadOptions());
-  Picture.LoadFromClipboardFormat(Format, Data);
-  AssignHandle(Picture.Handle(), false, 0);
+  AssignHandle(ClipboardBitmap(Format, Data)->Handle(), false, 0);
 }
 
 }  // namespace henkan

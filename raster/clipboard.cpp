@@ -26,6 +26,15 @@ void TGraphic::LoadFromBytes(const std::vector<uint8_t>& Data) {
   LoadFromStream(Stream);
 }
 
+std::unique_ptr<TBitmap> TGraphic::ClipboardBitmap(const TClipboardFormat& Format,
+                                                  const std::vector<uint8_t>& Data) const {
+  if (Format != CF_BMP) RaiseUnknownClipboardFormat();
+  auto Picture = std::make_unique<TBitmap>();
+  Picture->SetReadOptions(ReadOptions());
+  Picture->LoadFromClipboardFormat(Format, Data);
+  return Picture;
+}
+
 void TBitmap::SaveToClipboardFormat(TClipboardItems& Items) {
   if (HasClipboardItem(Items, CF_BMP) || Empty()) return;
   // In memory the colours of a 32-bit picture with alpha are premultiplied;

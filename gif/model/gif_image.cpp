@@ -456,12 +456,7 @@ void TGIFImage::SaveToClipboardFormat(TClipboardItems& Items) {
 
 void TGIFImage::LoadFromClipboardFormat(const TClipboardFormat& Format, const std::vector<uint8_t>& Data) {
   if (Format == CF_GIF) return LoadFromBytes(Data);
-  if (Format != CF_BMP) RaiseUnknownClipboardFormat();
-  // Under this image's pixel budget, as its own format is read.
-  TBitmap Picture;
-  Picture.SetReadOptions(ReadOptions());
-  Picture.LoadFromClipboardFormat(Format, Data);
-  Assign(&Picture);
+  Assign(ClipboardBitmap(Format, Data).get());
 }
 
 // ---------------------------------------------------------------------------

@@ -236,6 +236,11 @@ class HENKAN_RASTER_API TGraphic : public TPersistent {
   // clipboard operations exchange.
   std::vector<uint8_t> SavedBytes();
   void LoadFromBytes(const std::vector<uint8_t>& Data);
+  // The bitmap of clipboard data of image/bmp, read under this graphic's
+  // read options (its pixel budget, as its own format is read): what a
+  // class that also takes image/bmp builds itself from. Any other format
+  // raises as RaiseUnknownClipboardFormat.
+  std::unique_ptr<TBitmap> ClipboardBitmap(const TClipboardFormat& Format, const std::vector<uint8_t>& Data) const;
 
   // Fields a descendant copies without a notification (Assign).
   TNotifyEvent FOnChange;
